@@ -1,0 +1,35 @@
+// The frame counter and the statistics block printed while Space is held.
+#include <algorithm>
+#include <charconv>
+#include <string_view>
+
+#include "app.h"
+#include "life.h"
+#include "platform.h"
+
+std::int64_t cycles = 0;
+
+static constexpr std::int32_t spaceKey = 32;
+
+// Formats into a stack buffer, so a frame that prints still allocates nothing.
+static void WriteNumberLine(std::string_view label, std::int64_t value, std::string_view suffix) {
+    char line[64];
+    char* end = line;
+    end = std::copy(label.begin(), label.end(), end);
+    end = std::to_chars(end, line + sizeof line, value).ptr;
+    end = std::copy(suffix.begin(), suffix.end(), end);
+    WriteLine(std::string_view(line, static_cast<std::size_t>(end - line)));
+}
+
+void ReportStatistics() {
+    std::int32_t percentage = PercentageFull();
+    WriteLine("");
+    WriteNumberLine("Cycles: ", cycles, "");
+    WriteNumberLine("Percentage full: ", percentage, "%");
+}
+
+// Held, not pressed: the block goes out on every frame while Space stays down.
+void ReportPoint() {
+    ++cycles;
+    if (KeyHeld(spaceKey)) ReportStatistics();
+}

@@ -1,0 +1,143 @@
+// One frame's work, ours beside the literal rules: the noise pass, the generation step,
+// the drawing pass into the real pixel buffer, and the three together.
+//
+//   build/test/bench/life_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <random>
+
+#include "life.h"
+#include "parts.h"
+#include "platform.h"
+#include "reference.h"
+
+static std::uint32_t pixelMemory[gridWidth * gridHeight];
+static std::mt19937_64 literalEngine;
+static std::uniform_real_distribution<double> literalDraw(1.0, 300.0);
+
+static double LiteralReal() {
+    return literalDraw(literalEngine);
+}
+
+static void DrawCellsLiteral() {
+    for (std::int32_t x = 0; x < gridWidth; ++x)
+        for (std::int32_t y = 0; y < gridHeight; ++y)
+            if (cells[x * gridHeight + y] != 0) Plot(static_cast<float>(x), static_cast<float>(y));
+}
+
+static void DrawCellsFast() {
+    PlotMask(cells, gridWidth, gridHeight);
+}
+
+// Both grids about half full, the random sources seeded, the pixel buffer attached.
+static void HalfFull() {
+    std::mt19937_64 random(1);
+    for (std::int32_t i = 0; i < cellCount; ++i) {
+        cells[i] = random() & 1;
+        nextCells[i] = random() & 1;
+    }
+    SeedRandom(1);
+    randomWords = RandomWords;
+    literalEngine.seed(1);
+    AttachPixels(pixelMemory, gridWidth, gridHeight, gridWidth, 0xFFFFFF, 0);
+}
+
+static void BM_Noise(benchmark::State& state) {
+    HalfFull();
+    for (auto _ : state) {
+        ApplyNoise();
+        benchmark::ClobberMemory();
+    }
+}
+static void BM_NoiseLiteral(benchmark::State& state) {
+    HalfFull();
+    for (auto _ : state) {
+        ApplyNoiseLiteral(LiteralReal);
+        benchmark::ClobberMemory();
+    }
+}
+
+// The step reads nextCells only, so every pass sees the same half-full input.
+static void BM_Step(benchmark::State& state) {
+    HalfFull();
+    for (auto _ : state) {
+        StepGeneration();
+        benchmark::ClobberMemory();
+    }
+}
+static void BM_StepLiteral(benchmark::State& state) {
+    HalfFull();
+    for (auto _ : state) {
+        StepGenerationLiteral();
+        benchmark::ClobberMemory();
+    }
+}
+
+static void BM_Draw(benchmark::State& state) {
+    HalfFull();
+    for (auto _ : state) {
+        Cls();
+        DrawCellsFast();
+        SettlePixels();
+        benchmark::ClobberMemory();
+    }
+}
+static void BM_DrawLiteral(benchmark::State& state) {
+    HalfFull();
+    for (auto _ : state) {
+        Cls();
+        DrawCellsLiteral();
+        SettlePixels();
+        benchmark::ClobberMemory();
+    }
+}
+
+// Whole frames, from the state a running program settles into: 600 frames (ten seconds of
+// the program) after a half-full start.
+template <void (*Frame)()>
+static void RunFrames(benchmark::State& state) {
+    HalfFull();
+    for (int i = 0; i < 600; ++i) Frame();
+    for (auto _ : state) {
+        Frame();
+        benchmark::ClobberMemory();
+    }
+    state.counters["live%"] = PercentageFull();
+}
+static void FrameFast() {
+    Cls();
+    ApplyNoise();
+    StepGeneration();
+    DrawCellsFast();
+    SettlePixels();
+}
+static void FrameLiteral() {
+    Cls();
+    ApplyNoiseLiteral(LiteralReal);
+    StepGenerationLiteral();
+    DrawCellsLiteral();
+    SettlePixels();
+}
+static void BM_Frame(benchmark::State& state) {
+    RunFrames<FrameFast>(state);
+}
+static void BM_FrameLiteral(benchmark::State& state) {
+    RunFrames<FrameLiteral>(state);
+}
+
+static void BM_PercentageFull(benchmark::State& state) {
+    HalfFull();
+    for (auto _ : state) benchmark::DoNotOptimize(PercentageFull());
+}
+
+BENCHMARK(BM_Noise);
+BENCHMARK(BM_NoiseLiteral);
+BENCHMARK(BM_Step);
+BENCHMARK(BM_StepLiteral);
+BENCHMARK(BM_Draw);
+BENCHMARK(BM_DrawLiteral);
+BENCHMARK(BM_Frame);
+BENCHMARK(BM_FrameLiteral);
+BENCHMARK(BM_PercentageFull);
+BENCHMARK_MAIN();

@@ -1,0 +1,41 @@
+// The Life simulation: the two cell grids and the passes over them. Standard headers only:
+// no window, no console, so it builds into any program or test unchanged.
+#pragma once
+
+#include <cstdint>
+
+inline constexpr std::int32_t gridWidth = 320;
+inline constexpr std::int32_t gridHeight = 240;
+inline constexpr std::int32_t cellCount = gridWidth * gridHeight;
+
+// Column-major: cell [x, y] lives at x * gridHeight + y. 0 is dead, anything else live.
+extern std::uint8_t cells[cellCount];      // what is drawn and counted
+extern std::uint8_t nextCells[cellCount];  // the noisy copy that the step reads
+
+// The noise pass draws from whatever random source the program binds here: it fills `count`
+// uniform 32-bit words, and word w stands for the real NoiseReal(w) in [1.0, 300.0).
+extern void (*randomWords)(std::uint32_t* words, std::int32_t count);
+
+void CreateGrids();
+std::int32_t CellAt(std::int32_t x, std::int32_t y);
+std::int32_t CountNeighbours(std::int32_t x, std::int32_t y);
+void StepGeneration();
+void ApplyNoise();
+std::int32_t PercentageFull();
+
+constexpr double NoiseReal(std::uint32_t word) {
+    return 1.0 + word * 0x1p-32 * 299.0;
+}
+
+// A cell flips when its draw truncates to 2 or less, that is when NoiseReal(word) < 3.0.
+// NoiseReal never decreases as the word grows, so the test reduces to one integer
+// comparison; the boundary is found here with the same double arithmetic.
+constexpr std::uint32_t FindFlipBoundary() {
+    std::uint64_t low = 0, high = 0x100000000;  // NoiseReal(low) < 3.0 <= NoiseReal(high)
+    while (high - low > 1) {
+        std::uint64_t middle = (low + high) / 2;
+        (NoiseReal(static_cast<std::uint32_t>(middle)) < 3.0 ? low : high) = middle;
+    }
+    return static_cast<std::uint32_t>(high);
+}
+inline constexpr std::uint32_t noiseFlipBelow = FindFlipBoundary();

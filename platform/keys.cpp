@@ -1,0 +1,53 @@
+// The held-key table and the close-request flag that the polled queries read.
+#include "parts.h"
+
+static constexpr std::int32_t keyCount = 256;
+static bool held[keyCount];
+static bool down[keyCount];  // the key as the keyboard last told us, whoever had the focus
+static bool closeRequested;
+
+static bool Known(std::int32_t keyCode) {
+    return keyCode >= 0 && keyCode < keyCount;
+}
+
+void ResetKeys() {
+    for (std::int32_t k = 0; k < keyCount; ++k) held[k] = down[k] = false;
+    closeRequested = false;
+}
+
+// Only a change from up to down is a press: auto-repeat, and a key that was already down
+// when the window got the keyboard back, leave the held state alone.
+void NoteKeyDown(std::int32_t keyCode) {
+    if (!Known(keyCode)) return;
+    if (!down[keyCode]) held[keyCode] = true;
+    down[keyCode] = true;
+}
+
+void NoteKeyUp(std::int32_t keyCode) {
+    if (!Known(keyCode)) return;
+    held[keyCode] = down[keyCode] = false;
+}
+
+void NoteKeyPhysicallyDown(std::int32_t keyCode, bool isDown) {
+    if (!Known(keyCode)) return;
+    down[keyCode] = isDown;
+    if (!isDown) held[keyCode] = false;
+}
+
+void NoteFocusChange() {
+    for (bool& key : held) key = false;
+}
+
+bool IsKeyHeld(std::int32_t keyCode) {
+    return Known(keyCode) && held[keyCode];
+}
+
+void NoteCloseRequest() {
+    closeRequested = true;
+}
+
+bool TakeCloseRequest() {
+    bool requested = closeRequested;
+    closeRequested = false;
+    return requested;
+}

@@ -1,0 +1,39 @@
+// The window-free pieces of the real platform, kept apart from the SDL shell so that tests
+// can drive them directly. Only platform/ and its tests include this.
+#pragma once
+
+#include <cstdint>
+
+// Frame pacing: at 60 Hz, 1000 / 60 leaves 16 ms and a remainder of 40 sixtieths, carried
+// so that every third frame waits 17 ms and three frames take exactly 50 ms.
+void StartSchedule(std::int32_t now, std::int32_t hertz);
+// Advances the schedule by one frame and returns how long to sleep before presenting.
+// A late frame gets 0, and the schedule restarts from `now`; the lost time is not made up.
+std::int32_t NextFrameDelay(std::int32_t now);
+
+// Held keys. A key counts as held from a press seen while the window had the keyboard
+// until its release; auto-repeat and keys already down when focus changed do not count.
+void ResetKeys();
+void NoteKeyDown(std::int32_t keyCode);
+void NoteKeyUp(std::int32_t keyCode);
+void NoteKeyPhysicallyDown(std::int32_t keyCode, bool down);
+void NoteFocusChange();
+bool IsKeyHeld(std::int32_t keyCode);
+
+// The close request: raised by window messages, read and cleared by one query.
+void NoteCloseRequest();
+bool TakeCloseRequest();
+
+// The off-screen buffer behind Cls and Plot: pitch is in pixels, colours in its own format.
+void AttachPixels(std::uint32_t* pixels, std::int32_t width, std::int32_t height, std::int32_t pitch,
+                  std::uint32_t white, std::uint32_t black);
+// Carries out a Cls still pending, for when the frame is about to be shown.
+void SettlePixels();
+
+// The pixel passes are plain loops the compiler vectorises; on x86-64 each is built for
+// several instruction sets and the widest the processor has is picked at load time.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define WIDE_KERNEL __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
+#else
+#define WIDE_KERNEL
+#endif

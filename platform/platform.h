@@ -1,0 +1,32 @@
+// Everything the program needs from outside itself: a window to draw in, frame pacing,
+// polled input, a random source, a clock and the console. The program links either the
+// real SDL2 implementation or the scripted one the tests use; nothing here knows about Life.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+// Opens the window and its off-screen pixel buffer, or ends the process with status 1 and a
+// message on stderr: the frame loop has nothing to draw on without it. depth 0 is a window.
+void OpenDisplay(std::int32_t width, std::int32_t height, std::int32_t depth, std::int32_t hertz,
+                 std::int32_t flags);
+
+void Cls();
+void Plot(float x, float y);
+// Lights pixel (x, y) for every non-zero mask[x * rows + y]: a whole column-major grid in one
+// call instead of one Plot per point.
+void PlotMask(const std::uint8_t* mask, std::int32_t columns, std::int32_t rows);
+// Waits for the frame's slot on the display's schedule, then presents the buffer.
+void Flip(std::int32_t sync);
+
+// Both process the pending window messages first. A close request is reported once.
+bool TerminateRequested();
+bool KeyHeld(std::int32_t keyCode);
+
+std::int32_t ClockMillis();
+void SeedRandom(std::int32_t seed);
+// Uniform 32-bit words, for callers that need many draws at once.
+void RandomWords(std::uint32_t* words, std::int32_t count);
+
+// Writes text and CR LF to stdout. A refused write ends the process with status -1.
+void WriteLine(std::string_view text);

@@ -1,0 +1,105 @@
+#include "fake_platform.h"
+
+#include "parts.h"
+#include "platform.h"
+
+FakePlatform fake;
+
+void ResetFake() {
+    fake = FakePlatform{};
+    fake.calls.reserve(1 << 20);  // recording must not allocate while a test counts allocations
+    fake.console.reserve(1 << 20);
+    ResetKeys();
+}
+
+static void Record(Call call) {
+    if (fake.calls.size() < fake.calls.capacity()) fake.calls.push_back(call);
+}
+
+static void DeliverMessages(bool atReport) {
+    int frame = fake.presents + 1;
+    for (const Message& m : fake.messages) {
+        if (m.frame != frame || m.beforeReport != atReport) continue;
+        switch (m.kind) {
+        case Message::SpaceDown: NoteKeyDown(32); break;
+        case Message::SpaceUp: NoteKeyUp(32); break;
+        case Message::FocusChangeSpaceDown: NoteFocusChange(); NoteKeyPhysicallyDown(32, true); break;
+        case Message::FocusChangeSpaceUp: NoteFocusChange(); NoteKeyPhysicallyDown(32, false); break;
+        case Message::CloseRequest: NoteCloseRequest(); break;
+        }
+    }
+}
+
+void OpenDisplay(std::int32_t width, std::int32_t height, std::int32_t, std::int32_t, std::int32_t) {
+    Record(Call::OpenDisplay);
+    fake.displayOpen = true;
+    fake.width = width;
+    fake.height = height;
+    fake.pixels.assign(width * height, 0);
+}
+
+void Cls() {
+    Record(Call::Cls);
+    std::fill(fake.pixels.begin(), fake.pixels.end(), 0);
+}
+
+void Plot(float x, float y) {
+    Record(Call::Plot);
+    fake.pixels[static_cast<int>(y) * fake.width + static_cast<int>(x)] = 1;
+}
+
+void PlotMask(const std::uint8_t* mask, std::int32_t columns, std::int32_t rows) {
+    Record(Call::PlotMask);
+    for (std::int32_t x = 0; x < columns; ++x)
+        for (std::int32_t y = 0; y < rows; ++y)
+            if (mask[x * rows + y]) fake.pixels[y * fake.width + x] = 1;
+}
+
+void Flip(std::int32_t) {
+    Record(Call::Flip);
+    ++fake.presents;
+    if (fake.atFlip) fake.atFlip(fake.presents);
+}
+
+bool TerminateRequested() {
+    Record(Call::TerminateRequested);
+    DeliverMessages(false);
+    return TakeCloseRequest();
+}
+
+bool KeyHeld(std::int32_t keyCode) {
+    Record(Call::KeyHeld);
+    DeliverMessages(true);
+    return IsKeyHeld(keyCode);
+}
+
+std::int32_t ClockMillis() {
+    Record(Call::ClockMillis);
+    return fake.clock;
+}
+
+void SeedRandom(std::int32_t seed) {
+    Record(Call::SeedRandom);
+    fake.seed = seed;
+}
+
+void RandomWords(std::uint32_t* words, std::int32_t count) {
+    Record(Call::RandomWords);
+    for (std::int32_t i = 0; i < count; ++i) {
+        if (fake.constantWord) {
+            words[i] = *fake.constantWord;
+            continue;
+        }
+        std::uint32_t& x = fake.nextWord;
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        words[i] = x;
+    }
+}
+
+void WriteLine(std::string_view text) {
+    Record(Call::WriteLine);
+    fake.console.append(text);
+    fake.console.append("\r\n");
+}

@@ -1,0 +1,38 @@
+// A scripted platform for running the whole program in-process. It records the calls in
+// order, replays window messages frame by frame through the real key and close-request
+// logic, keeps the drawn pixels and the console bytes.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+enum class Call { ClockMillis, SeedRandom, OpenDisplay, Cls, Plot, PlotMask, Flip, TerminateRequested, KeyHeld, RandomWords, WriteLine };
+
+// A window message that arrives during `frame` (1-based): before its terminate-request
+// query, or later, before the key-held query at its report point.
+struct Message {
+    enum Kind { SpaceDown, SpaceUp, FocusChangeSpaceDown, FocusChangeSpaceUp, CloseRequest } kind;
+    int frame;
+    bool beforeReport = false;
+};
+
+struct FakePlatform {
+    std::vector<Call> calls;
+    std::vector<Message> messages;
+    std::function<void(int frame)> atFlip;
+    std::uint32_t nextWord = 1;  // a simple xorshift stands in for the random source...
+    std::optional<std::uint32_t> constantWord;  // ...unless every draw is scripted to be this
+    std::int32_t clock = 4242;
+    std::int32_t seed = 0;
+    int presents = 0;
+    bool displayOpen = false;
+    std::vector<std::uint8_t> pixels;  // [y * width + x], 1 where lit
+    std::int32_t width = 0, height = 0;
+    std::string console;
+};
+
+extern FakePlatform fake;
+void ResetFake();

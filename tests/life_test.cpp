@@ -1,0 +1,196 @@
+// The simulation against its rules: neighbour counts at the edges, the step rule cell by
+// cell, classic patterns, the noise boundary, the occupancy measure, and the fast passes
+// against the literal ones on many grids.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "life.h"
+#include "reference.h"
+
+static std::uint32_t scriptedWord;
+static void ConstantWords(std::uint32_t* words, std::int32_t count) {
+    for (std::int32_t i = 0; i < count; ++i) words[i] = scriptedWord;
+}
+
+static void SetNext(std::int32_t x, std::int32_t y, std::uint8_t value = 1) {
+    nextCells[x * gridHeight + y] = value;
+}
+static std::uint8_t Cell(std::int32_t x, std::int32_t y) {
+    return cells[x * gridHeight + y];
+}
+
+class LifeTest : public ::testing::Test {
+protected:
+    void SetUp() override { CreateGrids(); }
+};
+
+TEST_F(LifeTest, EdgesAreDeadAndCornersSeeThreeNeighbours) {
+    std::memset(nextCells, 1, sizeof nextCells);
+    struct Case { std::int32_t x, y, neighbours; };
+    for (Case c : {Case{0, 0, 3}, Case{319, 0, 3}, Case{0, 239, 3}, Case{319, 239, 3}, Case{0, 100, 5},
+                   Case{319, 100, 5}, Case{100, 0, 5}, Case{100, 239, 5}, Case{100, 100, 8}}) {
+        EXPECT_EQ(CountNeighbours(c.x, c.y), c.neighbours) << c.x << "," << c.y;
+    }
+    for (auto [x, y] : {std::pair{-1, 0}, {0, -1}, {320, 0}, {0, 240}, {-1, -1}, {320, 240}}) {
+        EXPECT_EQ(CellAt(x, y), 0) << x << "," << y;
+    }
+    EXPECT_EQ(CellAt(319, 239), 1);
+}
+
+// Every combination of own state in nextCells, neighbour count and what cells held before.
+TEST_F(LifeTest, StepRuleForEveryNeighbourCount) {
+    const std::pair<int, int> around[8] = {{-1, 0}, {-1, -1}, {-1, 1}, {0, -1}, {0, 1}, {1, 0}, {1, -1}, {1, 1}};
+    for (std::uint8_t self : {0, 1}) {
+        for (std::uint8_t before : {0, 1}) {
+            for (int neighbours = 0; neighbours <= 8; ++neighbours) {
+                CreateGrids();
+                SetNext(10, 10, self);
+                for (int i = 0; i < neighbours; ++i) SetNext(10 + around[i].first, 10 + around[i].second);
+                cells[10 * gridHeight + 10] = before;
+                StepGeneration();
+                int expected = self ? (neighbours == 2 || neighbours == 3) : (neighbours == 3 ? 1 : before);
+                EXPECT_EQ(Cell(10, 10), expected)
+                    << "self " << int(self) << ", before " << int(before) << ", neighbours " << neighbours;
+            }
+        }
+    }
+}
+
+TEST_F(LifeTest, CellSwitchedOffByNoiseStaysLit) {
+    cells[50 * gridHeight + 50] = 1;  // live on screen, dead in the working grid
+    SetNext(49, 50);
+    SetNext(51, 50);
+    StepGeneration();
+    EXPECT_EQ(Cell(50, 50), 1);
+    EXPECT_EQ(Cell(49, 50), 0);  // the live neighbours themselves have one neighbour each
+}
+
+TEST_F(LifeTest, AllDeadWorkingGridLeavesCellsAlone) {
+    for (std::int32_t i = 0; i < cellCount; i += 7) cells[i] = 1;
+    std::vector<std::uint8_t> before(cells, cells + cellCount);
+    StepGeneration();
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), cells));
+}
+
+static std::vector<std::pair<int, int>> LiveCells() {
+    std::vector<std::pair<int, int>> live;
+    for (int x = 0; x < gridWidth; ++x)
+        for (int y = 0; y < gridHeight; ++y)
+            if (Cell(x, y)) live.emplace_back(x, y);
+    return live;
+}
+
+// With no noise the step is plain Conway on a bounded grid.
+static void StepWithoutNoise() {
+    std::memcpy(nextCells, cells, sizeof cells);
+    StepGeneration();
+}
+
+TEST_F(LifeTest, ClassicPatterns) {
+    using Cells = std::vector<std::pair<int, int>>;
+    for (auto [x, y] : Cells{{20, 20}, {21, 20}, {22, 20}}) cells[x * gridHeight + y] = 1;  // blinker
+    for (auto [x, y] : Cells{{0, 0}, {1, 0}, {0, 1}, {1, 1}}) cells[x * gridHeight + y] = 1;  // block in a corner
+    cells[100 * gridHeight + 100] = 1;                                                    // lone cell
+
+    StepWithoutNoise();
+    EXPECT_EQ(LiveCells(), (Cells{{0, 0}, {0, 1}, {1, 0}, {1, 1}, {21, 19}, {21, 20}, {21, 21}}));
+    StepWithoutNoise();
+    EXPECT_EQ(LiveCells(), (Cells{{0, 0}, {0, 1}, {1, 0}, {1, 1}, {20, 20}, {21, 20}, {22, 20}}));
+}
+
+TEST_F(LifeTest, NoiseFlipsExactlyBelowThree) {
+    ASSERT_GT(noiseFlipBelow, 0u);
+    EXPECT_LT(NoiseReal(noiseFlipBelow - 1), 3.0);
+    EXPECT_GE(NoiseReal(noiseFlipBelow), 3.0);
+    EXPECT_GE(NoiseReal(0), 1.0);
+    EXPECT_LT(NoiseReal(0xFFFFFFFF), 300.0);
+    // The integer threshold agrees with truncating the real, around the boundary and far away.
+    std::mt19937 words(7);
+    for (std::int64_t w = std::int64_t(noiseFlipBelow) - 2000; w < std::int64_t(noiseFlipBelow) + 2000; ++w) {
+        auto word = static_cast<std::uint32_t>(w);
+        ASSERT_EQ(static_cast<std::int32_t>(NoiseReal(word)) <= 2, word < noiseFlipBelow) << word;
+    }
+    for (int i = 0; i < 100000; ++i) {
+        std::uint32_t word = words();
+        ASSERT_EQ(static_cast<std::int32_t>(NoiseReal(word)) <= 2, word < noiseFlipBelow) << word;
+    }
+
+    randomWords = ConstantWords;
+    for (std::int32_t i = 0; i < cellCount; ++i) cells[i] = i % 3 == 0;
+    scriptedWord = noiseFlipBelow;  // draws of 3.0 and above copy
+    ApplyNoise();
+    EXPECT_EQ(std::memcmp(nextCells, cells, cellCount), 0);
+    scriptedWord = noiseFlipBelow - 1;  // just under 3.0 flips
+    ApplyNoise();
+    for (std::int32_t i = 0; i < cellCount; ++i) ASSERT_EQ(nextCells[i], cells[i] ? 0 : 1) << i;
+}
+
+TEST(PercentageFull, IsTheFloorOfTheLiveShare) {
+    struct Case { std::int32_t live, percent; };
+    for (Case c : {Case{0, 0}, Case{767, 0}, Case{768, 1}, Case{1535, 1}, Case{22272, 29}, Case{43776, 57},
+                   Case{44544, 58}, Case{76799, 99}, Case{76800, 100}}) {
+        CreateGrids();
+        for (std::int32_t i = 0; i < c.live; ++i) cells[(i * 7919) % cellCount] = i % 2 ? 1 : 255;
+        EXPECT_EQ(PercentageFull(), c.percent) << c.live << " live";
+    }
+}
+
+// The fast passes against the literal ones, byte for byte.
+static std::mt19937_64 scriptRandom;
+static std::uint32_t Word() {
+    return static_cast<std::uint32_t>(scriptRandom() >> 32);
+}
+static void ScriptedWords(std::uint32_t* words, std::int32_t count) {
+    for (std::int32_t i = 0; i < count; ++i) words[i] = Word();
+}
+static double ScriptedReal() {
+    return NoiseReal(Word());
+}
+
+static void FillRandom(std::uint8_t* grid, double density, std::mt19937_64& random) {
+    std::bernoulli_distribution live(density);
+    for (std::int32_t i = 0; i < cellCount; ++i) grid[i] = live(random);
+}
+
+TEST(FastPasses, StepMatchesLiteralOnManyGrids) {
+    std::mt19937_64 random(42);
+    std::vector<std::uint8_t> before(cellCount), literal(cellCount);
+    for (double density : {0.0, 0.02, 0.2, 0.37, 0.5, 0.8, 1.0}) {
+        for (int round = 0; round < 3; ++round) {
+            FillRandom(nextCells, density, random);
+            FillRandom(before.data(), 0.5, random);  // what dead cells must keep
+            std::copy(before.begin(), before.end(), cells);
+            StepGenerationLiteral();
+            std::copy(cells, cells + cellCount, literal.begin());
+            std::copy(before.begin(), before.end(), cells);
+            StepGeneration();
+            ASSERT_TRUE(std::equal(literal.begin(), literal.end(), cells)) << "density " << density;
+        }
+    }
+}
+
+TEST(FastPasses, NoisyRunMatchesLiteralFrameForFrame) {
+    CreateGrids();
+    std::vector<std::uint8_t> literal(cellCount, 0);
+    randomWords = ScriptedWords;
+    for (int frame = 1; frame <= 300; ++frame) {
+        std::vector<std::uint8_t> ours(cells, cells + cellCount);
+        std::uint64_t seed = 1000 + frame;
+
+        std::copy(literal.begin(), literal.end(), cells);
+        scriptRandom.seed(seed);
+        ApplyNoiseLiteral(ScriptedReal);
+        StepGenerationLiteral();
+        std::copy(cells, cells + cellCount, literal.begin());
+
+        std::copy(ours.begin(), ours.end(), cells);
+        scriptRandom.seed(seed);
+        ApplyNoise();
+        StepGeneration();
+        ASSERT_TRUE(std::equal(literal.begin(), literal.end(), cells)) << "frame " << frame;
+    }
+    EXPECT_GT(PercentageFull(), 0);  // the run did grow patterns, so it compared something
+}

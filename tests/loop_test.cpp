@@ -1,0 +1,152 @@
+// The whole program run in-process against the scripted platform: the order of a frame,
+// how a close request ends the run, the statistics report and allocation in the loop.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+#include <regex>
+
+#include "app.h"
+#include "fake_platform.h"
+#include "life.h"
+
+// Replacing the global allocator confuses GCC's pairing check into false alarms.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+static long allocations = 0;
+
+void* operator new(std::size_t size) {
+    ++allocations;
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+
+class Loop : public ::testing::Test {
+protected:
+    void SetUp() override { ResetFake(); }
+    static void CloseDuring(int frame) { fake.messages.push_back({Message::CloseRequest, frame, true}); }
+    static std::vector<long> PrintedCycles() {
+        std::vector<long> printed;
+        std::regex line("\r\nCycles: (\\d+)\r\nPercentage full: \\d+%\r\n");
+        for (std::sregex_iterator it(fake.console.begin(), fake.console.end(), line), end; it != end; ++it)
+            printed.push_back(std::stol((*it)[1]));
+        return printed;
+    }
+};
+
+TEST_F(Loop, StartUpAndFramesRunInOrder) {
+    CloseDuring(2);
+    EXPECT_EQ(RunProgram(), 0);
+
+    std::vector<Call> expected = {Call::ClockMillis, Call::SeedRandom, Call::OpenDisplay};
+    for (int frame = 1; frame <= 2; ++frame) {
+        expected.push_back(Call::TerminateRequested);
+        expected.push_back(Call::Cls);
+        for (int column = 0; column < gridWidth; ++column) expected.push_back(Call::RandomWords);  // the noise
+        expected.push_back(Call::PlotMask);
+        expected.push_back(Call::KeyHeld);
+        expected.push_back(Call::Flip);
+    }
+    expected.push_back(Call::TerminateRequested);
+    EXPECT_EQ(fake.calls, expected);
+    EXPECT_EQ(fake.seed, fake.clock);
+    EXPECT_EQ(fake.width, 320);
+    EXPECT_EQ(fake.height, 240);
+}
+
+TEST_F(Loop, CloseRequestEndsTheRunAfterTheFrameInProgressIsShown) {
+    struct Case { std::vector<Message> messages; int presents; };
+    const Case cases[] = {
+        {{{Message::CloseRequest, 1, false}}, 0},  // already pending at the first check
+        {{{Message::CloseRequest, 1, true}}, 1},
+        {{{Message::CloseRequest, 7, true}}, 7},
+        {{{Message::CloseRequest, 4, false}}, 3},
+        {{{Message::CloseRequest, 5, true}, {Message::CloseRequest, 5, true}}, 5},
+    };
+    for (const Case& c : cases) {
+        ResetFake();
+        fake.messages = c.messages;
+        EXPECT_EQ(RunProgram(), 0);
+        EXPECT_EQ(fake.presents, c.presents) << "close in frame " << c.messages[0].frame;
+        EXPECT_EQ(fake.calls.back(), Call::TerminateRequested);
+    }
+}
+
+// Every draw flips: the first frame's working grid is all live, so only the four corners,
+// with three neighbours each, survive the step, and only they are drawn.
+TEST_F(Loop, FirstFrameNoiseThenStepThenDraw) {
+    fake.constantWord = 0;
+    CloseDuring(1);
+    RunProgram();
+    std::vector<std::pair<int, int>> lit;
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 320; ++x)
+            if (fake.pixels[y * 320 + x]) lit.emplace_back(x, y);
+    EXPECT_EQ(lit, (std::vector<std::pair<int, int>>{{0, 0}, {319, 0}, {0, 239}, {319, 239}}));
+}
+
+TEST_F(Loop, PixelsShowTheDisplayGridAfterManyFrames) {
+    CloseDuring(200);
+    RunProgram();
+    int lit = 0;
+    for (int x = 0; x < 320; ++x)
+        for (int y = 0; y < 240; ++y) {
+            ASSERT_EQ(fake.pixels[y * 320 + x], cells[x * 240 + y] != 0) << x << "," << y;
+            lit += fake.pixels[y * 320 + x];
+        }
+    EXPECT_GT(lit, 0);
+}
+
+TEST_F(Loop, SpaceOnTheFirstFramePrintsCycleOne) {
+    fake.constantWord = noiseFlipBelow;  // no flips: the grid stays empty
+    fake.messages = {{Message::SpaceDown, 1}};
+    CloseDuring(1);
+    RunProgram();
+    EXPECT_EQ(fake.console, "\r\nCycles: 1\r\nPercentage full: 0%\r\n");
+}
+
+TEST_F(Loop, ReportBytesForFrame120With900LiveCells) {
+    CreateGrids();
+    for (int i = 0; i < 900; ++i) cells[i * 85] = 1;
+    cycles = 119;
+    fake.messages = {{Message::SpaceDown, 1, true}};
+    ReportPoint();
+    EXPECT_EQ(cycles, 120);
+    EXPECT_EQ(fake.console, "\r\nCycles: 120\r\nPercentage full: 1%\r\n");
+}
+
+TEST_F(Loop, ReportFollowsTheHeldStateOfSpace) {
+    fake.messages = {
+        {Message::SpaceDown, 2},
+        {Message::SpaceUp, 4, true},
+        {Message::SpaceDown, 6, true}, {Message::SpaceUp, 6, true},  // pressed and released between checks
+        {Message::SpaceDown, 8},
+        {Message::FocusChangeSpaceDown, 10},  // switched away and back, Space still down
+        {Message::SpaceDown, 11},             // ...its auto-repeat is no new press
+        {Message::SpaceUp, 12},
+        {Message::SpaceDown, 13},
+    };
+    CloseDuring(14);
+    RunProgram();
+    EXPECT_EQ(PrintedCycles(), (std::vector<long>{2, 3, 8, 9, 13, 14}));
+    EXPECT_EQ(cycles, 14);
+}
+
+TEST_F(Loop, FramesAllocateNothingEvenWhilePrinting) {
+    fake.messages = {{Message::SpaceDown, 1}};
+    CloseDuring(600);
+    long atFirst = 0, atLast = 0;
+    fake.atFlip = [&](int frame) {
+        if (frame == 1) atFirst = allocations;
+        if (frame == 600) atLast = allocations;
+    };
+    RunProgram();
+    EXPECT_EQ(PrintedCycles().size(), 600u);
+    EXPECT_EQ(atLast - atFirst, 0);
+}

@@ -1,0 +1,237 @@
+// The real platform's window-free pieces: pacing, held keys, the close request, the pixel
+// buffer, the random source and the console writer.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "parts.h"
+#include "platform.h"
+
+// Presents each frame the moment its delay runs out, frames taking `work` ms to build.
+static std::vector<std::int32_t> PresentGaps(std::int32_t start, int frames, std::int32_t work = 0) {
+    StartSchedule(start, 60);
+    std::vector<std::int32_t> gaps;
+    std::uint32_t now = static_cast<std::uint32_t>(start), last = now;
+    for (int i = 0; i < frames; ++i) {
+        now += static_cast<std::uint32_t>(work);
+        now += static_cast<std::uint32_t>(NextFrameDelay(static_cast<std::int32_t>(now)));
+        gaps.push_back(static_cast<std::int32_t>(now - last));
+        last = now;
+    }
+    return gaps;
+}
+
+TEST(Pacing, SixtyFramesTakeOneSecondWhereverTheClockStands) {
+    for (std::int32_t start : {0, 1000, INT32_MAX - 20, -30}) {  // the last two wrap the 32-bit clock
+        std::vector<std::int32_t> gaps = PresentGaps(start, 60);
+        EXPECT_EQ((std::vector<std::int32_t>(gaps.begin(), gaps.begin() + 6)), (std::vector<std::int32_t>{16, 17, 17, 16, 17, 17}))
+            << "start " << start;
+        std::int32_t total = 0;
+        for (std::int32_t gap : gaps) total += gap;
+        EXPECT_EQ(total, 1000) << "start " << start;
+    }
+}
+
+TEST(Pacing, LateFrameIsShownAtOnceAndTheScheduleRestarts) {
+    StartSchedule(5000, 60);
+    EXPECT_EQ(NextFrameDelay(5000), 16);  // due at 5016
+    EXPECT_EQ(NextFrameDelay(5016), 17);  // due at 5033
+    EXPECT_EQ(NextFrameDelay(5100), 0);   // due at 5050, shown late at 5100
+    EXPECT_EQ(NextFrameDelay(5100), 16);  // the schedule counts on from 5100
+    EXPECT_EQ(NextFrameDelay(5116), 17);
+    EXPECT_EQ(NextFrameDelay(5133), 17);
+    EXPECT_EQ(NextFrameDelay(5166), 0);  // due exactly now: nothing to wait for
+    // Frames that always take 20 ms run at 50 per second, none of them waiting.
+    for (std::int32_t gap : PresentGaps(0, 30, 20)) EXPECT_EQ(gap, 20);
+}
+
+TEST(Keys, HeldFollowsPressesSeenWithTheFocus) {
+    enum Event { Down, Up, Focus, FocusKeyStillDown, FocusKeyUp, OtherKeyDown };
+    struct Case { const char* name; std::vector<Event> events; bool held; };
+    const Case cases[] = {
+        {"press", {Down}, true},
+        {"press and release", {Down, Up}, false},
+        {"auto-repeat", {Down, Down, Down}, true},
+        {"focus lost while held", {Down, Focus}, false},
+        {"repeat after the focus came back", {Down, FocusKeyStillDown, Down, Down}, false},
+        {"released and pressed again after focus", {Down, FocusKeyStillDown, Down, Up, Down}, true},
+        {"released elsewhere, then pressed", {Down, Focus, FocusKeyUp, Down}, true},
+        {"another key", {OtherKeyDown}, false},
+    };
+    for (const Case& c : cases) {
+        ResetKeys();
+        for (Event e : c.events) {
+            switch (e) {
+            case Down: NoteKeyDown(32); break;
+            case Up: NoteKeyUp(32); break;
+            case Focus: NoteFocusChange(); break;
+            case FocusKeyStillDown: NoteFocusChange(); NoteKeyPhysicallyDown(32, true); break;
+            case FocusKeyUp: NoteFocusChange(); NoteKeyPhysicallyDown(32, false); break;
+            case OtherKeyDown: NoteKeyDown(65); break;
+            }
+        }
+        EXPECT_EQ(IsKeyHeld(32), c.held) << c.name;
+    }
+    NoteKeyDown(-1);
+    NoteKeyDown(1000);
+    EXPECT_FALSE(IsKeyHeld(1000));
+}
+
+TEST(Keys, CloseRequestsBetweenTwoQueriesCountOnce) {
+    ResetKeys();
+    EXPECT_FALSE(TakeCloseRequest());
+    NoteCloseRequest();
+    NoteCloseRequest();
+    EXPECT_TRUE(TakeCloseRequest());
+    EXPECT_FALSE(TakeCloseRequest());
+}
+
+// A buffer wider than the picture, so a pitch mistake shows up in the padding.
+struct Pixels {
+    static constexpr std::int32_t width = 320, height = 240, pitch = 333;
+    static constexpr std::uint32_t white = 0xFFFFFF, black = 0x000000, padding = 0xABCDEF;
+    std::vector<std::uint32_t> memory = std::vector<std::uint32_t>(pitch * height, padding);
+    Pixels() {
+        for (std::int32_t y = 0; y < height; ++y)
+            for (std::int32_t x = 0; x < width; ++x) memory[y * pitch + x] = 0x123456;  // stale picture
+        AttachPixels(memory.data(), width, height, pitch, white, black);
+    }
+    std::uint32_t At(std::int32_t x, std::int32_t y) const { return memory[y * pitch + x]; }
+    void ExpectPaddingUntouched() const {
+        for (std::int32_t y = 0; y < height; ++y)
+            for (std::int32_t x = width; x < pitch; ++x) ASSERT_EQ(memory[y * pitch + x], padding);
+    }
+};
+
+static std::vector<std::uint8_t> RandomMask(std::int32_t columns, std::int32_t rows, unsigned seed) {
+    std::mt19937 random(seed);
+    std::vector<std::uint8_t> mask(columns * rows);
+    for (std::uint8_t& m : mask) m = random() % 3 == 0 ? static_cast<std::uint8_t>(1 + random() % 255) : 0;
+    return mask;
+}
+
+TEST(PixelBuffer, ClsThenPlotMaskShowsExactlyTheMask) {
+    Pixels p;
+    std::vector<std::uint8_t> mask = RandomMask(320, 240, 1);
+    Cls();
+    PlotMask(mask.data(), 320, 240);
+    for (std::int32_t y = 0; y < 240; ++y)
+        for (std::int32_t x = 0; x < 320; ++x)
+            ASSERT_EQ(p.At(x, y), mask[x * 240 + y] ? Pixels::white : Pixels::black) << x << "," << y;
+    p.ExpectPaddingUntouched();
+
+    // Without a Cls, lit pixels stay lit and only new ones are added.
+    std::vector<std::uint8_t> more = RandomMask(320, 240, 2);
+    PlotMask(more.data(), 320, 240);
+    for (std::int32_t y = 0; y < 240; ++y)
+        for (std::int32_t x = 0; x < 320; ++x)
+            ASSERT_EQ(p.At(x, y), mask[x * 240 + y] || more[x * 240 + y] ? Pixels::white : Pixels::black);
+}
+
+TEST(PixelBuffer, MaskSmallerThanTheBufferLeavesTheRestBlack) {
+    Pixels p;
+    std::vector<std::uint8_t> mask = RandomMask(37, 23, 3);
+    Cls();
+    PlotMask(mask.data(), 37, 23);
+    for (std::int32_t y = 0; y < 240; ++y)
+        for (std::int32_t x = 0; x < 320; ++x) {
+            bool lit = x < 37 && y < 23 && mask[x * 23 + y];
+            ASSERT_EQ(p.At(x, y), lit ? Pixels::white : Pixels::black) << x << "," << y;
+        }
+    p.ExpectPaddingUntouched();
+}
+
+TEST(PixelBuffer, PlotLightsOnePixelAndClipsTheRest) {
+    Pixels p;
+    Cls();
+    for (auto [x, y] : {std::pair{3.0f, 4.0f}, {319.0f, 239.0f}, {-1.0f, 0.0f}, {-0.5f, 0.0f}, {320.0f, 0.0f}, {0.0f, 240.0f}})
+        Plot(x, y);
+    SettlePixels();
+    std::int32_t lit = 0;
+    for (std::int32_t y = 0; y < 240; ++y)
+        for (std::int32_t x = 0; x < 320; ++x) lit += p.At(x, y) == Pixels::white;
+    EXPECT_EQ(lit, 2);
+    EXPECT_EQ(p.At(3, 4), Pixels::white);
+    EXPECT_EQ(p.At(319, 239), Pixels::white);
+    p.ExpectPaddingUntouched();
+}
+
+TEST(PixelBuffer, PendingClsIsCarriedOutBeforeTheFrameIsShown) {
+    Pixels p;
+    Cls();
+    SettlePixels();
+    for (std::int32_t y = 0; y < 240; ++y)
+        for (std::int32_t x = 0; x < 320; ++x) ASSERT_EQ(p.At(x, y), Pixels::black);
+}
+
+static std::vector<std::uint32_t> Draw(std::int32_t seed, const std::vector<std::int32_t>& counts) {
+    SeedRandom(seed);
+    std::vector<std::uint32_t> words;
+    for (std::int32_t count : counts) {
+        std::vector<std::uint32_t> part(count);
+        RandomWords(part.data(), count);
+        words.insert(words.end(), part.begin(), part.end());
+    }
+    return words;
+}
+
+TEST(Random, SeedGivesItsOwnRepeatableSequence) {
+    std::vector<std::uint32_t> first = Draw(1234, {240, 240});
+    EXPECT_EQ(first, Draw(1234, {240, 240}));
+    EXPECT_NE(first, Draw(1235, {240, 240}));
+    // Odd-sized requests are served in full, with no word left as it was.
+    std::vector<std::uint32_t> ragged(21, 0);
+    SeedRandom(99);
+    RandomWords(ragged.data(), 21);
+    EXPECT_EQ(std::count(ragged.begin(), ragged.end(), 0u), 0);
+}
+
+class Console : public ::testing::Test {
+protected:
+    static void WriteTo(int descriptor, std::string_view text) {
+        dup2(descriptor, STDOUT_FILENO);
+        WriteLine(text);
+        std::exit(0);
+    }
+};
+
+TEST_F(Console, LinesEndInCarriageReturnLineFeed) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    std::string longLine(1000, 'x');
+    pid_t child = fork();
+    if (child == 0) {
+        dup2(fds[1], STDOUT_FILENO);
+        WriteLine("Cycles: 1");
+        WriteLine("");
+        WriteLine(longLine);
+        std::_Exit(0);
+    }
+    close(fds[1]);
+    std::string out;
+    char buffer[4096];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, n);
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_EQ(out, "Cycles: 1\r\n\r\n" + longLine + "\r\n");
+}
+
+TEST_F(Console, RefusedWriteEndsWithStatusMinusOneAndTheMessage) {
+    int full = open("/dev/full", O_WRONLY);
+    ASSERT_GE(full, 0);
+    EXPECT_EXIT(WriteTo(full, "Cycles: 1"), ::testing::ExitedWithCode(255), "^Error writing to stream$");
+
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    close(fds[0]);  // nobody will ever read
+    EXPECT_EXIT(WriteTo(fds[1], "Cycles: 1"), ::testing::ExitedWithCode(255), "^Error writing to stream$");
+}

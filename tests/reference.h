@@ -1,0 +1,9 @@
+// The generation step and the noise pass exactly as the rules state them, cell by cell.
+// Slow on purpose: they are the oracle the fast passes are checked and measured against.
+#pragma once
+
+#include <cstdint>
+
+void StepGenerationLiteral();
+// draw() gives one uniform real in [1.0, 300.0) per cell, in the pass's visiting order.
+void ApplyNoiseLiteral(double (*draw)());
