@@ -3,6 +3,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "parts.h"
 #include "platform.h"
 
@@ -45,22 +49,41 @@ void Plot(float x, float y) {
     pixels[row * pitch + column] = white;
 }
 
-typedef std::uint8_t Bytes16 __attribute__((vector_size(16)));
-typedef std::uint32_t Words16 __attribute__((vector_size(64)));
-
+#if defined(__SSE2__)
 // Rows i and i + 8 interleaved, four times over, turn a 16 x 16 block of bytes on its side.
-static inline void Transpose16(Bytes16 block[16]) {
-    for (int round = 0; round < 4; ++round) {
-        Bytes16 mixed[16];
+static inline void Transpose16(__m128i a[16]) {
+    __m128i b[16];
+    for (int round = 0; round < 2; ++round) {
         for (int i = 0; i < 8; ++i) {
-            mixed[2 * i] = __builtin_shufflevector(block[i], block[i + 8], 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5,
-                                                   21, 6, 22, 7, 23);
-            mixed[2 * i + 1] = __builtin_shufflevector(block[i], block[i + 8], 8, 24, 9, 25, 10, 26, 11, 27, 12,
-                                                       28, 13, 29, 14, 30, 15, 31);
+            b[2 * i] = _mm_unpacklo_epi8(a[i], a[i + 8]);
+            b[2 * i + 1] = _mm_unpackhi_epi8(a[i], a[i + 8]);
         }
-        for (int i = 0; i < 16; ++i) block[i] = mixed[i];
+        for (int i = 0; i < 8; ++i) {
+            a[2 * i] = _mm_unpacklo_epi8(b[i], b[i + 8]);
+            a[2 * i + 1] = _mm_unpackhi_epi8(b[i], b[i + 8]);
+        }
     }
 }
+
+// Sixteen mask bytes of one row become sixteen pixels: each byte is widened to a 32-bit
+// all-ones or all-zeros lane that picks white or the pixel underneath.
+static inline void PaintRow(__m128i row, std::uint32_t* out, bool overwrite) {
+    const __m128i whites = _mm_set1_epi32(static_cast<int>(white));
+    const __m128i blacks = _mm_set1_epi32(static_cast<int>(black));
+    __m128i lit = _mm_xor_si128(_mm_cmpeq_epi8(row, _mm_setzero_si128()), _mm_set1_epi8(-1));
+    __m128i low = _mm_unpacklo_epi8(lit, lit), high = _mm_unpackhi_epi8(lit, lit);
+    __m128i lanes[4] = {_mm_unpacklo_epi16(low, low), _mm_unpackhi_epi16(low, low), _mm_unpacklo_epi16(high, high),
+                        _mm_unpackhi_epi16(high, high)};
+    for (int k = 0; k < 4; ++k) {
+        auto* at = reinterpret_cast<__m128i*>(out + 4 * k);
+        __m128i base = overwrite ? blacks : _mm_loadu_si128(at);
+        _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(lanes[k], whites), _mm_andnot_si128(lanes[k], base)));
+    }
+}
+static constexpr std::int32_t tile = 16;
+#else
+static constexpr std::int32_t tile = 0x7FFFFFFF;  // no vector path: the pixel-by-pixel loop does it all
+#endif
 
 // The grid is stored by columns and the buffer by rows, so the mask is turned over in
 // 16 x 16 blocks that stay in registers; the ragged edges, if any, go one pixel at a time.
@@ -71,24 +94,18 @@ WIDE_KERNEL void PlotMask(const std::uint8_t* mask, std::int32_t columns, std::i
     bool overwrite = clearPending;
     clearPending = false;
 
-    Words16 whites = white - Words16{};
-    Words16 blacks = black - Words16{};
-    std::int32_t blockWidth = width - width % 16, blockHeight = height - height % 16;
-    for (std::int32_t y = 0; y < blockHeight; y += 16) {
-        for (std::int32_t x = 0; x < blockWidth; x += 16) {
-            Bytes16 block[16];
-            for (int i = 0; i < 16; ++i) std::memcpy(&block[i], mask + (x + i) * rows + y, 16);
+    std::int32_t blockWidth = width / tile * tile, blockHeight = height / tile * tile;
+#if defined(__SSE2__)
+    for (std::int32_t y = 0; y < blockHeight; y += tile) {
+        for (std::int32_t x = 0; x < blockWidth; x += tile) {
+            __m128i block[tile];
+            for (int i = 0; i < tile; ++i)
+                block[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + (x + i) * rows + y));
             Transpose16(block);
-            for (int i = 0; i < 16; ++i) {
-                std::uint32_t* out = pixels + (y + i) * pitch + x;
-                Words16 base = blacks;
-                if (!overwrite) std::memcpy(&base, out, sizeof base);
-                Words16 lit = __builtin_convertvector(block[i], Words16) != 0;
-                Words16 colours = (whites & lit) | (base & ~lit);
-                std::memcpy(out, &colours, sizeof colours);
-            }
+            for (int i = 0; i < tile; ++i) PaintRow(block[i], pixels + (y + i) * pitch + x, overwrite);
         }
     }
+#endif
     for (std::int32_t y = 0; y < height; ++y) {
         std::int32_t from = y < blockHeight ? blockWidth : 0;
         for (std::int32_t x = from; x < width; ++x) {
