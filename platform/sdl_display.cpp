@@ -19,11 +19,33 @@ static SDL_Surface* shadow;  // only when the window's pixels are not 32-bit
     std::exit(1);
 }
 
+static bool Set(const char* variable) {
+    const char* value = std::getenv(variable);
+    return value != nullptr && *value != '\0';
+}
+
+// Where only X11 is on offer, SDL is told so: otherwise a failed X11 connection goes on to
+// probe Wayland, whose library prints complaints of its own before SDL gives up.
+static void ChooseWindowSystem() {
+    if (Set("SDL_VIDEODRIVER")) return;
+    bool x11 = Set("DISPLAY"), wayland = Set("WAYLAND_DISPLAY");
+    if (!x11 && !wayland) CannotOpen("no window system to show it on (neither DISPLAY nor WAYLAND_DISPLAY is set)");
+    if (x11 && !wayland) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+}
+
 // SDL's centred position centres the frame, which puts the client area a title bar too
-// low; the client area itself is what must sit in the middle of the desktop.
+// low. Once the window manager has told SDL how big its frame is, SDL positions windows by
+// their client area, so the window is moved again then; with no frame it is placed at once.
 static void CentreClientArea(std::int32_t width, std::int32_t height) {
     SDL_Rect desktop;
     if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window), &desktop) != 0) return;
+    int top = 0, left = 0;
+    Uint32 waitUntil = SDL_GetTicks() + 500;
+    while (HasWindowManager() && SDL_GetWindowBordersSize(window, &top, &left, nullptr, nullptr) == 0 && top == 0 &&
+           !SDL_TICKS_PASSED(SDL_GetTicks(), waitUntil)) {
+        SDL_PumpEvents();
+        SDL_Delay(5);
+    }
     SDL_SetWindowPosition(window, desktop.x + desktop.w / 2 - width / 2, desktop.y + desktop.h / 2 - height / 2);
 }
 
@@ -53,6 +75,7 @@ void OpenDisplay(std::int32_t width, std::int32_t height, std::int32_t depth, st
     // Without a GPU, a GL-backed window surface costs several times the CPU and memory of
     // the window system's own framebuffer for the same picture.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    ChooseWindowSystem();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) CannotOpen(SDL_GetError());
     std::atexit(SDL_Quit);
 
@@ -68,9 +91,9 @@ void OpenDisplay(std::int32_t width, std::int32_t height, std::int32_t depth, st
     window = SDL_CreateWindow("Orvanta Application", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                               SDL_WINDOW_SHOWN);
     if (window == nullptr) CannotOpen(SDL_GetError());
+    StartWindowMessages(window);
     CentreClientArea(width, height);
     SDL_StopTextInput();  // keys are only ever tested, never typed: no input method needed
-    StartWindowMessages(window);
 
     AttachWindowPixels(width, height);
     Cls();

@@ -15,6 +15,7 @@ static constexpr std::int32_t spaceKey = 32;  // virtual-key code of Space
 
 #if defined(SDL_VIDEO_DRIVER_X11)
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/keysym.h>
 
 static Display* x11Display;
@@ -48,6 +49,26 @@ void StartWindowMessages(SDL_Window* window) {
     }
 #else
     (void)window;
+#endif
+}
+
+// An EWMH window manager announces itself on the root window; only then is a frame coming.
+bool HasWindowManager() {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (x11Display == nullptr) return false;
+    Atom check = XInternAtom(x11Display, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == None) return false;
+    Atom type;
+    int format;
+    unsigned long count = 0, remaining;
+    unsigned char* data = nullptr;
+    bool found = XGetWindowProperty(x11Display, DefaultRootWindow(x11Display), check, 0, 1, False, XA_WINDOW, &type,
+                                    &format, &count, &remaining, &data) == Success &&
+                 count == 1;
+    if (data != nullptr) XFree(data);
+    return found;
+#else
+    return false;
 #endif
 }
 

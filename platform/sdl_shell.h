@@ -5,3 +5,4 @@ struct SDL_Window;
 
 void StartWindowMessages(SDL_Window* window);
 void ProcessWindowMessages();
+bool HasWindowManager();

@@ -1,0 +1,241 @@
+// The real program in a real X server, looked at and driven the way a user would: its
+// window, its pixels, the Space key, the keyboard focus, the console and the exit status.
+#include <gtest/gtest.h>
+
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <cstdlib>
+#include <regex>
+
+#include "session.h"
+
+static const char* caption = "Orvanta Application";
+
+static bool InCi() {
+    const char* ci = std::getenv("CI");
+    return ci != nullptr && std::string(ci) == "true";
+}
+
+#define REQUIRE_TOOL(name)                                                            \
+    do {                                                                              \
+        if (!HaveTool(name)) {                                                        \
+            if (InCi()) FAIL() << name << " is missing; the test command installs it"; \
+            GTEST_SKIP() << name << " is not installed";                              \
+        }                                                                             \
+    } while (0)
+
+struct Blocks {
+    std::vector<long> cycles;
+    bool wellFormed = true;
+};
+
+// Splits standard output into statistics blocks and checks every byte of each one.
+static Blocks ParseBlocks(const std::string& out) {
+    static const std::regex block("\r\nCycles: ([1-9][0-9]*)\r\nPercentage full: (0|[1-9][0-9]?|100)%\r\n");
+    Blocks blocks;
+    std::size_t consumed = 0;
+    for (std::sregex_iterator it(out.begin(), out.end(), block), end; it != end; ++it) {
+        if (static_cast<std::size_t>(it->position()) != consumed) blocks.wellFormed = false;
+        consumed = it->position() + it->length();
+        blocks.cycles.push_back(std::stol((*it)[1]));
+    }
+    if (consumed != out.size()) blocks.wellFormed = false;
+    return blocks;
+}
+
+static std::size_t BlockCount(const Program& program) {
+    return ParseBlocks(program.Stdout()).cycles.size();
+}
+
+static bool StaysAt(const Program& program, std::size_t count, double seconds) {
+    return !WaitFor([&] { return BlockCount(program) != count; }, seconds);
+}
+
+struct Desktop {
+    int width, height;
+    bool windowManager;
+};
+
+class Placement : public ::testing::TestWithParam<Desktop> {};
+
+TEST_P(Placement, CentredFixedSizeWindowThatClosesWithStatusZero) {
+    REQUIRE_TOOL("Xvfb");
+    Desktop screen = GetParam();
+    if (screen.windowManager) REQUIRE_TOOL("openbox");
+    XServer server(screen.width, screen.height, screen.windowManager);
+    Program program(server.display, Output::Pipe);
+    Window window = server.FindWindow(caption, 10);
+    ASSERT_NE(window, 0u) << "no window captioned " << caption << "; stderr: " << program.Stderr();
+
+    // Give the window manager time to place its frame before measuring.
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    ClientArea area = ClientAreaOf(server.x, window);
+    EXPECT_EQ(area.width, 320);
+    EXPECT_EQ(area.height, 240);
+    EXPECT_EQ(area.x, screen.width / 2 - 160);
+    EXPECT_EQ(area.y, screen.height / 2 - 120);
+
+    XSizeHints hints;
+    long supplied = 0;
+    ASSERT_TRUE(XGetWMNormalHints(server.x, window, &hints, &supplied));
+    ASSERT_TRUE((hints.flags & PMinSize) && (hints.flags & PMaxSize)) << "the window can be resized";
+    EXPECT_EQ(hints.min_width, 320);
+    EXPECT_EQ(hints.max_width, 320);
+    EXPECT_EQ(hints.min_height, 240);
+    EXPECT_EQ(hints.max_height, 240);
+
+    server.RequestClose(window);
+    EXPECT_EQ(program.WaitExit(2), 0);
+    EXPECT_EQ(program.Stdout(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, Placement,
+                         ::testing::Values(Desktop{1024, 768, false}, Desktop{1366, 900, false}, Desktop{1024, 768, true},
+                                           Desktop{1366, 900, true}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height) +
+                                    (info.param.windowManager ? "_WithWindowManager" : "_Bare");
+                         });
+
+class Running : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!HaveTool("Xvfb")) {
+            if (InCi()) FAIL() << "Xvfb is missing; the test command installs it";
+            GTEST_SKIP() << "Xvfb is not installed";
+        }
+        server.emplace(640, 480, false);
+    }
+    Window Start(Output output = Output::Pipe) {
+        program.emplace(server->display, output);
+        Window window = server->FindWindow(caption, 10);
+        EXPECT_NE(window, 0u) << "stderr: " << program->Stderr();
+        server->Focus(window);
+        return window;
+    }
+    std::optional<XServer> server;
+    std::optional<Program> program;
+};
+
+TEST_F(Running, StartsBlackThenGrowsPureWhiteLife) {
+    Window window = Start();
+    ASSERT_NE(window, 0u);
+    std::vector<unsigned long> first = Screenshot(server->x, window);
+    ASSERT_EQ(first.size(), 320u * 240u);
+    long white = std::count(first.begin(), first.end(), 0xFFFFFFul);
+    EXPECT_LT(white, 320 * 240 / 100) << "the picture should start out nearly black";
+
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    std::vector<unsigned long> later = Screenshot(server->x, window);
+    white = 0;
+    for (unsigned long pixel : later) {
+        ASSERT_TRUE(pixel == 0 || pixel == 0xFFFFFF) << std::hex << pixel;
+        white += pixel != 0;
+    }
+    EXPECT_GT(white, 100) << "life should have grown out of the noise";
+    EXPECT_LT(white, 320 * 240 / 2);
+}
+
+TEST_F(Running, HoldingSpacePrintsABlockEveryFrame) {
+    Window window = Start();
+    ASSERT_NE(window, 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(program->Stdout(), "") << "nothing is printed until Space is held";
+
+    server->Key(XK_space, true);
+    ASSERT_TRUE(WaitFor([&] { return BlockCount(*program) > 0; }, 2));
+    auto start = std::chrono::steady_clock::now();
+    std::size_t atStart = BlockCount(*program);
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::size_t atEnd = BlockCount(*program);
+    server->Key(XK_space, false);
+
+    double rate = (atEnd - atStart) / seconds;
+    EXPECT_GT(rate, 50) << "blocks per second";
+    EXPECT_LT(rate, 65) << "blocks per second";
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::size_t released = BlockCount(*program);
+    EXPECT_TRUE(StaysAt(*program, released, 1)) << "printing goes on after Space was released";
+
+    Blocks blocks = ParseBlocks(program->Stdout());
+    EXPECT_TRUE(blocks.wellFormed) << program->Stdout().substr(0, 200);
+    for (std::size_t i = 1; i < blocks.cycles.size(); ++i)
+        ASSERT_EQ(blocks.cycles[i], blocks.cycles[i - 1] + 1) << "block " << i;
+
+    server->RequestClose(window);
+    EXPECT_EQ(program->WaitExit(2), 0);
+}
+
+TEST_F(Running, SwitchingAwayWhileHoldingSpaceStopsPrintingUntilPressedAgain) {
+    Window window = Start();
+    ASSERT_NE(window, 0u);
+    Window other = server->MakeOtherWindow();
+    server->Focus(window);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    server->Key(XK_space, true);
+    ASSERT_TRUE(WaitFor([&] { return BlockCount(*program) > 10; }, 2));
+    server->Focus(other);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::size_t away = BlockCount(*program);
+    EXPECT_TRUE(StaysAt(*program, away, 1)) << "printing goes on with the focus elsewhere";
+
+    // Back with Space still down: its auto-repeat is not a new press.
+    server->Focus(window);
+    EXPECT_TRUE(StaysAt(*program, away, 1.5)) << "printing resumed without a new press";
+
+    server->Key(XK_space, false);
+    server->Key(XK_space, true);
+    EXPECT_TRUE(WaitFor([&] { return BlockCount(*program) > away + 10; }, 2)) << "a new press prints again";
+    server->Key(XK_space, false);
+
+    // Released while away, pressed again after coming back: that press counts.
+    server->Key(XK_space, true);
+    ASSERT_TRUE(WaitFor([&] { return BlockCount(*program) > away + 20; }, 2));
+    server->Focus(other);
+    server->Key(XK_space, false);
+    server->Focus(window);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::size_t back = BlockCount(*program);
+    server->Key(XK_space, true);
+    EXPECT_TRUE(WaitFor([&] { return BlockCount(*program) > back + 10; }, 2)) << "the press after returning was lost";
+    server->Key(XK_space, false);
+
+    server->RequestClose(window);
+    EXPECT_EQ(program->WaitExit(2), 0);
+}
+
+TEST_F(Running, ReaderGoneEndsWithStatus255AndTheMessage) {
+    Window window = Start();
+    ASSERT_NE(window, 0u);
+    server->Key(XK_space, true);
+    ASSERT_TRUE(WaitFor([&] { return BlockCount(*program) >= 3; }, 3));
+    program->CloseStdout();
+    EXPECT_EQ(program->WaitExit(3), 255);
+    server->Key(XK_space, false);
+    EXPECT_EQ(program->Stderr(), "Error writing to stream");
+    EXPECT_TRUE(WaitFor([&] { return server->FindWindow(caption, 0) == 0; }, 2)) << "the window is still there";
+}
+
+TEST_F(Running, FullDiskEndsWithStatus255AndTheMessage) {
+    Window window = Start(Output::DevFull);
+    ASSERT_NE(window, 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(program->WaitExit(0), std::nullopt) << "it must run until it has something to write";
+    server->Key(XK_space, true);
+    EXPECT_EQ(program->WaitExit(3), 255);
+    server->Key(XK_space, false);
+    EXPECT_EQ(program->Stderr(), "Error writing to stream");
+}
+
+TEST(NoDisplay, ExitsWithStatusOneAndSaysWhy) {
+    for (const char* display : {"", ":97"}) {
+        Program program(display, Output::Pipe);
+        EXPECT_EQ(program.WaitExit(10), 1) << "DISPLAY=" << display;
+        EXPECT_TRUE(std::regex_search(program.Stderr(), std::regex("^noiselife: cannot open the display: .+\n$")))
+            << program.Stderr();
+    }
+}

@@ -1,0 +1,278 @@
+#include "session.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+extern char** environ;
+
+bool WaitFor(const std::function<bool()>& condition, double seconds) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+bool HaveTool(const char* name) {
+    std::string command = std::string("command -v ") + name + " >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+static pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+                   posix_spawn_file_actions_t* actions = nullptr) {
+    std::vector<char*> args, env;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    for (const std::string& e : environment) env.push_back(const_cast<char*>(e.c_str()));
+    env.push_back(nullptr);
+    pid_t pid;
+    if (posix_spawnp(&pid, args[0], actions, nullptr, args.data(), env.data()) != 0)
+        throw std::runtime_error("cannot start " + argv[0]);
+    return pid;
+}
+
+static std::vector<std::string> EnvironmentFor(const std::string& display) {
+    std::vector<std::string> environment;
+    for (char** e = environ; *e != nullptr; ++e) {
+        std::string entry = *e;
+        if (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("WAYLAND_DISPLAY=", 0) == 0) continue;
+        environment.push_back(entry);
+    }
+    if (!display.empty()) environment.push_back("DISPLAY=" + display);
+    return environment;
+}
+
+static void Stop(pid_t pid) {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    if (!WaitFor([&] { return waitpid(pid, nullptr, WNOHANG) == pid; }, 3)) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+}
+
+static bool HasWindowManager(Display* x) {
+    Atom check = XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", False);
+    Atom type;
+    int format;
+    unsigned long count = 0, remaining;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(x, DefaultRootWindow(x), check, 0, 1, False, XA_WINDOW, &type, &format, &count, &remaining,
+                       &data);
+    if (data != nullptr) XFree(data);
+    return count == 1;
+}
+
+XServer::XServer(int w, int h, bool windowManager) : width(w), height(h) {
+    int fds[2];
+    if (pipe(fds) != 0) throw std::runtime_error("pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    // The server picks a free display number and writes it to the descriptor.
+    serverPid = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                       std::to_string(w) + "x" + std::to_string(h) + "x24", "-nolisten", "tcp", "-noreset"},
+                      EnvironmentFor(""), &actions);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    std::string number;
+    char c;
+    pollfd ready{fds[0], POLLIN, 0};
+    while (poll(&ready, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (number.empty()) throw std::runtime_error("Xvfb did not start");
+    display = ":" + number;
+    x = XOpenDisplay(display.c_str());
+    if (x == nullptr) throw std::runtime_error("cannot connect to " + display);
+    if (windowManager) {
+        windowManagerPid = Spawn({"openbox", "--sm-disable"}, EnvironmentFor(display));
+        if (!WaitFor([&] { return HasWindowManager(x); }, 10)) throw std::runtime_error("openbox did not start");
+    }
+}
+
+XServer::~XServer() {
+    if (x != nullptr) XCloseDisplay(x);
+    Stop(windowManagerPid);
+    Stop(serverPid);
+}
+
+static std::string Caption(Display* x, Window window) {
+    char* name = nullptr;
+    std::string caption;
+    if (XFetchName(x, window, &name) && name != nullptr) caption = name;
+    if (name != nullptr) XFree(name);
+    return caption;
+}
+
+static Window Search(Display* x, Window under, const std::string& caption) {
+    if (Caption(x, under) == caption) return under;
+    Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    Window found = 0;
+    if (XQueryTree(x, under, &root, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count && found == 0; ++i) found = Search(x, children[i], caption);
+        if (children != nullptr) XFree(children);
+    }
+    return found;
+}
+
+Window XServer::FindWindow(const std::string& caption, double seconds) const {
+    Window found = 0;
+    WaitFor(
+        [&] {
+            found = Search(x, DefaultRootWindow(x), caption);
+            XWindowAttributes attributes;
+            return found != 0 && XGetWindowAttributes(x, found, &attributes) && attributes.map_state == IsViewable;
+        },
+        seconds);
+    return found;
+}
+
+Window XServer::MakeOtherWindow() const {
+    Window other = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 100, 100, 0, 0, 0);
+    XStoreName(x, other, "Another application");
+    XMapWindow(x, other);
+    XSync(x, False);
+    FindWindow("Another application", 5);
+    return other;
+}
+
+void XServer::Focus(Window window) const {
+    XSetInputFocus(x, window, RevertToParent, CurrentTime);
+    XSync(x, False);
+}
+
+void XServer::Key(unsigned long keysym, bool down) const {
+    XTestFakeKeyEvent(x, XKeysymToKeycode(x, keysym), down, CurrentTime);
+    XSync(x, False);
+}
+
+// What a window manager sends for the close box, the window menu's Close or Alt+F4.
+void XServer::RequestClose(Window window) const {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(x, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(x, window, False, NoEventMask, &event);
+    XSync(x, False);
+}
+
+ClientArea ClientAreaOf(Display* x, Window window) {
+    XWindowAttributes attributes;
+    XGetWindowAttributes(x, window, &attributes);
+    int left = 0, top = 0;
+    Window child;
+    XTranslateCoordinates(x, window, DefaultRootWindow(x), 0, 0, &left, &top, &child);
+    return {left, top, attributes.width, attributes.height};
+}
+
+std::vector<unsigned long> Screenshot(Display* x, Window window) {
+    ClientArea area = ClientAreaOf(x, window);
+    XImage* image = XGetImage(x, DefaultRootWindow(x), area.x, area.y, area.width, area.height, AllPlanes, ZPixmap);
+    std::vector<unsigned long> pixels;
+    if (image == nullptr) return pixels;
+    for (int row = 0; row < area.height; ++row)
+        for (int column = 0; column < area.width; ++column) pixels.push_back(XGetPixel(image, column, row) & 0xFFFFFF);
+    XDestroyImage(image);
+    return pixels;
+}
+
+Program::Program(const std::string& display, Output output) {
+    int outPipe[2], errPipe[2];
+    if (pipe(outPipe) != 0 || pipe(errPipe) != 0) throw std::runtime_error("pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (output == Output::DevFull) posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY, 0);
+    else posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+    posix_spawn_file_actions_addclose(&actions, outPipe[0]);
+    posix_spawn_file_actions_addclose(&actions, errPipe[0]);
+    pid = Spawn({NOISELIFE_BINARY}, EnvironmentFor(display), &actions);
+    posix_spawn_file_actions_destroy(&actions);
+    close(outPipe[1]);
+    close(errPipe[1]);
+    stdoutFd = outPipe[0];
+    stderrFd = errPipe[0];
+    // The reader owns both descriptors and closes each when it ends or is told to let go.
+    reader = std::thread([this] {
+        pollfd fds[2] = {{stdoutFd, POLLIN, 0}, {stderrFd, POLLIN, 0}};
+        char buffer[4096];
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                if (stopReadingStdout && !stdoutClosed) {
+                    close(stdoutFd);
+                    fds[0].fd = -1;
+                    stdoutClosed = true;
+                }
+            }
+            if (fds[0].fd < 0 && fds[1].fd < 0) break;
+            if (poll(fds, 2, 20) <= 0) continue;
+            for (int i = 0; i < 2; ++i) {
+                if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+                ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+                std::lock_guard<std::mutex> guard(lock);
+                if (n > 0) (i == 0 ? out : err).append(buffer, static_cast<std::size_t>(n));
+                else fds[i].fd = -1;
+            }
+        }
+        std::lock_guard<std::mutex> guard(lock);
+        if (!stdoutClosed) close(stdoutFd);
+        stdoutClosed = true;
+        close(stderrFd);
+    });
+}
+
+Program::~Program() {
+    if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    reader.join();
+}
+
+std::string Program::Stdout() const {
+    std::lock_guard<std::mutex> guard(lock);
+    return out;
+}
+
+std::string Program::Stderr() const {
+    std::lock_guard<std::mutex> guard(lock);
+    return err;
+}
+
+void Program::CloseStdout() {
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        stopReadingStdout = true;
+    }
+    WaitFor(
+        [&] {
+            std::lock_guard<std::mutex> guard(lock);
+            return stdoutClosed;
+        },
+        5);
+}
+
+std::optional<int> Program::WaitExit(double seconds) {
+    int status = 0;
+    if (!WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, seconds)) return std::nullopt;
+    pid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+}
