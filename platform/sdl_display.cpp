@@ -76,7 +76,12 @@ void OpenDisplay(std::int32_t width, std::int32_t height, std::int32_t depth, st
     // the window system's own framebuffer for the same picture.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     ChooseWindowSystem();
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) CannotOpen(SDL_GetError());
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        if (!Set("DISPLAY")) CannotOpen(SDL_GetError());
+        std::fprintf(stderr, "noiselife: cannot open the display: no X server answers on DISPLAY=%s (%s)\n",
+                     std::getenv("DISPLAY"), SDL_GetError());
+        std::exit(1);
+    }
     std::atexit(SDL_Quit);
 
     // With no window system SDL may settle for a driver that draws nowhere, and the

@@ -1,8 +1,8 @@
 // Polled input over SDL2's event queue. Window messages are handled here and only when one
 // of the two queries asks, on the caller's thread.
 //
-// Under X11 the keys come from the window system's own events rather than SDL's key events:
-// after a focus change SDL cannot tell a fresh press from auto-repeat or from its own
+// Under X11 the keys and the focus come from the window system's own events rather than
+// SDL's: after a focus change SDL cannot tell a fresh press from auto-repeat or from its own
 // re-synchronisation, and it drops the release of a key it already believes is up.
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -21,19 +21,30 @@ static constexpr std::int32_t spaceKey = 32;  // virtual-key code of Space
 static Display* x11Display;
 static KeyCode x11Space;
 
-static void NoteX11KeyEvent(const XEvent& event) {
-    if (event.type != KeyPress && event.type != KeyRelease) return;
-    if (event.xkey.keycode != x11Space) return;
-    if (event.type == KeyPress) NoteKeyDown(spaceKey);
-    else NoteKeyUp(spaceKey);
-}
-
-// Whatever happened to the keyboard while another window had it, the keymap knows.
-static void ReadPhysicalKeys() {
-    if (x11Display == nullptr) return;
-    char keys[32];
-    XQueryKeymap(x11Display, keys);
-    NoteKeyPhysicallyDown(spaceKey, (keys[x11Space / 8] >> (x11Space % 8)) & 1);
+// Everything the held-key rules need, in the order the X server sent it. SDL's own focus
+// events can trail the key events behind them, and asking for the keymap when one arrives
+// would see presses made after the focus change as already down at it.
+static void NoteX11Event(const XEvent& event) {
+    switch (event.type) {
+    case KeyPress:
+    case KeyRelease:
+        if (event.xkey.keycode != x11Space) return;
+        if (event.type == KeyPress) NoteKeyDown(spaceKey);
+        else NoteKeyUp(spaceKey);
+        break;
+    case FocusIn:
+    case FocusOut:
+        // Keyboard grabs by the window manager come and go without changing who is active.
+        if (event.xfocus.mode == NotifyGrab || event.xfocus.mode == NotifyUngrab) return;
+        if (event.xfocus.detail == NotifyInferior) return;
+        NoteFocusChange();
+        break;
+    case KeymapNotify:  // sent right after FocusIn: the keyboard as the focus arrived
+        NoteKeyPhysicallyDown(spaceKey, (event.xkeymap.key_vector[x11Space / 8] >> (x11Space % 8)) & 1);
+        break;
+    default:
+        break;
+    }
 }
 #endif
 
@@ -98,10 +109,7 @@ static void HandleWindowEvent(const SDL_WindowEvent& event) {
         break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
     case SDL_WINDOWEVENT_FOCUS_LOST:
-        NoteFocusChange();
-#if defined(SDL_VIDEO_DRIVER_X11)
-        ReadPhysicalKeys();
-#endif
+        if (!UsesRawKeys()) NoteFocusChange();
         break;
     default:
         break;
@@ -124,7 +132,7 @@ void ProcessWindowMessages() {
             break;
 #if defined(SDL_VIDEO_DRIVER_X11)
         case SDL_SYSWMEVENT:
-            if (event.syswm.msg->subsystem == SDL_SYSWM_X11) NoteX11KeyEvent(event.syswm.msg->msg.x11.event);
+            if (event.syswm.msg->subsystem == SDL_SYSWM_X11) NoteX11Event(event.syswm.msg->msg.x11.event);
             break;
 #endif
         default:
