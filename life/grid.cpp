@@ -23,28 +23,56 @@ std::int32_t CountNeighbours(std::int32_t x, std::int32_t y) {
            CellAt(x, y + 1) + CellAt(x + 1, y) + CellAt(x + 1, y - 1) + CellAt(x + 1, y + 1);
 }
 
+// A column of 240 cells is worked in runs of 64, 64, 64 and 48 cells: fixed lengths that the
+// vectoriser turns into whole vectors, with no scalar leftovers and no overlap.
+template <std::int32_t start, std::int32_t length>
+[[gnu::always_inline]] static inline void SumRows(const std::uint8_t* left, const std::uint8_t* middle,
+                                                  const std::uint8_t* right, std::uint8_t* sums) {
+    for (std::int32_t y = start; y < start + length; ++y) {
+        sums[y] = static_cast<std::uint8_t>((left[y] != 0) + (middle[y] != 0) + (right[y] != 0));
+    }
+}
+
+template <std::int32_t start, std::int32_t length>
+[[gnu::always_inline]] static inline void ApplyRule(const std::uint8_t* sums, const std::uint8_t* middle,
+                                                    std::uint8_t* out) {
+    for (std::int32_t y = start; y < start + length; ++y) {
+        std::uint8_t total = sums[y] + sums[y + 1] + sums[y + 2];
+        bool live = middle[y] != 0;
+        // A dead cell without exactly three neighbours keeps what cells already holds, so a
+        // live cell that the noise switched off stays lit this frame.
+        std::uint8_t kept = live ? 0 : out[y];
+        out[y] = total == 3 || (live && total == 4) ? 1 : kept;
+    }
+}
+
 // Same result as asking CountNeighbours for every cell, without 614,400 bounds checks:
 // sum each row of three across the neighbouring columns, then each column of three of
-// those sums. The total t includes the cell itself, so a live cell survives at t = 3 or 4
-// and a dead one is born at t = 3.
+// those sums. The total includes the cell itself, so a live cell survives at 3 or 4 and a
+// dead one is born at 3.
+//
+// The row sums of the whole grid are written before any is read back: read straight after
+// being written, one byte off, they would stall on the store buffer at every run.
 WIDE_KERNEL void StepGeneration() {
-    static const std::uint8_t deadColumn[gridHeight] = {};
-    alignas(64) std::uint8_t rowSums[gridHeight + 2] = {};  // padded with a dead row at each end
+    alignas(64) static const std::uint8_t deadColumn[gridHeight] = {};
+    alignas(64) static std::uint8_t rowSums[gridWidth][gridHeight + 2];  // ends stay 0: dead rows
 
     for (std::int32_t x = 0; x < gridWidth; ++x) {
         const std::uint8_t* middle = nextCells + x * gridHeight;
         const std::uint8_t* left = x > 0 ? middle - gridHeight : deadColumn;
         const std::uint8_t* right = x < gridWidth - 1 ? middle + gridHeight : deadColumn;
-        for (std::int32_t y = 0; y < gridHeight; ++y) {
-            rowSums[y + 1] = static_cast<std::uint8_t>((left[y] != 0) + (middle[y] != 0) + (right[y] != 0));
-        }
+        std::uint8_t* sums = rowSums[x] + 1;
+        SumRows<0, 64>(left, middle, right, sums);
+        SumRows<64, 64>(left, middle, right, sums);
+        SumRows<128, 64>(left, middle, right, sums);
+        SumRows<192, 48>(left, middle, right, sums);
+    }
+    for (std::int32_t x = 0; x < gridWidth; ++x) {
+        const std::uint8_t* middle = nextCells + x * gridHeight;
         std::uint8_t* out = cells + x * gridHeight;
-        for (std::int32_t y = 0; y < gridHeight; ++y) {
-            std::uint8_t total = rowSums[y] + rowSums[y + 1] + rowSums[y + 2];
-            // A dead cell without exactly three neighbours keeps what cells already holds,
-            // so a live cell that the noise switched off stays lit this frame.
-            std::uint8_t kept = middle[y] != 0 ? 0 : out[y];
-            out[y] = total == 3 || (middle[y] != 0 && total == 4) ? 1 : kept;
-        }
+        ApplyRule<0, 64>(rowSums[x], middle, out);
+        ApplyRule<64, 64>(rowSums[x], middle, out);
+        ApplyRule<128, 64>(rowSums[x], middle, out);
+        ApplyRule<192, 48>(rowSums[x], middle, out);
     }
 }

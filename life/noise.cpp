@@ -4,17 +4,19 @@
 
 void (*randomWords)(std::uint32_t* words, std::int32_t count) = nullptr;
 
-// One column at a time keeps the draws in the first-level cache, and one call per column
-// keeps the function-pointer hop off the per-cell path.
+// Four columns of draws at a time stay in the first-level cache, and one call per four
+// columns keeps the function-pointer hop off the per-cell path.
 WIDE_KERNEL void ApplyNoise() {
-    alignas(64) std::uint32_t words[gridHeight];
-    for (std::int32_t x = 0; x < gridWidth; ++x) {
-        randomWords(words, gridHeight);
+    constexpr std::int32_t columnsPerDraw = 4;
+    static_assert(gridWidth % columnsPerDraw == 0);
+    alignas(64) std::uint32_t words[columnsPerDraw * gridHeight];
+    for (std::int32_t x = 0; x < gridWidth; x += columnsPerDraw) {
+        randomWords(words, columnsPerDraw * gridHeight);
         const std::uint8_t* from = cells + x * gridHeight;
         std::uint8_t* to = nextCells + x * gridHeight;
-        for (std::int32_t y = 0; y < gridHeight; ++y) {
-            std::uint8_t flipped = from[y] == 0;
-            to[y] = words[y] < noiseFlipBelow ? flipped : from[y];
+        for (std::int32_t i = 0; i < columnsPerDraw * gridHeight; ++i) {
+            std::uint8_t flipped = from[i] == 0;
+            to[i] = words[i] < noiseFlipBelow ? flipped : from[i];
         }
     }
 }

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "parts.h"
@@ -65,21 +65,58 @@ static inline void Transpose16(__m128i a[16]) {
     }
 }
 
-// Sixteen mask bytes of one row become sixteen pixels: each byte is widened to a 32-bit
-// all-ones or all-zeros lane that picks white or the pixel underneath.
-static inline void PaintRow(__m128i row, std::uint32_t* out, bool overwrite) {
+// Painting a turned block widens each mask byte to a 32-bit pixel, white or what was there.
+// That widening is most of the drawing pass, and it is one instruction per 16 pixels with
+// AVX-512 against a dozen with SSE2, so the widest the processor has is chosen at start-up.
+using PaintTile = void(const __m128i* rows, std::uint32_t* out, bool overwrite);
+
+static void PaintTileSse2(const __m128i* rows, std::uint32_t* out, bool overwrite) {
     const __m128i whites = _mm_set1_epi32(static_cast<int>(white));
     const __m128i blacks = _mm_set1_epi32(static_cast<int>(black));
-    __m128i lit = _mm_xor_si128(_mm_cmpeq_epi8(row, _mm_setzero_si128()), _mm_set1_epi8(-1));
-    __m128i low = _mm_unpacklo_epi8(lit, lit), high = _mm_unpackhi_epi8(lit, lit);
-    __m128i lanes[4] = {_mm_unpacklo_epi16(low, low), _mm_unpackhi_epi16(low, low), _mm_unpacklo_epi16(high, high),
-                        _mm_unpackhi_epi16(high, high)};
-    for (int k = 0; k < 4; ++k) {
-        auto* at = reinterpret_cast<__m128i*>(out + 4 * k);
-        __m128i base = overwrite ? blacks : _mm_loadu_si128(at);
-        _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(lanes[k], whites), _mm_andnot_si128(lanes[k], base)));
+    for (int i = 0; i < 16; ++i, out += pitch) {
+        __m128i lit = _mm_xor_si128(_mm_cmpeq_epi8(rows[i], _mm_setzero_si128()), _mm_set1_epi8(-1));
+        __m128i low = _mm_unpacklo_epi8(lit, lit), high = _mm_unpackhi_epi8(lit, lit);
+        __m128i lanes[4] = {_mm_unpacklo_epi16(low, low), _mm_unpackhi_epi16(low, low),
+                            _mm_unpacklo_epi16(high, high), _mm_unpackhi_epi16(high, high)};
+        for (int k = 0; k < 4; ++k) {
+            auto* at = reinterpret_cast<__m128i*>(out + 4 * k);
+            __m128i base = overwrite ? blacks : _mm_loadu_si128(at);
+            _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(lanes[k], whites), _mm_andnot_si128(lanes[k], base)));
+        }
     }
 }
+
+__attribute__((target("avx2"))) static void PaintTileAvx2(const __m128i* rows, std::uint32_t* out, bool overwrite) {
+    const __m256i whites = _mm256_set1_epi32(static_cast<int>(white));
+    const __m256i blacks = _mm256_set1_epi32(static_cast<int>(black));
+    for (int i = 0; i < 16; ++i, out += pitch) {
+        __m256i halves[2] = {_mm256_cvtepu8_epi32(rows[i]), _mm256_cvtepu8_epi32(_mm_srli_si128(rows[i], 8))};
+        for (int k = 0; k < 2; ++k) {
+            auto* at = reinterpret_cast<__m256i*>(out + 8 * k);
+            __m256i base = overwrite ? blacks : _mm256_loadu_si256(at);
+            __m256i dead = _mm256_cmpeq_epi32(halves[k], _mm256_setzero_si256());
+            _mm256_storeu_si256(at, _mm256_blendv_epi8(whites, base, dead));
+        }
+    }
+}
+
+__attribute__((target("avx512f,avx512bw,avx512vl"))) static void PaintTileAvx512(const __m128i* rows,
+                                                                                  std::uint32_t* out, bool overwrite) {
+    const __m512i whites = _mm512_set1_epi32(static_cast<int>(white));
+    const __m512i blacks = _mm512_set1_epi32(static_cast<int>(black));
+    for (int i = 0; i < 16; ++i, out += pitch) {
+        __m512i base = overwrite ? blacks : _mm512_loadu_si512(out);
+        _mm512_storeu_si512(out, _mm512_mask_mov_epi32(base, _mm_test_epi8_mask(rows[i], rows[i]), whites));
+    }
+}
+
+static PaintTile* ChoosePainter() {
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl")) return PaintTileAvx512;
+    if (__builtin_cpu_supports("avx2")) return PaintTileAvx2;
+    return PaintTileSse2;
+}
+static PaintTile* const paintTile = ChoosePainter();
 static constexpr std::int32_t tile = 16;
 #else
 static constexpr std::int32_t tile = 0x7FFFFFFF;  // no vector path: the pixel-by-pixel loop does it all
@@ -87,7 +124,7 @@ static constexpr std::int32_t tile = 0x7FFFFFFF;  // no vector path: the pixel-b
 
 // The grid is stored by columns and the buffer by rows, so the mask is turned over in
 // 16 x 16 blocks that stay in registers; the ragged edges, if any, go one pixel at a time.
-WIDE_KERNEL void PlotMask(const std::uint8_t* mask, std::int32_t columns, std::int32_t rows) {
+void PlotMask(const std::uint8_t* mask, std::int32_t columns, std::int32_t rows) {
     std::int32_t width = columns < bufferWidth ? columns : bufferWidth;
     std::int32_t height = rows < bufferHeight ? rows : bufferHeight;
     if (clearPending && (width < bufferWidth || height < bufferHeight)) SettlePixels();
@@ -102,7 +139,7 @@ WIDE_KERNEL void PlotMask(const std::uint8_t* mask, std::int32_t columns, std::i
             for (int i = 0; i < tile; ++i)
                 block[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + (x + i) * rows + y));
             Transpose16(block);
-            for (int i = 0; i < tile; ++i) PaintRow(block[i], pixels + (y + i) * pitch + x, overwrite);
+            paintTile(block, pixels + y * pitch + x, overwrite);
         }
     }
 #endif

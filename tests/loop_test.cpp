@@ -48,7 +48,7 @@ TEST_F(Loop, StartUpAndFramesRunInOrder) {
     for (int frame = 1; frame <= 2; ++frame) {
         expected.push_back(Call::TerminateRequested);
         expected.push_back(Call::Cls);
-        for (int column = 0; column < gridWidth; ++column) expected.push_back(Call::RandomWords);  // the noise
+        for (int call = 0; call < gridWidth / 4; ++call) expected.push_back(Call::RandomWords);  // the noise
         expected.push_back(Call::PlotMask);
         expected.push_back(Call::KeyHeld);
         expected.push_back(Call::Flip);
