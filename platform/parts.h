@@ -29,10 +29,14 @@ void AttachPixels(std::uint32_t* pixels, std::int32_t width, std::int32_t height
                   std::uint32_t white, std::uint32_t black);
 // Carries out a Cls still pending, for when the frame is about to be shown.
 void SettlePixels();
+// The widest painter the processor has is picked at start-up; tests try each in turn.
+// Returns false, changing nothing, when the processor lacks it.
+enum class PixelPainter { Sse2, Avx2, Avx512 };
+bool UsePixelPainter(PixelPainter painter);
 
 // The pixel passes are plain loops the compiler vectorises; on x86-64 each is built for
 // several instruction sets and the widest the processor has is picked at load time.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(NOISELIFE_BASELINE_ONLY)
 #define WIDE_KERNEL __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
 #else
 #define WIDE_KERNEL

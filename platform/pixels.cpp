@@ -110,15 +110,30 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) static void PaintTileAvx512
     }
 }
 
-static PaintTile* ChoosePainter() {
+static bool Has(PixelPainter painter) {
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl")) return PaintTileAvx512;
-    if (__builtin_cpu_supports("avx2")) return PaintTileAvx2;
-    return PaintTileSse2;
+    switch (painter) {
+    case PixelPainter::Avx512: return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
+    case PixelPainter::Avx2: return __builtin_cpu_supports("avx2");
+    case PixelPainter::Sse2: return true;
+    }
+    return false;
 }
-static PaintTile* const paintTile = ChoosePainter();
+
+static PaintTile* paintTile = Has(PixelPainter::Avx512) ? PaintTileAvx512
+                              : Has(PixelPainter::Avx2) ? PaintTileAvx2
+                                                        : PaintTileSse2;
+
+bool UsePixelPainter(PixelPainter painter) {
+    if (!Has(painter)) return false;
+    paintTile = painter == PixelPainter::Avx512 ? PaintTileAvx512 : painter == PixelPainter::Avx2 ? PaintTileAvx2 : PaintTileSse2;
+    return true;
+}
 static constexpr std::int32_t tile = 16;
 #else
+bool UsePixelPainter(PixelPainter) {
+    return false;
+}
 static constexpr std::int32_t tile = 0x7FFFFFFF;  // no vector path: the pixel-by-pixel loop does it all
 #endif
 

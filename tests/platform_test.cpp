@@ -118,7 +118,31 @@ static std::vector<std::uint8_t> RandomMask(std::int32_t columns, std::int32_t r
     return mask;
 }
 
-TEST(PixelBuffer, ClsThenPlotMaskShowsExactlyTheMask) {
+static std::string PainterName(const ::testing::TestParamInfo<PixelPainter>& info) {
+    switch (info.param) {
+    case PixelPainter::Sse2: return "Sse2";
+    case PixelPainter::Avx2: return "Avx2";
+    case PixelPainter::Avx512: return "Avx512";
+    }
+    return "Unknown";
+}
+
+// The mask painted by each of the painters the program may pick, on this processor.
+class Painting : public ::testing::TestWithParam<PixelPainter> {
+protected:
+    void SetUp() override {
+        if (!UsePixelPainter(GetParam())) GTEST_SKIP() << "this processor lacks the instructions";
+    }
+    void TearDown() override {
+        for (PixelPainter widest : {PixelPainter::Avx512, PixelPainter::Avx2, PixelPainter::Sse2})
+            if (UsePixelPainter(widest)) break;
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Painters, Painting,
+                         ::testing::Values(PixelPainter::Sse2, PixelPainter::Avx2, PixelPainter::Avx512), PainterName);
+
+TEST_P(Painting, ClsThenPlotMaskShowsExactlyTheMask) {
     Pixels p;
     std::vector<std::uint8_t> mask = RandomMask(320, 240, 1);
     Cls();
@@ -136,7 +160,7 @@ TEST(PixelBuffer, ClsThenPlotMaskShowsExactlyTheMask) {
             ASSERT_EQ(p.At(x, y), mask[x * 240 + y] || more[x * 240 + y] ? Pixels::white : Pixels::black);
 }
 
-TEST(PixelBuffer, MaskSmallerThanTheBufferLeavesTheRestBlack) {
+TEST_P(Painting, MaskSmallerThanTheBufferLeavesTheRestBlack) {
     Pixels p;
     std::vector<std::uint8_t> mask = RandomMask(37, 23, 3);
     Cls();
