@@ -93,10 +93,12 @@ void OpenDisplay(std::int32_t width, std::int32_t height, std::int32_t depth, st
         std::exit(1);
     }
 
+    // Hidden until its decorations are settled, so the window manager frames it once.
     window = SDL_CreateWindow("Orvanta Application", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                              SDL_WINDOW_SHOWN);
+                              SDL_WINDOW_HIDDEN);
     if (window == nullptr) CannotOpen(SDL_GetError());
     StartWindowMessages(window);
+    SDL_ShowWindow(window);
     CentreClientArea(width, height);
     SDL_StopTextInput();  // keys are only ever tested, never typed: no input method needed
 

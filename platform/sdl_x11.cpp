@@ -1,0 +1,100 @@
+// What SDL2 leaves undone on X11: the window's decorations, telling whether a window
+// manager will frame it, and the raw keyboard and focus events behind the held-key rules.
+// Built as an empty shell where SDL has no X11 support.
+#include <SDL.h>
+#include <SDL_syswm.h>
+
+#include "parts.h"
+#include "sdl_shell.h"
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+static Display* x11Display;
+static Window x11Window;
+static KeyCode x11Space;
+
+// Move and close only: no minimise or maximise box on a window whose size never changes.
+// The Motif hints are the one form that window managers generally still honour.
+static void AskForCloseBoxOnly() {
+    enum : long { functionsGiven = 1, decorationsGiven = 2 };
+    enum : long { moveFunction = 4, closeFunction = 32 };
+    enum : long { borderDecoration = 2, titleDecoration = 8, menuDecoration = 16 };
+    long hints[5] = {functionsGiven | decorationsGiven, moveFunction | closeFunction,
+                     borderDecoration | titleDecoration | menuDecoration, 0, 0};
+    Atom motif = XInternAtom(x11Display, "_MOTIF_WM_HINTS", False);
+    XChangeProperty(x11Display, x11Window, motif, motif, 32, PropModeReplace, reinterpret_cast<unsigned char*>(hints),
+                    5);
+}
+
+bool StartX11(SDL_Window* window, std::int32_t keyCode) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    x11Display = info.info.x11.display;
+    x11Window = info.info.x11.window;
+    x11Space = XKeysymToKeycode(x11Display, static_cast<KeySym>(keyCode));  // Latin-1 keysyms are the characters
+    AskForCloseBoxOnly();
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    return true;
+}
+
+// An EWMH window manager announces itself on the root window; only then is a frame coming.
+bool HasWindowManager() {
+    if (x11Display == nullptr) return false;
+    Atom check = XInternAtom(x11Display, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == None) return false;
+    Atom type;
+    int format;
+    unsigned long count = 0, remaining;
+    unsigned char* data = nullptr;
+    bool found = XGetWindowProperty(x11Display, DefaultRootWindow(x11Display), check, 0, 1, False, XA_WINDOW, &type,
+                                    &format, &count, &remaining, &data) == Success &&
+                 count == 1;
+    if (data != nullptr) XFree(data);
+    return found;
+}
+
+// Everything the held-key rules need, in the order the X server sent it. SDL's own focus
+// events can trail the key events behind them, and asking for the keymap when one arrives
+// would see presses made after the focus change as already down at it.
+void NoteX11Event(const SDL_SysWMmsg& message, std::int32_t keyCode) {
+    if (message.subsystem != SDL_SYSWM_X11) return;
+    const XEvent& event = message.msg.x11.event;
+    switch (event.type) {
+    case KeyPress:
+    case KeyRelease:
+        if (event.xkey.keycode != x11Space) return;
+        if (event.type == KeyPress) NoteKeyDown(keyCode);
+        else NoteKeyUp(keyCode);
+        break;
+    case FocusIn:
+    case FocusOut:
+        // Keyboard grabs by the window manager come and go without changing who is active.
+        if (event.xfocus.mode == NotifyGrab || event.xfocus.mode == NotifyUngrab) return;
+        if (event.xfocus.detail == NotifyInferior) return;
+        NoteFocusChange();
+        break;
+    case KeymapNotify:  // sent right after FocusIn: the keyboard as the focus arrived
+        NoteKeyPhysicallyDown(keyCode, (event.xkeymap.key_vector[x11Space / 8] >> (x11Space % 8)) & 1);
+        break;
+    default:
+        break;
+    }
+}
+
+#else
+
+bool StartX11(SDL_Window*, std::int32_t) {
+    return false;
+}
+
+bool HasWindowManager() {
+    return false;
+}
+
+void NoteX11Event(const SDL_SysWMmsg&, std::int32_t) {}
+
+#endif
