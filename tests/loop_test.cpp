@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 #include <new>
-#include <regex>
+#include <string>
 
 #include "app.h"
 #include "fake_platform.h"
@@ -31,11 +31,22 @@ class Loop : public ::testing::Test {
 protected:
     void SetUp() override { ResetFake(); }
     static void CloseDuring(int frame) { fake.messages.push_back({Message::CloseRequest, frame, true}); }
+    // The counts of the blocks printed, each block checked to be exactly the three lines.
     static std::vector<long> PrintedCycles() {
         std::vector<long> printed;
-        std::regex line("\r\nCycles: (\\d+)\r\nPercentage full: \\d+%\r\n");
-        for (std::sregex_iterator it(fake.console.begin(), fake.console.end(), line), end; it != end; ++it)
-            printed.push_back(std::stol((*it)[1]));
+        const std::string& out = fake.console;
+        const std::string head = "\r\nCycles: ", middle = "\r\nPercentage full: ";
+        for (std::size_t at = 0; at < out.size();) {
+            EXPECT_EQ(out.compare(at, head.size(), head), 0) << "at byte " << at;
+            std::size_t countEnd = out.find(middle, at);
+            std::size_t blockEnd = out.find("%\r\n", countEnd);
+            if (countEnd == std::string::npos || blockEnd == std::string::npos) {
+                ADD_FAILURE() << "unfinished block at byte " << at;
+                break;
+            }
+            printed.push_back(std::stol(out.substr(at + head.size(), countEnd - at - head.size())));
+            at = blockEnd + 3;
+        }
         return printed;
     }
 };
