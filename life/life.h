@@ -13,7 +13,8 @@ extern std::uint8_t cells[cellCount];      // what is drawn and counted
 extern std::uint8_t nextCells[cellCount];  // the noisy copy that the step reads
 
 // The noise pass draws from whatever random source the program binds here: it fills `count`
-// uniform 32-bit words, and word w stands for the real NoiseReal(w) in [1.0, 300.0).
+// uniform 32-bit words. Each cell's draw is a uniform 32-bit u, which stands for the real
+// NoiseReal(u) in [1.0, 300.0); the pass takes the bits of u from these words as it needs them.
 extern void (*randomWords)(std::uint32_t* words, std::int32_t count);
 
 void CreateGrids();

@@ -12,7 +12,9 @@ void ResetFake() {
     ResetKeys();
 }
 
+// A run of draws is one entry: how many calls the noise pass makes for them is its own affair.
 static void Record(Call call) {
+    if (call == Call::RandomWords && !fake.calls.empty() && fake.calls.back() == call) return;
     if (fake.calls.size() < fake.calls.capacity()) fake.calls.push_back(call);
 }
 

@@ -3,16 +3,49 @@
 // against the literal ones on many grids.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <vector>
 
 #include "life.h"
 #include "reference.h"
 
-static std::uint32_t scriptedWord;
-static void ConstantWords(std::uint32_t* words, std::int32_t count) {
-    for (std::int32_t i = 0; i < count; ++i) words[i] = scriptedWord;
+// A scripted random source: the words come from `nextWord`, whatever it is set to.
+static std::function<std::uint32_t()> nextWord;
+static void ScriptedWords(std::uint32_t* words, std::int32_t count) {
+    for (std::int32_t i = 0; i < count; ++i) words[i] = nextWord();
+}
+
+// The 32-bit draw behind each cell for the words nextWord will give, spent the way the noise
+// pass spends them: for every 1,920 cells, 960 words read 16 bits at a time, in memory
+// order, as the high halves of the cells' draws; then one more word for each cell whose high
+// half equals the boundary's, its top 16 bits completing that cell's draw. A high half off
+// the boundary settles the outcome alone, and its low half is left 0.
+static std::vector<std::uint32_t> CellDraws() {
+    constexpr std::int32_t chunk = 8 * gridHeight;
+    std::vector<std::uint32_t> draws;
+    for (std::int32_t first = 0; first < cellCount; first += chunk) {
+        std::uint32_t words[chunk / 2];
+        for (std::uint32_t& word : words) word = nextWord();
+        std::uint16_t highs[chunk];
+        std::memcpy(highs, words, sizeof highs);
+        for (std::uint16_t high : highs) {
+            std::uint32_t low = high == (noiseFlipBelow >> 16) ? nextWord() >> 16 : 0;
+            draws.push_back(std::uint32_t(high) << 16 | low);
+        }
+    }
+    return draws;
+}
+
+// Runs the literal noise pass on the given draws, one real per cell.
+static void ApplyNoiseLiteralWith(const std::vector<std::uint32_t>& draws) {
+    static const std::vector<std::uint32_t>* source;
+    static std::size_t next;
+    source = &draws;
+    next = 0;
+    ApplyNoiseLiteral([] { return NoiseReal((*source)[next++]); });
 }
 
 static void SetNext(std::int32_t x, std::int32_t y, std::uint8_t value = 1) {
@@ -118,14 +151,31 @@ TEST_F(LifeTest, NoiseFlipsExactlyBelowThree) {
         ASSERT_EQ(static_cast<std::int32_t>(NoiseReal(word)) <= 2, word < noiseFlipBelow) << word;
     }
 
-    randomWords = ConstantWords;
+    // Draws crowding the boundary from both sides: high halves at it and either side of
+    // it, and low halves, where those are needed, at it and either side of it too.
+    std::mt19937 pick(3);
+    auto around = [&](std::uint32_t value) { return value - 1 + pick() % 3; };
     for (std::int32_t i = 0; i < cellCount; ++i) cells[i] = i % 3 == 0;
-    scriptedWord = noiseFlipBelow;  // draws of 3.0 and above copy
+    auto script = [&] { return around(noiseFlipBelow & 0xFFFF) << 16 | around(noiseFlipBelow >> 16); };
+    nextWord = script;
+    std::vector<std::uint32_t> draws = CellDraws();
+    for (std::uint32_t draw : {noiseFlipBelow - 1, noiseFlipBelow, noiseFlipBelow + 1})
+        ASSERT_GT(std::count(draws.begin(), draws.end(), draw), 100) << "no cell drew " << draw;
+
+    pick.seed(3);
+    randomWords = ScriptedWords;
     ApplyNoise();
-    EXPECT_EQ(std::memcmp(nextCells, cells, cellCount), 0);
-    scriptedWord = noiseFlipBelow - 1;  // just under 3.0 flips
+    std::vector<std::uint8_t> fast(nextCells, nextCells + cellCount);
+    ApplyNoiseLiteralWith(draws);
+    for (std::int32_t i = 0; i < cellCount; ++i) ASSERT_EQ(fast[i], nextCells[i]) << "cell " << i << ", draw " << draws[i];
+
+    // Draws that all flip, and draws that never do.
+    nextWord = [] { return 0u; };
     ApplyNoise();
     for (std::int32_t i = 0; i < cellCount; ++i) ASSERT_EQ(nextCells[i], cells[i] ? 0 : 1) << i;
+    nextWord = [] { return 0xFFFFFFFFu; };
+    ApplyNoise();
+    EXPECT_EQ(std::memcmp(nextCells, cells, cellCount), 0);
 }
 
 TEST(PercentageFull, IsTheFloorOfTheLiveShare) {
@@ -139,17 +189,6 @@ TEST(PercentageFull, IsTheFloorOfTheLiveShare) {
 }
 
 // The fast passes against the literal ones, byte for byte.
-static std::mt19937_64 scriptRandom;
-static std::uint32_t Word() {
-    return static_cast<std::uint32_t>(scriptRandom() >> 32);
-}
-static void ScriptedWords(std::uint32_t* words, std::int32_t count) {
-    for (std::int32_t i = 0; i < count; ++i) words[i] = Word();
-}
-static double ScriptedReal() {
-    return NoiseReal(Word());
-}
-
 static void FillRandom(std::uint8_t* grid, double density, std::mt19937_64& random) {
     std::bernoulli_distribution live(density);
     for (std::int32_t i = 0; i < cellCount; ++i) grid[i] = live(random);
@@ -174,23 +213,24 @@ TEST(FastPasses, StepMatchesLiteralOnManyGrids) {
 
 TEST(FastPasses, NoisyRunMatchesLiteralFrameForFrame) {
     CreateGrids();
-    std::vector<std::uint8_t> literal(cellCount, 0);
     randomWords = ScriptedWords;
+    std::mt19937 random(11);
     for (int frame = 1; frame <= 300; ++frame) {
-        std::vector<std::uint8_t> ours(cells, cells + cellCount);
-        std::uint64_t seed = 1000 + frame;
+        std::vector<std::uint8_t> before(cells, cells + cellCount);
+        std::uint32_t seed = random();
 
-        std::copy(literal.begin(), literal.end(), cells);
-        scriptRandom.seed(seed);
-        ApplyNoiseLiteral(ScriptedReal);
+        std::mt19937 stream(seed);
+        nextWord = [&] { return static_cast<std::uint32_t>(stream()); };
+        std::vector<std::uint32_t> draws = CellDraws();
+        ApplyNoiseLiteralWith(draws);
         StepGenerationLiteral();
-        std::copy(cells, cells + cellCount, literal.begin());
+        std::vector<std::uint8_t> literal(cells, cells + cellCount);
 
-        std::copy(ours.begin(), ours.end(), cells);
-        scriptRandom.seed(seed);
+        std::copy(before.begin(), before.end(), cells);
+        stream.seed(seed);
         ApplyNoise();
         StepGeneration();
         ASSERT_TRUE(std::equal(literal.begin(), literal.end(), cells)) << "frame " << frame;
     }
-    EXPECT_GT(PercentageFull(), 0);  // the run did grow patterns, so it compared something
+    EXPECT_GT(std::count(cells, cells + cellCount, 1), 500) << "the run should have grown patterns";
 }

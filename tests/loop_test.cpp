@@ -59,7 +59,7 @@ TEST_F(Loop, StartUpAndFramesRunInOrder) {
     for (int frame = 1; frame <= 2; ++frame) {
         expected.push_back(Call::TerminateRequested);
         expected.push_back(Call::Cls);
-        for (int call = 0; call < gridWidth / 4; ++call) expected.push_back(Call::RandomWords);  // the noise
+        expected.push_back(Call::RandomWords);  // the noise pass
         expected.push_back(Call::PlotMask);
         expected.push_back(Call::KeyHeld);
         expected.push_back(Call::Flip);
@@ -115,7 +115,7 @@ TEST_F(Loop, PixelsShowTheDisplayGridAfterManyFrames) {
 }
 
 TEST_F(Loop, SpaceOnTheFirstFramePrintsCycleOne) {
-    fake.constantWord = noiseFlipBelow;  // no flips: the grid stays empty
+    fake.constantWord = 0xFFFFFFFF;  // no flips: the grid stays empty
     fake.messages = {{Message::SpaceDown, 1}};
     CloseDuring(1);
     RunProgram();
