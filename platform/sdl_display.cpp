@@ -14,8 +14,8 @@ static SDL_Window* window;
 static SDL_Surface* windowSurface;
 static SDL_Surface* shadow;  // only when the window's pixels are not 32-bit
 
-[[noreturn]] static void CannotOpen(const char* reason) {
-    std::fprintf(stderr, "noiselife: cannot open the display: %s\n", reason);
+[[noreturn]] static void CannotOpen(const char* reason, const char* detail = "") {
+    std::fprintf(stderr, "noiselife: cannot open the display: %s%s\n", reason, detail);
     std::exit(1);
 }
 
@@ -77,10 +77,8 @@ void OpenDisplay(std::int32_t width, std::int32_t height, std::int32_t depth, st
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     ChooseWindowSystem();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        if (!Set("DISPLAY")) CannotOpen(SDL_GetError());
-        std::fprintf(stderr, "noiselife: cannot open the display: no X server answers on DISPLAY=%s (%s)\n",
-                     std::getenv("DISPLAY"), SDL_GetError());
-        std::exit(1);
+        if (Set("DISPLAY")) CannotOpen("no X server answers on DISPLAY=", std::getenv("DISPLAY"));
+        CannotOpen(SDL_GetError());
     }
     std::atexit(SDL_Quit);
 
@@ -88,9 +86,7 @@ void OpenDisplay(std::int32_t width, std::int32_t height, std::int32_t depth, st
     // program would run unseen for ever. A window nobody can see is a display that failed.
     const char* driver = SDL_GetCurrentVideoDriver();
     if (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) {
-        std::fprintf(stderr, "noiselife: cannot open the display: no window system is running (SDL offered only its '%s' video driver)\n",
-                     driver);
-        std::exit(1);
+        CannotOpen("no window system is running; SDL offered only its video driver ", driver);
     }
 
     // Hidden until its decorations are settled, so the window manager frames it once.
@@ -117,8 +113,4 @@ void Flip(std::int32_t sync) {
         if (delay > 0) SDL_Delay(static_cast<Uint32>(delay));
     }
     Present();
-}
-
-std::int32_t ClockMillis() {
-    return static_cast<std::int32_t>(SDL_GetTicks());
 }

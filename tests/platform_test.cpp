@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -38,6 +40,25 @@ TEST(Pacing, SixtyFramesTakeOneSecondWhereverTheClockStands) {
         for (std::int32_t gap : gaps) total += gap;
         EXPECT_EQ(total, 1000) << "start " << start;
     }
+}
+
+// The seed and the schedule read milliseconds since the system started, so each run of the
+// program seeds its noise differently.
+TEST(Clock, CountsMillisecondsSinceTheSystemStarted) {
+    double uptime = 0;
+    std::FILE* file = std::fopen("/proc/uptime", "r");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(std::fscanf(file, "%lf", &uptime), 1);
+    std::fclose(file);
+    auto expected = static_cast<std::uint32_t>(static_cast<std::uint64_t>(uptime * 1000));
+    auto difference = static_cast<std::int32_t>(static_cast<std::uint32_t>(ClockMillis()) - expected);
+    EXPECT_LT(std::abs(difference), 2000);
+
+    auto before = static_cast<std::uint32_t>(ClockMillis());
+    usleep(50000);
+    auto elapsed = static_cast<std::int32_t>(static_cast<std::uint32_t>(ClockMillis()) - before);
+    EXPECT_GE(elapsed, 50);
+    EXPECT_LT(elapsed, 1000);
 }
 
 TEST(Pacing, LateFrameIsShownAtOnceAndTheScheduleRestarts) {
