@@ -50,8 +50,10 @@ void Plot(float x, float y) {
 }
 
 #if defined(__SSE2__)
-// Rows i and i + 8 interleaved, four times over, turn a 16 x 16 block of bytes on its side.
-static inline void Transpose16(__m128i a[16]) {
+// Loads the 16 x 16 block of the mask whose first column starts at `corner` and turns it on
+// its side: rows i and i + 8 interleaved, four times over, make columns into rows.
+[[gnu::always_inline]] static inline void TurnBlock(const std::uint8_t* corner, std::int32_t rows, __m128i a[16]) {
+    for (int i = 0; i < 16; ++i) a[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(corner + i * rows));
     __m128i b[16];
     for (int round = 0; round < 2; ++round) {
         for (int i = 0; i < 8; ++i) {
@@ -68,13 +70,16 @@ static inline void Transpose16(__m128i a[16]) {
 // Painting a turned block widens each mask byte to a 32-bit pixel, white or what was there.
 // That widening is most of the drawing pass, and it is one instruction per 16 pixels with
 // AVX-512 against a dozen with SSE2, so the widest the processor has is chosen at start-up.
-using PaintTile = void(const __m128i* rows, std::uint32_t* out, bool overwrite);
+// Each painter turns its block itself, so the block stays in registers throughout.
+using PaintTile = void(const std::uint8_t* corner, std::int32_t rows, std::uint32_t* out, bool overwrite);
 
-static void PaintTileSse2(const __m128i* rows, std::uint32_t* out, bool overwrite) {
+static void PaintTileSse2(const std::uint8_t* corner, std::int32_t rows, std::uint32_t* out, bool overwrite) {
+    __m128i block[16];
+    TurnBlock(corner, rows, block);
     const __m128i whites = _mm_set1_epi32(static_cast<int>(white));
     const __m128i blacks = _mm_set1_epi32(static_cast<int>(black));
     for (int i = 0; i < 16; ++i, out += pitch) {
-        __m128i lit = _mm_xor_si128(_mm_cmpeq_epi8(rows[i], _mm_setzero_si128()), _mm_set1_epi8(-1));
+        __m128i lit = _mm_xor_si128(_mm_cmpeq_epi8(block[i], _mm_setzero_si128()), _mm_set1_epi8(-1));
         __m128i low = _mm_unpacklo_epi8(lit, lit), high = _mm_unpackhi_epi8(lit, lit);
         __m128i lanes[4] = {_mm_unpacklo_epi16(low, low), _mm_unpackhi_epi16(low, low),
                             _mm_unpacklo_epi16(high, high), _mm_unpackhi_epi16(high, high)};
@@ -86,11 +91,14 @@ static void PaintTileSse2(const __m128i* rows, std::uint32_t* out, bool overwrit
     }
 }
 
-__attribute__((target("avx2"))) static void PaintTileAvx2(const __m128i* rows, std::uint32_t* out, bool overwrite) {
+__attribute__((target("avx2"))) static void PaintTileAvx2(const std::uint8_t* corner, std::int32_t rows,
+                                                         std::uint32_t* out, bool overwrite) {
+    __m128i block[16];
+    TurnBlock(corner, rows, block);
     const __m256i whites = _mm256_set1_epi32(static_cast<int>(white));
     const __m256i blacks = _mm256_set1_epi32(static_cast<int>(black));
     for (int i = 0; i < 16; ++i, out += pitch) {
-        __m256i halves[2] = {_mm256_cvtepu8_epi32(rows[i]), _mm256_cvtepu8_epi32(_mm_srli_si128(rows[i], 8))};
+        __m256i halves[2] = {_mm256_cvtepu8_epi32(block[i]), _mm256_cvtepu8_epi32(_mm_srli_si128(block[i], 8))};
         for (int k = 0; k < 2; ++k) {
             auto* at = reinterpret_cast<__m256i*>(out + 8 * k);
             __m256i base = overwrite ? blacks : _mm256_loadu_si256(at);
@@ -100,13 +108,16 @@ __attribute__((target("avx2"))) static void PaintTileAvx2(const __m128i* rows, s
     }
 }
 
-__attribute__((target("avx512f,avx512bw,avx512vl"))) static void PaintTileAvx512(const __m128i* rows,
-                                                                                  std::uint32_t* out, bool overwrite) {
+__attribute__((target("avx512f,avx512bw,avx512vl"))) static void PaintTileAvx512(const std::uint8_t* corner,
+                                                                                  std::int32_t rows, std::uint32_t* out,
+                                                                                  bool overwrite) {
+    __m128i block[16];
+    TurnBlock(corner, rows, block);
     const __m512i whites = _mm512_set1_epi32(static_cast<int>(white));
     const __m512i blacks = _mm512_set1_epi32(static_cast<int>(black));
     for (int i = 0; i < 16; ++i, out += pitch) {
         __m512i base = overwrite ? blacks : _mm512_loadu_si512(out);
-        _mm512_storeu_si512(out, _mm512_mask_mov_epi32(base, _mm_test_epi8_mask(rows[i], rows[i]), whites));
+        _mm512_storeu_si512(out, _mm512_mask_mov_epi32(base, _mm_test_epi8_mask(block[i], block[i]), whites));
     }
 }
 
@@ -150,11 +161,7 @@ void PlotMask(const std::uint8_t* mask, std::int32_t columns, std::int32_t rows)
 #if defined(__SSE2__)
     for (std::int32_t y = 0; y < blockHeight; y += tile) {
         for (std::int32_t x = 0; x < blockWidth; x += tile) {
-            __m128i block[tile];
-            for (int i = 0; i < tile; ++i)
-                block[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + (x + i) * rows + y));
-            Transpose16(block);
-            paintTile(block, pixels + y * pitch + x, overwrite);
+            paintTile(mask + x * rows + y, rows, pixels + y * pitch + x, overwrite);
         }
     }
 #endif
