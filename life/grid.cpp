@@ -51,28 +51,33 @@ template <std::int32_t start, std::int32_t length>
 // those sums. The total includes the cell itself, so a live cell survives at 3 or 4 and a
 // dead one is born at 3.
 //
-// The row sums of the whole grid are written before any is read back: read straight after
-// being written, one byte off, they would stall on the store buffer at every run.
+// The row sums are read back two columns after they were written: read straight after being
+// written, one byte off, they would stall on the store buffer at every run. Four columns of
+// them make a ring small enough to stay in the first-level cache.
 WIDE_KERNEL void StepGeneration() {
     alignas(64) static const std::uint8_t deadColumn[gridHeight] = {};
-    alignas(64) static std::uint8_t rowSums[gridWidth][gridHeight + 2];  // ends stay 0: dead rows
+    constexpr std::int32_t lag = 2, ring = 4;
+    alignas(64) std::uint8_t rowSums[ring][gridHeight + 2] = {};  // ends stay 0: dead rows
 
-    for (std::int32_t x = 0; x < gridWidth; ++x) {
-        const std::uint8_t* middle = nextCells + x * gridHeight;
-        const std::uint8_t* left = x > 0 ? middle - gridHeight : deadColumn;
-        const std::uint8_t* right = x < gridWidth - 1 ? middle + gridHeight : deadColumn;
-        std::uint8_t* sums = rowSums[x] + 1;
-        SumRows<0, 64>(left, middle, right, sums);
-        SumRows<64, 64>(left, middle, right, sums);
-        SumRows<128, 64>(left, middle, right, sums);
-        SumRows<192, 48>(left, middle, right, sums);
-    }
-    for (std::int32_t x = 0; x < gridWidth; ++x) {
-        const std::uint8_t* middle = nextCells + x * gridHeight;
-        std::uint8_t* out = cells + x * gridHeight;
-        ApplyRule<0, 64>(rowSums[x], middle, out);
-        ApplyRule<64, 64>(rowSums[x], middle, out);
-        ApplyRule<128, 64>(rowSums[x], middle, out);
-        ApplyRule<192, 48>(rowSums[x], middle, out);
+    for (std::int32_t x = 0; x < gridWidth + lag; ++x) {
+        if (x < gridWidth) {
+            const std::uint8_t* middle = nextCells + x * gridHeight;
+            const std::uint8_t* left = x > 0 ? middle - gridHeight : deadColumn;
+            const std::uint8_t* right = x < gridWidth - 1 ? middle + gridHeight : deadColumn;
+            std::uint8_t* sums = rowSums[x % ring] + 1;
+            SumRows<0, 64>(left, middle, right, sums);
+            SumRows<64, 64>(left, middle, right, sums);
+            SumRows<128, 64>(left, middle, right, sums);
+            SumRows<192, 48>(left, middle, right, sums);
+        }
+        if (std::int32_t done = x - lag; done >= 0) {
+            const std::uint8_t* middle = nextCells + done * gridHeight;
+            const std::uint8_t* sums = rowSums[done % ring];
+            std::uint8_t* out = cells + done * gridHeight;
+            ApplyRule<0, 64>(sums, middle, out);
+            ApplyRule<64, 64>(sums, middle, out);
+            ApplyRule<128, 64>(sums, middle, out);
+            ApplyRule<192, 48>(sums, middle, out);
+        }
     }
 }
