@@ -101,10 +101,7 @@ INSTANTIATE_TEST_SUITE_P(Screens, Placement,
 class Running : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!HaveTool("Xvfb")) {
-            if (InCi()) FAIL() << "Xvfb is missing; the test command installs it";
-            GTEST_SKIP() << "Xvfb is not installed";
-        }
+        REQUIRE_TOOL("Xvfb");
         server.emplace(640, 480, false);
     }
     Window Start(Output output = Output::Pipe) {
