@@ -43,7 +43,16 @@ static void HalfFull() {
     AttachPixels(pixelMemory, gridWidth, gridHeight, gridWidth, 0xFFFFFF, 0);
 }
 
+// The argument picks the vector unit of the random generators and the pixel painter:
+// 0 SSE2, 1 AVX2, 2 AVX-512, as far as this processor has them.
+static bool PickUnit(benchmark::State& state) {
+    if (UseVectorUnit(static_cast<VectorUnit>(state.range(0)))) return true;
+    state.SkipWithError("this processor lacks the vector unit");
+    return false;
+}
+
 static void BM_Noise(benchmark::State& state) {
+    if (!PickUnit(state)) return;
     HalfFull();
     for (auto _ : state) {
         ApplyNoise();
@@ -75,6 +84,7 @@ static void BM_StepLiteral(benchmark::State& state) {
 }
 
 static void BM_Draw(benchmark::State& state) {
+    if (!PickUnit(state)) return;
     HalfFull();
     for (auto _ : state) {
         Cls();
@@ -120,6 +130,7 @@ static void FrameLiteral() {
     SettlePixels();
 }
 static void BM_Frame(benchmark::State& state) {
+    if (!PickUnit(state)) return;
     RunFrames<FrameFast>(state);
 }
 static void BM_FrameLiteral(benchmark::State& state) {
@@ -131,13 +142,13 @@ static void BM_PercentageFull(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(PercentageFull());
 }
 
-BENCHMARK(BM_Noise);
+BENCHMARK(BM_Noise)->DenseRange(0, 2);
 BENCHMARK(BM_NoiseLiteral);
 BENCHMARK(BM_Step);
 BENCHMARK(BM_StepLiteral);
-BENCHMARK(BM_Draw);
+BENCHMARK(BM_Draw)->DenseRange(0, 2);
 BENCHMARK(BM_DrawLiteral);
-BENCHMARK(BM_Frame);
+BENCHMARK(BM_Frame)->DenseRange(0, 2);
 BENCHMARK(BM_FrameLiteral);
 BENCHMARK(BM_PercentageFull);
 BENCHMARK_MAIN();

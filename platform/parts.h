@@ -29,10 +29,15 @@ void AttachPixels(std::uint32_t* pixels, std::int32_t width, std::int32_t height
                   std::uint32_t white, std::uint32_t black);
 // Carries out a Cls still pending, for when the frame is about to be shown.
 void SettlePixels();
-// The widest painter the processor has is picked at start-up; tests try each in turn.
-// Returns false, changing nothing, when the processor lacks it.
-enum class PixelPainter { Sse2, Avx2, Avx512 };
-bool UsePixelPainter(PixelPainter painter);
+
+// The pixel painter and the random generators come in one version per vector unit. The
+// widest the processor has is used from start-up; tests and the benchmark switch between
+// them. UseVectorUnit returns false, changing nothing, when the processor lacks the unit.
+enum class VectorUnit { Sse2, Avx2, Avx512 };
+VectorUnit WidestVectorUnit();
+bool UseVectorUnit(VectorUnit unit);
+void UsePixelPainter(VectorUnit unit);  // the two halves of UseVectorUnit
+void UseRandomKernel(VectorUnit unit);
 
 // The pixel passes are plain loops the compiler vectorises; on x86-64 each is built for
 // several instruction sets and the widest the processor has is picked at load time.

@@ -121,30 +121,18 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) static void PaintTileAvx512
     }
 }
 
-static bool Has(PixelPainter painter) {
-    __builtin_cpu_init();
-    switch (painter) {
-    case PixelPainter::Avx512: return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
-    case PixelPainter::Avx2: return __builtin_cpu_supports("avx2");
-    case PixelPainter::Sse2: return true;
-    }
-    return false;
+static PaintTile* PainterFor(VectorUnit unit) {
+    return unit == VectorUnit::Avx512 ? PaintTileAvx512 : unit == VectorUnit::Avx2 ? PaintTileAvx2 : PaintTileSse2;
 }
 
-static PaintTile* paintTile = Has(PixelPainter::Avx512) ? PaintTileAvx512
-                              : Has(PixelPainter::Avx2) ? PaintTileAvx2
-                                                        : PaintTileSse2;
+static PaintTile* paintTile = PainterFor(WidestVectorUnit());
 
-bool UsePixelPainter(PixelPainter painter) {
-    if (!Has(painter)) return false;
-    paintTile = painter == PixelPainter::Avx512 ? PaintTileAvx512 : painter == PixelPainter::Avx2 ? PaintTileAvx2 : PaintTileSse2;
-    return true;
+void UsePixelPainter(VectorUnit unit) {
+    paintTile = PainterFor(unit);
 }
 static constexpr std::int32_t tile = 16;
 #else
-bool UsePixelPainter(PixelPainter) {
-    return false;
-}
+void UsePixelPainter(VectorUnit) {}
 static constexpr std::int32_t tile = 0x7FFFFFFF;  // no vector path: the pixel-by-pixel loop does it all
 #endif
 

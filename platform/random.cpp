@@ -1,17 +1,13 @@
-// The random source: xoshiro128++ generators side by side, so one step of the vector code
-// yields sixteen words. The noise pass wants 76,800 words a frame, and a single
-// scalar generator would cost more than the rest of the frame together.
+// The random source: 64 xoshiro128++ generators side by side, so that vector code yields
+// many words per step. The noise pass wants some 38,400 words a frame, and a single scalar
+// generator would cost more than the rest of the frame together.
 #include <cstring>
 
 #include "parts.h"
 #include "platform.h"
 
-typedef std::uint32_t Words16 __attribute__((vector_size(64)));
-
-// Four sets of sixteen generators, stepped in turn, so that each set's arithmetic fills the
-// time the others wait for their previous results.
-static constexpr int sets = 4;
-static Words16 state[sets][4];
+static constexpr int lanes = 64;
+alignas(64) static std::uint32_t state[4][lanes];  // the four state words of every generator
 
 static std::uint64_t SplitMix64(std::uint64_t& x) {
     std::uint64_t z = (x += 0x9E3779B97F4A7C15u);
@@ -23,19 +19,24 @@ static std::uint64_t SplitMix64(std::uint64_t& x) {
 // The generators' authors recommend SplitMix64 to spread a small seed over the state.
 void SeedRandom(std::int32_t seed) {
     std::uint64_t x = static_cast<std::uint32_t>(seed);
-    std::uint64_t words[sets * 4 * 16 / 2];
-    static_assert(sizeof words == sizeof state);
+    std::uint64_t words[sizeof(state) / sizeof(std::uint64_t{})];
     for (std::uint64_t& word : words) word = SplitMix64(x);
     std::memcpy(state, words, sizeof state);
 }
 
-static inline Words16 RotateLeft(Words16 v, int bits) {
+typedef std::uint32_t Words4 __attribute__((vector_size(16)));
+typedef std::uint32_t Words8 __attribute__((vector_size(32)));
+typedef std::uint32_t Words16 __attribute__((vector_size(64)));
+
+template <typename Words>
+[[gnu::always_inline]] static inline Words RotateLeft(Words v, int bits) {
     return (v << bits) | (v >> (32 - bits));
 }
 
-static inline Words16 NextWords(Words16 (&s)[4]) {
-    Words16 result = RotateLeft(s[0] + s[3], 7) + s[0];
-    Words16 t = s[1] << 9;
+template <typename Words>
+[[gnu::always_inline]] static inline Words NextWords(Words (&s)[4]) {
+    Words result = RotateLeft(s[0] + s[3], 7) + s[0];
+    Words t = s[1] << 9;
     s[2] ^= s[0];
     s[3] ^= s[1];
     s[1] ^= s[2];
@@ -45,19 +46,65 @@ static inline Words16 NextWords(Words16 (&s)[4]) {
     return result;
 }
 
-WIDE_KERNEL void RandomWords(std::uint32_t* words, std::int32_t count) {
-    Words16 s[sets][4];
-    std::memcpy(s, state, sizeof s);
-    std::int32_t i = 0;
-    for (; i + 16 * sets <= count; i += 16 * sets) {
-        for (int k = 0; k < sets; ++k) {
-            Words16 next = NextWords(s[k]);
-            std::memcpy(words + i + 16 * k, &next, sizeof next);
+// Steps every generator `steps` times; step t of generator i is out[t * lanes + i]. Each
+// vector unit takes the generators in groups as wide as its registers, `side` groups side by
+// side so that one group's arithmetic fills the time the others wait for their last results,
+// and few enough that all their state stays in registers. Whatever the grouping, the words
+// come out the same.
+template <typename Words, int side>
+[[gnu::always_inline]] static inline void Generate(std::uint32_t* out, std::int32_t steps) {
+    constexpr int width = sizeof(Words) / sizeof(std::uint32_t);
+    for (int first = 0; first < lanes; first += side * width) {
+        Words s[side][4];
+        for (int g = 0; g < side; ++g)
+            for (int k = 0; k < 4; ++k) std::memcpy(&s[g][k], state[k] + first + g * width, sizeof(Words));
+        for (std::int32_t t = 0; t < steps; ++t) {
+            for (int g = 0; g < side; ++g) {
+                Words next = NextWords(s[g]);
+                std::memcpy(out + t * lanes + first + g * width, &next, sizeof next);
+            }
         }
+        for (int g = 0; g < side; ++g)
+            for (int k = 0; k < 4; ++k) std::memcpy(state[k] + first + g * width, &s[g][k], sizeof(Words));
     }
-    for (int k = 0; i < count; i += 16, ++k) {
-        Words16 next = NextWords(s[k]);
-        std::memcpy(words + i, &next, (count - i < 16 ? count - i : 16) * sizeof(std::uint32_t));
+}
+
+static void GenerateSse2(std::uint32_t* out, std::int32_t steps) {
+    Generate<Words4, 2>(out, steps);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target("avx2"))) static void GenerateAvx2(std::uint32_t* out, std::int32_t steps) {
+    Generate<Words8, 2>(out, steps);
+}
+
+__attribute__((target("avx512f"))) static void GenerateAvx512(std::uint32_t* out, std::int32_t steps) {
+    Generate<Words16, 4>(out, steps);
+}
+#endif
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+static auto GeneratorFor(VectorUnit unit) {
+    return unit == VectorUnit::Avx512 ? GenerateAvx512 : unit == VectorUnit::Avx2 ? GenerateAvx2 : GenerateSse2;
+}
+#else
+static auto GeneratorFor(VectorUnit) {
+    return GenerateSse2;
+}
+#endif
+
+static void (*generate)(std::uint32_t* out, std::int32_t steps) = GeneratorFor(WidestVectorUnit());
+
+void UseRandomKernel(VectorUnit unit) {
+    generate = GeneratorFor(unit);
+}
+
+void RandomWords(std::uint32_t* words, std::int32_t count) {
+    std::int32_t whole = count / lanes;
+    generate(words, whole);
+    if (std::int32_t rest = count - whole * lanes; rest > 0) {
+        alignas(64) std::uint32_t last[lanes];
+        generate(last, 1);
+        std::memcpy(words + whole * lanes, last, rest * sizeof(std::uint32_t));
     }
-    std::memcpy(state, s, sizeof s);
 }

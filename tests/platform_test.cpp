@@ -139,31 +139,28 @@ static std::vector<std::uint8_t> RandomMask(std::int32_t columns, std::int32_t r
     return mask;
 }
 
-static std::string PainterName(const ::testing::TestParamInfo<PixelPainter>& info) {
+static std::string UnitName(const ::testing::TestParamInfo<VectorUnit>& info) {
     switch (info.param) {
-    case PixelPainter::Sse2: return "Sse2";
-    case PixelPainter::Avx2: return "Avx2";
-    case PixelPainter::Avx512: return "Avx512";
+    case VectorUnit::Sse2: return "Sse2";
+    case VectorUnit::Avx2: return "Avx2";
+    case VectorUnit::Avx512: return "Avx512";
     }
     return "Unknown";
 }
 
-// The mask painted by each of the painters the program may pick, on this processor.
-class Painting : public ::testing::TestWithParam<PixelPainter> {
+// Each version of the hand-vectorised code that the program may pick, on this processor.
+class OnEachVectorUnit : public ::testing::TestWithParam<VectorUnit> {
 protected:
     void SetUp() override {
-        if (!UsePixelPainter(GetParam())) GTEST_SKIP() << "this processor lacks the instructions";
+        if (!UseVectorUnit(GetParam())) GTEST_SKIP() << "this processor lacks the instructions";
     }
-    void TearDown() override {
-        for (PixelPainter widest : {PixelPainter::Avx512, PixelPainter::Avx2, PixelPainter::Sse2})
-            if (UsePixelPainter(widest)) break;
-    }
+    void TearDown() override { UseVectorUnit(WidestVectorUnit()); }
 };
 
-INSTANTIATE_TEST_SUITE_P(Painters, Painting,
-                         ::testing::Values(PixelPainter::Sse2, PixelPainter::Avx2, PixelPainter::Avx512), PainterName);
+INSTANTIATE_TEST_SUITE_P(Units, OnEachVectorUnit,
+                         ::testing::Values(VectorUnit::Sse2, VectorUnit::Avx2, VectorUnit::Avx512), UnitName);
 
-TEST_P(Painting, ClsThenPlotMaskShowsExactlyTheMask) {
+TEST_P(OnEachVectorUnit, ClsThenPlotMaskShowsExactlyTheMask) {
     Pixels p;
     std::vector<std::uint8_t> mask = RandomMask(320, 240, 1);
     Cls();
@@ -181,7 +178,7 @@ TEST_P(Painting, ClsThenPlotMaskShowsExactlyTheMask) {
             ASSERT_EQ(p.At(x, y), mask[x * 240 + y] || more[x * 240 + y] ? Pixels::white : Pixels::black);
 }
 
-TEST_P(Painting, MaskSmallerThanTheBufferLeavesTheRestBlack) {
+TEST_P(OnEachVectorUnit, MaskSmallerThanTheBufferLeavesTheRestBlack) {
     Pixels p;
     std::vector<std::uint8_t> mask = RandomMask(37, 23, 3);
     Cls();
@@ -228,15 +225,18 @@ static std::vector<std::uint32_t> Draw(std::int32_t seed, const std::vector<std:
     return words;
 }
 
-TEST(Random, SeedGivesItsOwnRepeatableSequence) {
-    std::vector<std::uint32_t> first = Draw(1234, {240, 240});
-    EXPECT_EQ(first, Draw(1234, {240, 240}));
-    EXPECT_NE(first, Draw(1235, {240, 240}));
+TEST_P(OnEachVectorUnit, SeedGivesItsOwnRepeatableSequence) {
+    std::vector<std::uint32_t> first = Draw(1234, {960, 1, 37});
+    EXPECT_EQ(first, Draw(1234, {960, 1, 37}));
+    EXPECT_NE(first, Draw(1235, {960, 1, 37}));
     // Odd-sized requests are served in full, with no word left as it was.
     std::vector<std::uint32_t> ragged(21, 0);
     SeedRandom(99);
     RandomWords(ragged.data(), 21);
     EXPECT_EQ(std::count(ragged.begin(), ragged.end(), 0u), 0);
+    // Every unit draws the same words from the same seed.
+    UseVectorUnit(VectorUnit::Sse2);
+    EXPECT_EQ(first, Draw(1234, {960, 1, 37}));
 }
 
 class Console : public ::testing::Test {
