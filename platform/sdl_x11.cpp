@@ -1,5 +1,6 @@
-// What SDL2 leaves undone on X11: the window's decorations, telling whether a window
-// manager will frame it, and the raw keyboard and focus events behind the held-key rules.
+// What SDL2 leaves undone on X11: the window's decorations and background, telling whether
+// a window manager will frame it, and the raw keyboard and focus events behind the held-key
+// rules.
 // Built as an empty shell where SDL has no X11 support.
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -37,6 +38,9 @@ bool StartX11(SDL_Window* window, std::int32_t keyCode) {
     x11Window = info.info.x11.window;
     x11Space = XKeysymToKeycode(x11Display, static_cast<KeySym>(keyCode));  // Latin-1 keysyms are the characters
     AskForCloseBoxOnly();
+    // Black from the moment it is mapped, before the first frame is presented, instead of
+    // whatever the screen showed underneath.
+    XSetWindowBackground(x11Display, x11Window, BlackPixel(x11Display, DefaultScreen(x11Display)));
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     return true;
 }
