@@ -12,7 +12,8 @@
 #include "platform.h"
 #include "sdl_shell.h"
 
-static constexpr std::int32_t spaceKey = 32;  // virtual-key code of Space
+// Space, virtual-key code 32, is the only key the program asks about; any other reads as up.
+static constexpr std::int32_t spaceKey = 32;
 
 static bool rawKeys;  // the X11 events drive the held keys, SDL's key events do not
 
