@@ -38,11 +38,3 @@ VectorUnit WidestVectorUnit();
 bool UseVectorUnit(VectorUnit unit);
 void UsePixelPainter(VectorUnit unit);  // the two halves of UseVectorUnit
 void UseRandomKernel(VectorUnit unit);
-
-// The pixel passes are plain loops the compiler vectorises; on x86-64 each is built for
-// several instruction sets and the widest the processor has is picked at load time.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(NOISELIFE_BASELINE_ONLY)
-#define WIDE_KERNEL __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
-#else
-#define WIDE_KERNEL
-#endif

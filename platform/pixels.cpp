@@ -1,7 +1,6 @@
 // The off-screen buffer behind Cls, Plot and PlotMask. No SDL here: the display shell hands
 // over the memory and the colours in the window's own pixel format.
 #include <cmath>
-#include <cstring>
 
 #if defined(__SSE2__)
 #include <immintrin.h>
