@@ -66,7 +66,7 @@ TEST_P(Placement, CentredFixedSizeWindowThatClosesWithStatusZero) {
     XServer server(screen.width, screen.height, screen.windowManager);
     Program program(server.display, Output::Pipe);
     Window window = server.FindWindow(caption, 10);
-    ASSERT_NE(window, 0u) << "no window captioned " << caption << "; stderr: " << program.Stderr();
+    ASSERT_NE(window, 0u) << "no viewable window captioned " << caption << " within 10 s; stderr: " << program.Stderr();
 
     // Give the window manager time to place its frame before measuring.
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
@@ -100,38 +100,68 @@ INSTANTIATE_TEST_SUITE_P(Screens, Placement,
 
 class Running : public ::testing::Test {
 protected:
-    void SetUp() override {
-        REQUIRE_TOOL("Xvfb");
-        server.emplace(640, 480, false);
-    }
-    Window Start(Output output = Output::Pipe) {
+    void SetUp() override { REQUIRE_TOOL("Xvfb"); }
+    Window Start(Output output = Output::Pipe, int depth = 24) {
+        server.emplace(640, 480, false, depth);
         program.emplace(server->display, output);
         Window window = server->FindWindow(caption, 10);
-        EXPECT_NE(window, 0u) << "stderr: " << program->Stderr();
-        server->Focus(window);
+        EXPECT_NE(window, 0u) << "no viewable window within 10 s; stderr: " << program->Stderr();
+        if (window != 0) server->Focus(window);
         return window;
+    }
+    // White pixels in the window, or -1 if any pixel is neither black nor white.
+    long WhitePixels(Window window) const {
+        std::vector<unsigned long> picture = Screenshot(server->x, window);
+        if (picture.size() != 320u * 240u) return -1;
+        long white = 0;
+        for (unsigned long pixel : picture) {
+            if (pixel != 0 && pixel != 0xFFFFFF) return -1;
+            white += pixel != 0;
+        }
+        return white;
     }
     std::optional<XServer> server;
     std::optional<Program> program;
 };
 
-TEST_F(Running, StartsBlackThenGrowsPureWhiteLife) {
-    Window window = Start();
+// On a 16-bit screen the program draws in 32 bits and converts on the way out.
+class ScreenDepth : public Running, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ScreenDepth, StartsBlackThenGrowsPureWhiteLife) {
+    Window window = Start(Output::Pipe, GetParam());
     ASSERT_NE(window, 0u);
-    std::vector<unsigned long> first = Screenshot(server->x, window);
-    ASSERT_EQ(first.size(), 320u * 240u);
-    long white = std::count(first.begin(), first.end(), 0xFFFFFFul);
+    long white = WhitePixels(window);
+    ASSERT_GE(white, 0) << "the picture holds colours other than black and white";
     EXPECT_LT(white, 320 * 240 / 100) << "the picture should start out nearly black";
 
-    std::this_thread::sleep_for(std::chrono::seconds(3));
-    std::vector<unsigned long> later = Screenshot(server->x, window);
-    white = 0;
-    for (unsigned long pixel : later) {
-        ASSERT_TRUE(pixel == 0 || pixel == 0xFFFFFF) << std::hex << pixel;
-        white += pixel != 0;
-    }
-    EXPECT_GT(white, 100) << "life should have grown out of the noise";
+    // About 514 cells flip a frame, and births among them seed lasting patterns within
+    // seconds; a slow machine gets there later, so the wait has a deadline, not a length.
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            white = WhitePixels(window);
+            return white < 0 || white >= 100;
+        },
+        30))
+        << "life never grew out of the noise: " << white << " white pixels";
+    ASSERT_GE(white, 0) << "the picture holds colours other than black and white";
     EXPECT_LT(white, 320 * 240 / 2);
+
+    server->RequestClose(window);
+    EXPECT_EQ(program->WaitExit(2), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, ScreenDepth, ::testing::Values(24, 16),
+                         [](const auto& info) { return std::to_string(info.param) + "Bit"; });
+
+TEST_F(Running, AltF4ClosesWithStatusZeroWithoutAWindowManager) {
+    Window window = Start();
+    ASSERT_NE(window, 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    server->Key(XK_Alt_L, true);
+    server->Key(XK_F4, true);
+    server->Key(XK_F4, false);
+    server->Key(XK_Alt_L, false);
+    EXPECT_EQ(program->WaitExit(2), 0);
 }
 
 TEST_F(Running, HoldingSpacePrintsABlockEveryFrame) {
@@ -233,6 +263,17 @@ TEST(NoDisplay, ExitsWithStatusOneAndSaysWhy) {
         Program program(display, Output::Pipe);
         EXPECT_EQ(program.WaitExit(10), 1) << "DISPLAY=" << display;
         EXPECT_TRUE(std::regex_search(program.Stderr(), std::regex("^noiselife: cannot open the display: .+\n$")))
+            << program.Stderr();
+    }
+}
+
+// SDL's drivers that draw nowhere would leave a program running that nobody can see.
+TEST(NoDisplay, RefusesDriversThatShowNothing) {
+    for (const char* driver : {"dummy", "offscreen"}) {
+        Program program("", Output::Pipe, {std::string("SDL_VIDEODRIVER=") + driver});
+        EXPECT_EQ(program.WaitExit(10), 1) << driver;
+        EXPECT_TRUE(std::regex_search(program.Stderr(), std::regex("^noiselife: cannot open the display: .*" +
+                                                                   std::string(driver) + "\n$")))
             << program.Stderr();
     }
 }

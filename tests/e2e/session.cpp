@@ -1,6 +1,5 @@
 #include "session.h"
 
-#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <fcntl.h>
@@ -43,7 +42,8 @@ static pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::
     return pid;
 }
 
-static std::vector<std::string> EnvironmentFor(const std::string& display) {
+static std::vector<std::string> EnvironmentFor(const std::string& display,
+                                               const std::vector<std::string>& extra = {}) {
     std::vector<std::string> environment;
     for (char** e = environ; *e != nullptr; ++e) {
         std::string entry = *e;
@@ -51,6 +51,7 @@ static std::vector<std::string> EnvironmentFor(const std::string& display) {
         environment.push_back(entry);
     }
     if (!display.empty()) environment.push_back("DISPLAY=" + display);
+    environment.insert(environment.end(), extra.begin(), extra.end());
     return environment;
 }
 
@@ -63,19 +64,7 @@ static void Stop(pid_t pid) {
     }
 }
 
-static bool HasWindowManager(Display* x) {
-    Atom check = XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", False);
-    Atom type;
-    int format;
-    unsigned long count = 0, remaining;
-    unsigned char* data = nullptr;
-    XGetWindowProperty(x, DefaultRootWindow(x), check, 0, 1, False, XA_WINDOW, &type, &format, &count, &remaining,
-                       &data);
-    if (data != nullptr) XFree(data);
-    return count == 1;
-}
-
-XServer::XServer(int w, int h, bool windowManager) : width(w), height(h) {
+XServer::XServer(int w, int h, bool windowManager, int depth) : width(w), height(h) {
     int fds[2];
     if (pipe(fds) != 0) throw std::runtime_error("pipe");
     posix_spawn_file_actions_t actions;
@@ -84,7 +73,7 @@ XServer::XServer(int w, int h, bool windowManager) : width(w), height(h) {
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     // The server picks a free display number and writes it to the descriptor.
     serverPid = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                       std::to_string(w) + "x" + std::to_string(h) + "x24", "-nolisten", "tcp", "-noreset"},
+                       std::to_string(w) + "x" + std::to_string(h) + "x" + std::to_string(depth), "-nolisten", "tcp", "-noreset"},
                       EnvironmentFor(""), &actions);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
@@ -98,8 +87,16 @@ XServer::XServer(int w, int h, bool windowManager) : width(w), height(h) {
     x = XOpenDisplay(display.c_str());
     if (x == nullptr) throw std::runtime_error("cannot connect to " + display);
     if (windowManager) {
-        windowManagerPid = Spawn({"openbox", "--sm-disable"}, EnvironmentFor(display));
-        if (!WaitFor([&] { return HasWindowManager(x); }, 10)) throw std::runtime_error("openbox did not start");
+        // openbox announces itself on the root window before it handles map requests; the
+        // start-up command runs only once it really manages windows.
+        char directory[] = "/tmp/noiselife-e2e-XXXXXX";
+        if (mkdtemp(directory) == nullptr) throw std::runtime_error("mkdtemp");
+        std::string ready = std::string(directory) + "/ready";
+        windowManagerPid = Spawn({"openbox", "--sm-disable", "--startup", "touch " + ready}, EnvironmentFor(display));
+        bool started = WaitFor([&] { return access(ready.c_str(), F_OK) == 0; }, 20);
+        unlink(ready.c_str());
+        rmdir(directory);
+        if (!started) throw std::runtime_error("openbox did not start managing windows within 20 s");
     }
 }
 
@@ -131,14 +128,14 @@ static Window Search(Display* x, Window under, const std::string& caption) {
 
 Window XServer::FindWindow(const std::string& caption, double seconds) const {
     Window found = 0;
-    WaitFor(
+    bool viewable = WaitFor(
         [&] {
             found = Search(x, DefaultRootWindow(x), caption);
             XWindowAttributes attributes;
             return found != 0 && XGetWindowAttributes(x, found, &attributes) && attributes.map_state == IsViewable;
         },
         seconds);
-    return found;
+    return viewable ? found : 0;
 }
 
 Window XServer::MakeOtherWindow() const {
@@ -146,7 +143,7 @@ Window XServer::MakeOtherWindow() const {
     XStoreName(x, other, "Another application");
     XMapWindow(x, other);
     XSync(x, False);
-    FindWindow("Another application", 5);
+    if (FindWindow("Another application", 10) == 0) throw std::runtime_error("the other window was never mapped");
     return other;
 }
 
@@ -182,18 +179,31 @@ ClientArea ClientAreaOf(Display* x, Window window) {
     return {left, top, attributes.width, attributes.height};
 }
 
+// One channel of a true-colour pixel, widened to 8 bits whatever the screen's depth.
+static unsigned long Channel(unsigned long pixel, unsigned long mask) {
+    if (mask == 0) return 0;
+    int shift = __builtin_ctzl(mask);
+    unsigned long maximum = mask >> shift;
+    return ((pixel & mask) >> shift) * 255 / maximum;
+}
+
 std::vector<unsigned long> Screenshot(Display* x, Window window) {
     ClientArea area = ClientAreaOf(x, window);
     XImage* image = XGetImage(x, DefaultRootWindow(x), area.x, area.y, area.width, area.height, AllPlanes, ZPixmap);
     std::vector<unsigned long> pixels;
     if (image == nullptr) return pixels;
+    Visual* visual = DefaultVisual(x, DefaultScreen(x));
     for (int row = 0; row < area.height; ++row)
-        for (int column = 0; column < area.width; ++column) pixels.push_back(XGetPixel(image, column, row) & 0xFFFFFF);
+        for (int column = 0; column < area.width; ++column) {
+            unsigned long pixel = XGetPixel(image, column, row);
+            pixels.push_back(Channel(pixel, visual->red_mask) << 16 | Channel(pixel, visual->green_mask) << 8 |
+                             Channel(pixel, visual->blue_mask));
+        }
     XDestroyImage(image);
     return pixels;
 }
 
-Program::Program(const std::string& display, Output output) {
+Program::Program(const std::string& display, Output output, const std::vector<std::string>& environment) {
     int outPipe[2], errPipe[2];
     if (pipe(outPipe) != 0 || pipe(errPipe) != 0) throw std::runtime_error("pipe");
     posix_spawn_file_actions_t actions;
@@ -203,7 +213,7 @@ Program::Program(const std::string& display, Output output) {
     posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
     posix_spawn_file_actions_addclose(&actions, outPipe[0]);
     posix_spawn_file_actions_addclose(&actions, errPipe[0]);
-    pid = Spawn({NOISELIFE_BINARY}, EnvironmentFor(display), &actions);
+    pid = Spawn({NOISELIFE_BINARY}, EnvironmentFor(display, environment), &actions);
     posix_spawn_file_actions_destroy(&actions);
     close(outPipe[1]);
     close(errPipe[1]);

@@ -23,8 +23,9 @@ struct XServer {
     std::string display;  // ":N"
     Display* x = nullptr;
 
-    XServer(int width, int height, bool windowManager);
+    XServer(int width, int height, bool windowManager, int depth = 24);
     ~XServer();
+    // The window once it is viewable, or 0 if it is not viewable within `seconds`.
     Window FindWindow(const std::string& caption, double seconds) const;
     Window MakeOtherWindow() const;  // somewhere else for the keyboard focus to go
     void Focus(Window window) const;
@@ -49,7 +50,8 @@ struct Program {
     std::thread reader;
     bool stopReadingStdout = false, stdoutClosed = false;
 
-    Program(const std::string& display, Output output);
+    // `environment` adds VAR=value entries to the test's own environment.
+    Program(const std::string& display, Output output, const std::vector<std::string>& environment = {});
     ~Program();
     std::string Stdout() const;
     std::string Stderr() const;

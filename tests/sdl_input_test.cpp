@@ -1,0 +1,125 @@
+// The SDL event path of the input layer, which every window system but X11 uses: SDL's own
+// key, focus and close events, pushed into SDL's queue under its dummy video driver.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "parts.h"
+#include "platform.h"
+#include "sdl_shell.h"
+
+class SdlEvents : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        window = SDL_CreateWindow("test", 0, 0, 320, 240, SDL_WINDOW_HIDDEN);
+        ASSERT_NE(window, nullptr) << SDL_GetError();
+    }
+    static void TearDownTestSuite() {
+        SDL_DestroyWindow(window);
+        SDL_Quit();
+    }
+    void SetUp() override {
+        StartWindowMessages(window);
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    }
+
+    static void Key(Uint32 type, SDL_Keycode key, Uint8 repeat = 0, Uint16 modifiers = KMOD_NONE) {
+        SDL_Event event{};
+        event.key.type = type;
+        event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        event.key.repeat = repeat;
+        event.key.keysym.sym = key;
+        event.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+        event.key.keysym.mod = modifiers;
+        event.key.windowID = SDL_GetWindowID(window);
+        ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+    }
+    static void Window(SDL_WindowEventID what) {
+        SDL_Event event{};
+        event.window.type = SDL_WINDOWEVENT;
+        event.window.event = what;
+        event.window.windowID = SDL_GetWindowID(window);
+        ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+    }
+
+    static inline SDL_Window* window = nullptr;
+};
+
+TEST_F(SdlEvents, SpaceIsHeldFromAFreshPressUntilReleaseOrFocusChange) {
+    enum Step { Down, Repeat, Up, FocusLost, FocusGained, OtherKey };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        bool held;
+    };
+    const Case cases[] = {
+        {"press", {Down}, true},
+        {"press and auto-repeat", {Down, Repeat, Repeat}, true},
+        {"press and release", {Down, Up}, false},
+        {"focus lost while held", {Down, FocusLost}, false},
+        {"focus gained while held", {Down, FocusGained}, false},
+        {"auto-repeat after the focus came back", {Down, FocusLost, FocusGained, Repeat, Repeat}, false},
+        {"released and pressed again after focus", {Down, FocusLost, FocusGained, Up, Down}, true},
+        {"auto-repeat alone", {Repeat}, false},
+        {"another key", {OtherKey}, false},
+    };
+    for (const Case& c : cases) {
+        StartWindowMessages(window);
+        for (Step step : c.steps) {
+            switch (step) {
+            case Down: Key(SDL_KEYDOWN, SDLK_SPACE); break;
+            case Repeat: Key(SDL_KEYDOWN, SDLK_SPACE, 1); break;
+            case Up: Key(SDL_KEYUP, SDLK_SPACE); break;
+            case FocusLost: Window(SDL_WINDOWEVENT_FOCUS_LOST); break;
+            case FocusGained: Window(SDL_WINDOWEVENT_FOCUS_GAINED); break;
+            case OtherKey: Key(SDL_KEYDOWN, SDLK_a); break;
+            }
+        }
+        EXPECT_EQ(KeyHeld(32), c.held) << c.name;
+        EXPECT_EQ(KeyHeld(32), c.held) << c.name << ": reading the state must not clear it";
+        EXPECT_FALSE(TerminateRequested()) << c.name << ": no key but Alt+F4 closes";
+    }
+}
+
+TEST_F(SdlEvents, CloseBoxQuitAndAltF4AreOneCloseRequestEach) {
+    struct Case {
+        const char* name;
+        void (*send)();
+    };
+    const Case cases[] = {
+        {"close box", [] { Window(SDL_WINDOWEVENT_CLOSE); }},
+        {"quit", [] {
+             SDL_Event quit{};
+             quit.type = SDL_QUIT;
+             SDL_PushEvent(&quit);
+         }},
+        {"left Alt+F4", [] { Key(SDL_KEYDOWN, SDLK_F4, 0, KMOD_LALT); }},
+        {"right Alt+F4", [] { Key(SDL_KEYDOWN, SDLK_F4, 0, KMOD_RALT); }},
+        {"two close boxes", [] {
+             Window(SDL_WINDOWEVENT_CLOSE);
+             Window(SDL_WINDOWEVENT_CLOSE);
+         }},
+    };
+    for (const Case& c : cases) {
+        c.send();
+        EXPECT_TRUE(TerminateRequested()) << c.name;
+        EXPECT_FALSE(TerminateRequested()) << c.name << " is reported once";
+    }
+    // F4 alone, and Alt released before F4, close nothing.
+    Key(SDL_KEYDOWN, SDLK_F4);
+    Key(SDL_KEYUP, SDLK_F4, 0, KMOD_LALT);
+    EXPECT_FALSE(TerminateRequested());
+}
+
+// The key-held query handles the pending messages too, so a close seen there is kept for
+// the next terminate-request query.
+TEST_F(SdlEvents, CloseSeenByTheKeyQueryWaitsForTheTerminateQuery) {
+    Window(SDL_WINDOWEVENT_CLOSE);
+    EXPECT_FALSE(KeyHeld(32));
+    EXPECT_TRUE(TerminateRequested());
+}
