@@ -2,10 +2,13 @@
 # Installs whichever of the named Debian packages are missing; does nothing when all are there.
 set -euo pipefail
 
+# Asked by architecture: with a foreign architecture's copy also installed, a bare name
+# answers once per copy. Packages that fit every architecture are filed under "all".
+architecture=$(dpkg --print-architecture)
 missing=()
 for package in "$@"; do
-    status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
-    [[ "$status" == "install ok installed" ]] || missing+=("$package")
+    status=$(dpkg-query -W -f='${Status}\n' "$package:$architecture" "$package:all" 2>/dev/null || true)
+    grep -qx "install ok installed" <<<"$status" || missing+=("$package")
 done
 [[ ${#missing[@]} -eq 0 ]] && exit 0
 
