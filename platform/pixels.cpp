@@ -1,7 +1,5 @@
 // The off-screen buffer behind Cls, Plot and PlotMask. No SDL here: the display shell hands
 // over the memory and the colours in the window's own pixel format.
-#include <cmath>
-
 #if defined(__SSE2__)
 #include <immintrin.h>
 #endif
@@ -42,10 +40,9 @@ void SettlePixels() {
 
 void Plot(float x, float y) {
     SettlePixels();
-    auto column = static_cast<std::int32_t>(std::floor(x));
-    auto row = static_cast<std::int32_t>(std::floor(y));
-    if (column < 0 || column >= bufferWidth || row < 0 || row >= bufferHeight) return;
-    pixels[row * pitch + column] = white;
+    // Clipped while still floats: turning a huge or NaN coordinate into an integer is undefined.
+    if (!(x >= 0.0f && x < static_cast<float>(bufferWidth) && y >= 0.0f && y < static_cast<float>(bufferHeight))) return;
+    pixels[static_cast<std::int32_t>(y) * pitch + static_cast<std::int32_t>(x)] = white;
 }
 
 #if defined(__SSE2__)

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <limits>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -194,14 +195,19 @@ TEST_P(OnEachVectorUnit, MaskSmallerThanTheBufferLeavesTheRestBlack) {
 TEST(PixelBuffer, PlotLightsOnePixelAndClipsTheRest) {
     Pixels p;
     Cls();
-    for (auto [x, y] : {std::pair{3.0f, 4.0f}, {319.0f, 239.0f}, {-1.0f, 0.0f}, {-0.5f, 0.0f}, {320.0f, 0.0f}, {0.0f, 240.0f}})
+    const float huge = 1e30f, nan = std::numeric_limits<float>::quiet_NaN(),
+                infinity = std::numeric_limits<float>::infinity();
+    for (auto [x, y] : {std::pair{3.0f, 4.0f}, {319.0f, 239.0f}, {-1.0f, 0.0f}, {-0.5f, 0.0f}, {320.0f, 0.0f},
+                        {0.0f, 240.0f}, {huge, 0.0f}, {0.0f, -huge}, {nan, 5.0f}, {5.0f, nan}, {infinity, 1.0f},
+                        {-infinity, 1.0f}, {319.99f, 0.0f}})
         Plot(x, y);
     SettlePixels();
     std::int32_t lit = 0;
     for (std::int32_t y = 0; y < 240; ++y)
         for (std::int32_t x = 0; x < 320; ++x) lit += p.At(x, y) == Pixels::white;
-    EXPECT_EQ(lit, 2);
+    EXPECT_EQ(lit, 3);
     EXPECT_EQ(p.At(3, 4), Pixels::white);
+    EXPECT_EQ(p.At(319, 0), Pixels::white);
     EXPECT_EQ(p.At(319, 239), Pixels::white);
     p.ExpectPaddingUntouched();
 }
