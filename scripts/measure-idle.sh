@@ -12,11 +12,13 @@ scripts/install-packages.sh g++ cmake ninja-build libsdl2-dev libx11-dev xvfb
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/release --target noiselife >/dev/null
 
+server='' program=''
+trap '[[ -n $program ]] && kill "$program" 2>/dev/null; [[ -n $server ]] && kill "$server" 2>/dev/null; wait 2>/dev/null' EXIT
+
 exec {displayfd}<> <(:)
 Xvfb -displayfd "$displayfd" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
 server=$!
-read -r -t 10 number <&"$displayfd"
-trap 'kill $program 2>/dev/null; wait $program 2>/dev/null; kill $server 2>/dev/null; wait 2>/dev/null' EXIT
+read -r -t 10 number <&"$displayfd" || { echo "Xvfb did not start" >&2; exit 1; }
 
 DISPLAY=":$number" build/release/noiselife >/dev/null &
 program=$!
