@@ -1,5 +1,5 @@
-// The SDL2 shell for the window: opening it, presenting frames on schedule, the clock.
-// Drawing itself happens in pixels.cpp, on memory this file hands over.
+// The SDL2 shell for the window: opening it and presenting frames on schedule. Drawing
+// itself happens in pixels.cpp, on memory this file hands over; the clock is clock.cpp's.
 #include <SDL.h>
 
 #include <cstdio>

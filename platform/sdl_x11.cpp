@@ -1,7 +1,7 @@
 // What SDL2 leaves undone on X11: the window's decorations and background, telling whether
 // a window manager will frame it, and the raw keyboard and focus events behind the held-key
 // rules.
-// Built as an empty shell where SDL has no X11 support.
+// Where the SDL headers were built without X11 support, these answer that nothing was done.
 #include <SDL.h>
 #include <SDL_syswm.h>
 
