@@ -4,6 +4,10 @@
 
 #include <cstdint>
 
+// Holds the standard descriptors that are closed at start and ignores SIGPIPE, before
+// anything else opens a file or writes to a pipe.
+void PrepareConsole();
+
 // Frame pacing: at 60 Hz, 1000 / 60 leaves 16 ms and a remainder of 40 sixtieths, carried
 // so that every third frame waits 17 ms and three frames take exactly 50 ms.
 void StartSchedule(std::int32_t now, std::int32_t hertz);

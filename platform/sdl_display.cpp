@@ -2,9 +2,11 @@
 // itself happens in pixels.cpp, on memory this file hands over; the clock is clock.cpp's.
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "parts.h"
 #include "platform.h"
@@ -13,10 +15,15 @@
 static SDL_Window* window;
 static SDL_Surface* windowSurface;
 static SDL_Surface* shadow;  // only when the window's pixels are not 32-bit
+static std::int32_t pictureWidth, pictureHeight;
+
+[[noreturn]] static void Fail(const char* what, const char* reason, const char* detail = "") {
+    std::fprintf(stderr, "noiselife: %s: %s%s\n", what, reason, detail);
+    std::exit(1);
+}
 
 [[noreturn]] static void CannotOpen(const char* reason, const char* detail = "") {
-    std::fprintf(stderr, "noiselife: cannot open the display: %s%s\n", reason, detail);
-    std::exit(1);
+    Fail("cannot open the display", reason, detail);
 }
 
 static bool Set(const char* variable) {
@@ -49,38 +56,65 @@ static void CentreClientArea(std::int32_t width, std::int32_t height) {
     SDL_SetWindowPosition(window, desktop.x + desktop.w / 2 - width / 2, desktop.y + desktop.h / 2 - height / 2);
 }
 
-static void AttachWindowPixels(std::int32_t width, std::int32_t height) {
+// Also after the window was resized from outside, which gives it a new surface: the grid
+// stays at the top left, and whatever lies beyond it is black.
+static void AttachWindowPixels() {
     windowSurface = SDL_GetWindowSurface(window);
-    if (windowSurface == nullptr) CannotOpen(SDL_GetError());
+    if (windowSurface == nullptr) Fail("cannot show the window", SDL_GetError());
+    SDL_FillRect(windowSurface, nullptr, SDL_MapRGB(windowSurface->format, 0, 0, 0));
     SDL_Surface* target = windowSurface;
     if (windowSurface->format->BytesPerPixel != 4) {
-        shadow = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGB888);
-        if (shadow == nullptr) CannotOpen(SDL_GetError());
+        if (shadow == nullptr)
+            shadow = SDL_CreateRGBSurfaceWithFormat(0, pictureWidth, pictureHeight, 32, SDL_PIXELFORMAT_RGB888);
+        if (shadow == nullptr) Fail("cannot show the window", SDL_GetError());
         target = shadow;
     }
-    AttachPixels(static_cast<std::uint32_t*>(target->pixels), width, height, target->pitch / 4,
-                 SDL_MapRGB(target->format, 255, 255, 255), SDL_MapRGB(target->format, 0, 0, 0));
+    AttachPixels(static_cast<std::uint32_t*>(target->pixels), std::min(pictureWidth, target->w),
+                 std::min(pictureHeight, target->h), target->pitch / 4, SDL_MapRGB(target->format, 255, 255, 255),
+                 SDL_MapRGB(target->format, 0, 0, 0));
 }
 
-static void Present() {
+void WindowResized() {
+    AttachWindowPixels();
+}
+
+static bool TryPresent() {
     SettlePixels();
-    if (shadow != nullptr) SDL_BlitSurface(shadow, nullptr, windowSurface, nullptr);
-    SDL_UpdateWindowSurface(window);
+    if (shadow != nullptr && SDL_BlitSurface(shadow, nullptr, windowSurface, nullptr) != 0) return false;
+    return SDL_UpdateWindowSurface(window) == 0;
+}
+
+// A surface that went stale before its resize was seen is fetched again; a frame that still
+// cannot be shown ends the program rather than leave a frozen window.
+static void Present() {
+    if (TryPresent()) return;
+    AttachWindowPixels();
+    if (!TryPresent()) Fail("cannot show the window", SDL_GetError());
 }
 
 void OpenDisplay(std::int32_t width, std::int32_t height, std::int32_t depth, std::int32_t hertz,
                  std::int32_t flags) {
     (void)depth;  // 0, a window: the only kind this program asks for
     (void)flags;
+    PrepareConsole();
+    pictureWidth = width;
+    pictureHeight = height;
     // Without a GPU, a GL-backed window surface costs several times the CPU and memory of
     // the window system's own framebuffer for the same picture.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // Ctrl-C and a process manager's SIGTERM end the program by the signal, at once, even
+    // while it waits on a full pipe. SDL would turn them into a quit event that nobody
+    // reads then, and that ends with a status saying all went well.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     ChooseWindowSystem();
+    GuardX11Connection();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        if (Set("DISPLAY")) CannotOpen("no X server answers on DISPLAY=", std::getenv("DISPLAY"));
-        CannotOpen(SDL_GetError());
+        const char* display = std::getenv("DISPLAY");
+        std::string detail = Set("DISPLAY") ? std::string(" (DISPLAY=") + display + ")" : "";
+        CannotOpen(SDL_GetError(), detail.c_str());
     }
     std::atexit(SDL_Quit);
+    GuardX11Connection();  // SDL put a handler of its own in place of the first one
 
     // With no window system SDL may settle for a driver that draws nowhere, and the
     // program would run unseen for ever. A window nobody can see is a display that failed.
@@ -88,6 +122,9 @@ void OpenDisplay(std::int32_t width, std::int32_t height, std::int32_t depth, st
     if (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) {
         CannotOpen("no window system is running; SDL offered only its video driver ", driver);
     }
+
+    // The program reads no files: it offers no drop target, and so meets no drag sources.
+    for (Uint32 drop : {SDL_DROPFILE, SDL_DROPTEXT, SDL_DROPBEGIN, SDL_DROPCOMPLETE}) SDL_EventState(drop, SDL_DISABLE);
 
     // Hidden until its decorations are settled, so the window manager frames it once.
     window = SDL_CreateWindow("Orvanta Application", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
@@ -98,7 +135,7 @@ void OpenDisplay(std::int32_t width, std::int32_t height, std::int32_t depth, st
     CentreClientArea(width, height);
     SDL_StopTextInput();  // keys are only ever tested, never typed: no input method needed
 
-    AttachWindowPixels(width, height);
+    AttachWindowPixels();
     Cls();
     Present();
     ProcessWindowMessages();

@@ -38,6 +38,9 @@ static void HandleWindowEvent(const SDL_WindowEvent& event) {
     case SDL_WINDOWEVENT_CLOSE:
         NoteCloseRequest();
         break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+        WindowResized();
+        break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
     case SDL_WINDOWEVENT_FOCUS_LOST:
         if (!rawKeys) NoteFocusChange();

@@ -8,6 +8,11 @@ struct SDL_SysWMmsg;
 
 void StartWindowMessages(SDL_Window* window);
 void ProcessWindowMessages();
+void WindowResized();  // the window's surface was replaced: draw into the new one
+
+// X11 only, before and after SDL opens the connection: another client's protocol error is
+// survived, and a lost connection ends the program with one line of its own.
+void GuardX11Connection();
 
 // X11 only; elsewhere these report that nothing was done.
 bool StartX11(SDL_Window* window, std::int32_t keyCode);  // true when the keys come from X11 itself

@@ -12,6 +12,10 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 static Display* x11Display;
 static Window x11Window;
@@ -28,6 +32,26 @@ static void AskForCloseBoxOnly() {
     Atom motif = XInternAtom(x11Display, "_MOTIF_WM_HINTS", False);
     XChangeProperty(x11Display, x11Window, motif, motif, 32, PropModeReplace, reinterpret_cast<unsigned char*>(hints),
                     5);
+}
+
+// Xlib's default handler ends the process on any protocol error, from inside Xlib, and runs
+// the exit handlers there. Most errors a client sees come from another client's mistake,
+// such as a drag source that vanished while its messages were on their way.
+static int IgnoreProtocolError(Display*, XErrorEvent*) {
+    return 0;
+}
+
+// Xlib cannot go on once the connection is lost, and the exit handlers would call into it
+// again, so the program ends here with one line of its own.
+static int ConnectionLost(Display*) {
+    const char* display = std::getenv("DISPLAY");
+    std::fprintf(stderr, "noiselife: lost the connection to the X server (DISPLAY=%s)\n", display ? display : "");
+    _exit(1);
+}
+
+void GuardX11Connection() {
+    XSetErrorHandler(IgnoreProtocolError);
+    XSetIOErrorHandler(ConnectionLost);
 }
 
 bool StartX11(SDL_Window* window, std::int32_t keyCode) {
@@ -90,6 +114,8 @@ void NoteX11Event(const SDL_SysWMmsg& message, std::int32_t keyCode) {
 }
 
 #else
+
+void GuardX11Connection() {}
 
 bool StartX11(SDL_Window*, std::int32_t) {
     return false;

@@ -249,6 +249,7 @@ class Console : public ::testing::Test {
 protected:
     static void WriteTo(int descriptor, std::string_view text) {
         dup2(descriptor, STDOUT_FILENO);
+        PrepareConsole();
         WriteLine(text);
         std::exit(0);
     }
@@ -285,4 +286,46 @@ TEST_F(Console, RefusedWriteEndsWithStatusMinusOneAndTheMessage) {
     ASSERT_EQ(pipe(fds), 0);
     close(fds[0]);  // nobody will ever read
     EXPECT_EXIT(WriteTo(fds[1], "Cycles: 1"), ::testing::ExitedWithCode(255), "^Error writing to stream$");
+}
+
+// Standard output closed at start: the next file opened must not take its place, and a
+// write to it is still refused.
+TEST_F(Console, StreamClosedAtStartStaysRefusedAndKeepsItsNumber) {
+    auto closedThenOpened = [] {
+        close(STDIN_FILENO);
+        close(STDOUT_FILENO);
+        PrepareConsole();
+        if (open("/dev/null", O_RDONLY) <= STDERR_FILENO) std::_Exit(3);
+        WriteLine("Cycles: 1");
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(closedThenOpened(), ::testing::ExitedWithCode(255), "^Error writing to stream$");
+}
+
+// A non-blocking pipe with a slow reader: every byte arrives, in order, and nothing is refused.
+TEST_F(Console, FullNonBlockingPipeIsWaitedOn) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    ASSERT_GE(fcntl(fds[0], F_SETPIPE_SZ, 4096), 0);
+    fcntl(fds[1], F_SETFL, O_NONBLOCK);
+    std::string expected;
+    for (int i = 0; i < 200; ++i) expected += std::string(100, static_cast<char>('a' + i % 26)) + "\r\n";
+    pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        dup2(fds[1], STDOUT_FILENO);
+        PrepareConsole();
+        for (int i = 0; i < 200; ++i) WriteLine(std::string(100, static_cast<char>('a' + i % 26)));
+        std::_Exit(0);
+    }
+    close(fds[1]);
+    usleep(200000);  // the child fills the pipe and has to wait
+    std::string out;
+    char buffer[512];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0; usleep(1000)) out.append(buffer, n);
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_EQ(out, expected);
 }

@@ -5,52 +5,9 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
-#include <cstdlib>
 #include <regex>
 
-#include "session.h"
-
-static const char* caption = "Orvanta Application";
-
-static bool InCi() {
-    const char* ci = std::getenv("CI");
-    return ci != nullptr && std::string(ci) == "true";
-}
-
-#define REQUIRE_TOOL(name)                                                            \
-    do {                                                                              \
-        if (!HaveTool(name)) {                                                        \
-            if (InCi()) FAIL() << name << " is missing; the test command installs it"; \
-            GTEST_SKIP() << name << " is not installed";                              \
-        }                                                                             \
-    } while (0)
-
-struct Blocks {
-    std::vector<long> cycles;
-    bool wellFormed = true;
-};
-
-// Splits standard output into statistics blocks and checks every byte of each one.
-static Blocks ParseBlocks(const std::string& out) {
-    static const std::regex block("\r\nCycles: ([1-9][0-9]*)\r\nPercentage full: (0|[1-9][0-9]?|100)%\r\n");
-    Blocks blocks;
-    std::size_t consumed = 0;
-    for (std::sregex_iterator it(out.begin(), out.end(), block), end; it != end; ++it) {
-        if (static_cast<std::size_t>(it->position()) != consumed) blocks.wellFormed = false;
-        consumed = it->position() + it->length();
-        blocks.cycles.push_back(std::stol((*it)[1]));
-    }
-    if (consumed != out.size()) blocks.wellFormed = false;
-    return blocks;
-}
-
-static std::size_t BlockCount(const Program& program) {
-    return ParseBlocks(program.Stdout()).cycles.size();
-}
-
-static bool StaysAt(const Program& program, std::size_t count, double seconds) {
-    return !WaitFor([&] { return BlockCount(program) != count; }, seconds);
-}
+#include "fixture.h"
 
 struct Desktop {
     int width, height;
@@ -64,7 +21,7 @@ TEST_P(Placement, CentredFixedSizeWindowThatClosesWithStatusZero) {
     Desktop screen = GetParam();
     if (screen.windowManager) REQUIRE_TOOL("openbox");
     XServer server(screen.width, screen.height, screen.windowManager);
-    Program program(server.display, Output::Pipe);
+    Program program(server.display);
     Window window = server.FindWindow(caption, 10);
     ASSERT_NE(window, 0u) << "no viewable window captioned " << caption << " within 10 s; stderr: " << program.Stderr();
 
@@ -98,37 +55,11 @@ INSTANTIATE_TEST_SUITE_P(Screens, Placement,
                                     (info.param.windowManager ? "_WithWindowManager" : "_Bare");
                          });
 
-class Running : public ::testing::Test {
-protected:
-    void SetUp() override { REQUIRE_TOOL("Xvfb"); }
-    Window Start(Output output = Output::Pipe, int depth = 24) {
-        server.emplace(640, 480, false, depth);
-        program.emplace(server->display, output);
-        Window window = server->FindWindow(caption, 10);
-        EXPECT_NE(window, 0u) << "no viewable window within 10 s; stderr: " << program->Stderr();
-        if (window != 0) server->Focus(window);
-        return window;
-    }
-    // White pixels in the window, or -1 if any pixel is neither black nor white.
-    long WhitePixels(Window window) const {
-        std::vector<unsigned long> picture = Screenshot(server->x, window);
-        if (picture.size() != 320u * 240u) return -1;
-        long white = 0;
-        for (unsigned long pixel : picture) {
-            if (pixel != 0 && pixel != 0xFFFFFF) return -1;
-            white += pixel != 0;
-        }
-        return white;
-    }
-    std::optional<XServer> server;
-    std::optional<Program> program;
-};
-
 // On a 16-bit screen the program draws in 32 bits and converts on the way out.
 class ScreenDepth : public Running, public ::testing::WithParamInterface<int> {};
 
 TEST_P(ScreenDepth, StartsBlackThenGrowsPureWhiteLife) {
-    Window window = Start(Output::Pipe, GetParam());
+    Window window = Start({}, GetParam());
     ASSERT_NE(window, 0u);
     long white = WhitePixels(window);
     ASSERT_GE(white, 0) << "the picture holds colours other than black and white";
@@ -248,7 +179,7 @@ TEST_F(Running, ReaderGoneEndsWithStatus255AndTheMessage) {
 }
 
 TEST_F(Running, FullDiskEndsWithStatus255AndTheMessage) {
-    Window window = Start(Output::DevFull);
+    Window window = Start({.output = Output::DevFull});
     ASSERT_NE(window, 0u);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(program->WaitExit(0), std::nullopt) << "it must run until it has something to write";
@@ -260,7 +191,7 @@ TEST_F(Running, FullDiskEndsWithStatus255AndTheMessage) {
 
 TEST(NoDisplay, ExitsWithStatusOneAndSaysWhy) {
     for (const char* display : {"", ":97"}) {
-        Program program(display, Output::Pipe);
+        Program program(display);
         EXPECT_EQ(program.WaitExit(10), 1) << "DISPLAY=" << display;
         EXPECT_TRUE(std::regex_search(program.Stderr(), std::regex("^noiselife: cannot open the display: .+\n$")))
             << program.Stderr();
@@ -270,7 +201,7 @@ TEST(NoDisplay, ExitsWithStatusOneAndSaysWhy) {
 // SDL's drivers that draw nowhere would leave a program running that nobody can see.
 TEST(NoDisplay, RefusesDriversThatShowNothing) {
     for (const char* driver : {"dummy", "offscreen"}) {
-        Program program("", Output::Pipe, {std::string("SDL_VIDEODRIVER=") + driver});
+        Program program("", {.environment = {std::string("SDL_VIDEODRIVER=") + driver}});
         EXPECT_EQ(program.WaitExit(10), 1) << driver;
         EXPECT_TRUE(std::regex_search(program.Stderr(), std::regex("^noiselife: cannot open the display: .*" +
                                                                    std::string(driver) + "\n$")))

@@ -6,9 +6,13 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <dirent.h>
+#include <limits.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -36,9 +40,20 @@ static pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::
     args.push_back(nullptr);
     for (const std::string& e : environment) env.push_back(const_cast<char*>(e.c_str()));
     env.push_back(nullptr);
+    // Whatever the test runner ignores or blocks (a background job ignores SIGINT), the
+    // program starts with the signals as a terminal would give them.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t signals;
+    sigemptyset(&signals);
+    posix_spawnattr_setsigmask(&attributes, &signals);
+    for (int signal : {SIGINT, SIGTERM, SIGPIPE, SIGHUP}) sigaddset(&signals, signal);
+    posix_spawnattr_setsigdefault(&attributes, &signals);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     pid_t pid;
-    if (posix_spawnp(&pid, args[0], actions, nullptr, args.data(), env.data()) != 0)
-        throw std::runtime_error("cannot start " + argv[0]);
+    int failed = posix_spawnp(&pid, args[0], actions, &attributes, args.data(), env.data());
+    posix_spawnattr_destroy(&attributes);
+    if (failed != 0) throw std::runtime_error("cannot start " + argv[0]);
     return pid;
 }
 
@@ -147,6 +162,14 @@ Window XServer::MakeOtherWindow() const {
     return other;
 }
 
+void XServer::Kill() {
+    if (x != nullptr) XCloseDisplay(x);
+    x = nullptr;
+    kill(serverPid, SIGKILL);
+    waitpid(serverPid, nullptr, 0);
+    serverPid = -1;
+}
+
 void XServer::Focus(Window window) const {
     XSetInputFocus(x, window, RevertToParent, CurrentTime);
     XSync(x, False);
@@ -203,17 +226,25 @@ std::vector<unsigned long> Screenshot(Display* x, Window window) {
     return pixels;
 }
 
-Program::Program(const std::string& display, Output output, const std::vector<std::string>& environment) {
+Program::Program(const std::string& display, const Launch& launch) {
     int outPipe[2], errPipe[2];
     if (pipe(outPipe) != 0 || pipe(errPipe) != 0) throw std::runtime_error("pipe");
+    if (launch.pipeSize > 0 && fcntl(outPipe[0], F_SETPIPE_SZ, launch.pipeSize) < 0)
+        throw std::runtime_error("F_SETPIPE_SZ");
+    if (launch.nonBlockingStdout) fcntl(outPipe[1], F_SETFL, fcntl(outPipe[1], F_GETFL) | O_NONBLOCK);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (output == Output::DevFull) posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY, 0);
+    if (launch.output == Output::DevFull) posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY, 0);
+    else if (launch.output == Output::Closed) posix_spawn_file_actions_addclose(&actions, 1);
     else posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+    if (launch.closeStderr) posix_spawn_file_actions_addclose(&actions, 2);
+    else posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+    if (launch.closeStdin) posix_spawn_file_actions_addclose(&actions, 0);
     posix_spawn_file_actions_addclose(&actions, outPipe[0]);
     posix_spawn_file_actions_addclose(&actions, errPipe[0]);
-    pid = Spawn({NOISELIFE_BINARY}, EnvironmentFor(display, environment), &actions);
+    posix_spawn_file_actions_addclose(&actions, outPipe[1]);
+    posix_spawn_file_actions_addclose(&actions, errPipe[1]);
+    pid = Spawn({NOISELIFE_BINARY}, EnvironmentFor(display, launch.environment), &actions);
     posix_spawn_file_actions_destroy(&actions);
     close(outPipe[1]);
     close(errPipe[1]);
@@ -221,31 +252,35 @@ Program::Program(const std::string& display, Output output, const std::vector<st
     stderrFd = errPipe[0];
     // The reader owns both descriptors and closes each when it ends or is told to let go.
     reader = std::thread([this] {
-        pollfd fds[2] = {{stdoutFd, POLLIN, 0}, {stderrFd, POLLIN, 0}};
+        int open[2] = {stdoutFd, stderrFd};  // -1 once at end of file or let go
         char buffer[4096];
         for (;;) {
+            pollfd fds[2] = {{open[0], POLLIN, 0}, {open[1], POLLIN, 0}};
             {
                 std::lock_guard<std::mutex> guard(lock);
                 if (stopReadingStdout && !stdoutClosed) {
                     close(stdoutFd);
-                    fds[0].fd = -1;
+                    open[0] = fds[0].fd = -1;
                     stdoutClosed = true;
                 }
+                if (stdoutPaused) fds[0].fd = -1;  // poll passes over negative descriptors
             }
-            if (fds[0].fd < 0 && fds[1].fd < 0) break;
+            if (open[0] < 0 && open[1] < 0) break;
             if (poll(fds, 2, 20) <= 0) continue;
             for (int i = 0; i < 2; ++i) {
                 if (fds[i].fd < 0 || fds[i].revents == 0) continue;
                 ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
                 std::lock_guard<std::mutex> guard(lock);
                 if (n > 0) (i == 0 ? out : err).append(buffer, static_cast<std::size_t>(n));
-                else fds[i].fd = -1;
+                else open[i] = -1;
+                if (n <= 0) (i == 0 ? stdoutEnded : stderrEnded) = true;
             }
         }
         std::lock_guard<std::mutex> guard(lock);
         if (!stdoutClosed) close(stdoutFd);
         stdoutClosed = true;
         close(stderrFd);
+        stdoutEnded = stderrEnded = true;
     });
 }
 
@@ -254,6 +289,7 @@ Program::~Program() {
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
     }
+    PauseStdout(false);  // the reader ends at end of file
     reader.join();
 }
 
@@ -280,9 +316,48 @@ void Program::CloseStdout() {
         5);
 }
 
+void Program::PauseStdout(bool paused) {
+    std::lock_guard<std::mutex> guard(lock);
+    stdoutPaused = paused;
+}
+
+int Program::UnreadStdout() const {
+    std::lock_guard<std::mutex> guard(lock);
+    int unread = 0;
+    if (stdoutClosed || ioctl(stdoutFd, FIONREAD, &unread) != 0) return -1;
+    return unread;
+}
+
 std::optional<int> Program::WaitExit(double seconds) {
     int status = 0;
     if (!WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, seconds)) return std::nullopt;
     pid = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+    // Everything it wrote is in the pipes by now; wait until the reader has it all.
+    WaitFor(
+        [&] {
+            std::lock_guard<std::mutex> guard(lock);
+            return stderrEnded && (stdoutEnded || stdoutPaused || stdoutClosed);
+        },
+        10);
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    dumpedCore = WCOREDUMP(status);
+    return 1000 + WTERMSIG(status);
+}
+
+bool ProgramStillRunning() {
+    char wanted[PATH_MAX];
+    if (realpath(NOISELIFE_BINARY, wanted) == nullptr) return false;
+    DIR* processes = opendir("/proc");
+    if (processes == nullptr) return false;
+    bool found = false;
+    while (dirent* entry = readdir(processes)) {
+        char link[300], target[PATH_MAX];
+        std::snprintf(link, sizeof link, "/proc/%s/exe", entry->d_name);
+        ssize_t size = readlink(link, target, sizeof target - 1);
+        if (size <= 0) continue;
+        target[size] = '\0';
+        found = found || std::strcmp(target, wanted) == 0;
+    }
+    closedir(processes);
+    return found;
 }

@@ -31,6 +31,8 @@ struct XServer {
     void Focus(Window window) const;
     void Key(unsigned long keysym, bool down) const;
     void RequestClose(Window window) const;
+    // The server dies as if killed or crashed; our own connection is closed first.
+    void Kill();
 };
 
 struct ClientArea {
@@ -40,7 +42,16 @@ ClientArea ClientAreaOf(Display* x, Window window);
 // The client area as it shows on the screen, one 0xRRGGBB value per pixel, row by row.
 std::vector<unsigned long> Screenshot(Display* x, Window window);
 
-enum class Output { Pipe, DevFull };
+enum class Output { Pipe, DevFull, Closed };
+
+// How the program is started: where its standard streams go and what it finds around it.
+struct Launch {
+    Output output = Output::Pipe;
+    std::vector<std::string> environment;  // VAR=value entries added to the test's own
+    bool closeStdin = false, closeStderr = false;
+    bool nonBlockingStdout = false;  // O_NONBLOCK on the pipe, shared with the program
+    int pipeSize = 0;                // bytes the stdout pipe holds; 0 keeps the system's default
+};
 
 struct Program {
     pid_t pid = -1;
@@ -48,15 +59,24 @@ struct Program {
     std::string out, err;
     mutable std::mutex lock;
     std::thread reader;
-    bool stopReadingStdout = false, stdoutClosed = false;
+    bool stopReadingStdout = false, stdoutClosed = false, stdoutPaused = false;
+    bool stdoutEnded = false, stderrEnded = false;  // the reader saw end of file
+    bool dumpedCore = false;
 
-    // `environment` adds VAR=value entries to the test's own environment.
-    Program(const std::string& display, Output output, const std::vector<std::string>& environment = {});
+    Program(const std::string& display, const Launch& launch = {});
     ~Program();
     std::string Stdout() const;
     std::string Stderr() const;
     // Stops reading standard output and closes our end, so the program's next write fails.
     void CloseStdout();
-    // The exit status, or nothing if it is still running after `seconds`.
+    // A reader that falls behind: nothing is read from standard output while paused.
+    void PauseStdout(bool paused);
+    // Bytes written to standard output and not yet read.
+    int UnreadStdout() const;
+    // The exit status, 1000 + the signal if a signal ended it, or nothing if it is still
+    // running after `seconds`. Once it has ended, its output has been read to the end.
     std::optional<int> WaitExit(double seconds);
 };
+
+// Whether any process is still running the program's binary.
+bool ProgramStillRunning();

@@ -1,0 +1,83 @@
+// What the end-to-end suites share: the caption they look for, reading the statistics
+// blocks back, and a fixture with a private X server and the program running in it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "session.h"
+
+inline const char* const caption = "Orvanta Application";
+
+inline bool InCi() {
+    const char* ci = std::getenv("CI");
+    return ci != nullptr && std::string(ci) == "true";
+}
+
+#define REQUIRE_TOOL(name)                                                            \
+    do {                                                                              \
+        if (!HaveTool(name)) {                                                        \
+            if (InCi()) FAIL() << name << " is missing; the test command installs it"; \
+            GTEST_SKIP() << name << " is not installed";                              \
+        }                                                                             \
+    } while (0)
+
+struct Blocks {
+    std::vector<long> cycles;
+    bool wellFormed = true;
+};
+
+// Splits standard output into statistics blocks and checks every byte of each one.
+inline Blocks ParseBlocks(const std::string& out) {
+    static const std::regex block("\r\nCycles: ([1-9][0-9]*)\r\nPercentage full: (0|[1-9][0-9]?|100)%\r\n");
+    Blocks blocks;
+    std::size_t consumed = 0;
+    for (std::sregex_iterator it(out.begin(), out.end(), block), end; it != end; ++it) {
+        if (static_cast<std::size_t>(it->position()) != consumed) blocks.wellFormed = false;
+        consumed = it->position() + it->length();
+        blocks.cycles.push_back(std::stol((*it)[1]));
+    }
+    if (consumed != out.size()) blocks.wellFormed = false;
+    return blocks;
+}
+
+inline std::size_t BlockCount(const Program& program) {
+    return ParseBlocks(program.Stdout()).cycles.size();
+}
+
+inline bool StaysAt(const Program& program, std::size_t count, double seconds) {
+    return !WaitFor([&] { return BlockCount(program) != count; }, seconds);
+}
+
+// A bare X server of its own, with the program started in it and given the keyboard.
+class Running : public ::testing::Test {
+protected:
+    void SetUp() override { REQUIRE_TOOL("Xvfb"); }
+    Window Start(const Launch& launch = {}, int depth = 24) {
+        server.emplace(640, 480, false, depth);
+        program.emplace(server->display, launch);
+        Window window = server->FindWindow(caption, 10);
+        EXPECT_NE(window, 0u) << "no viewable window within 10 s; stderr: " << program->Stderr();
+        if (window != 0) server->Focus(window);
+        return window;
+    }
+    // White pixels in the window, or -1 if any pixel is neither black nor white.
+    long WhitePixels(Window window) const {
+        std::vector<unsigned long> picture = Screenshot(server->x, window);
+        if (picture.size() != 320u * 240u) return -1;
+        long white = 0;
+        for (unsigned long pixel : picture) {
+            if (pixel != 0 && pixel != 0xFFFFFF) return -1;
+            white += pixel != 0;
+        }
+        return white;
+    }
+    std::optional<XServer> server;
+    std::optional<Program> program;
+};
+
