@@ -148,13 +148,14 @@ TEST_F(Hostile, WindowResizedFromOutsideKeepsShowingTheGrid) {
     Window window = Start();
     ASSERT_NE(window, 0u);
     ASSERT_TRUE(WaitFor([&] { return WhitePixels(window) >= 100; }, 30)) << "life never grew";
-    for (auto [width, height] : {std::pair{400, 300}, {200, 150}, {320, 240}}) {
-        std::string size = std::to_string(width) + "x" + std::to_string(height);
+    for (std::pair<int, int> size : {std::pair{400, 300}, {200, 150}, {320, 240}}) {
+        int width = size.first, height = size.second;  // named apart: lambdas below capture them
+        std::string name = std::to_string(width) + "x" + std::to_string(height);
         XResizeWindow(server->x, window, width, height);
         XSync(server->x, False);
         ASSERT_TRUE(WaitFor([&] { return ClientAreaOf(server->x, window).width == width; }, 3));
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        ExpectLivePicture(window, ("at " + size).c_str());
+        ExpectLivePicture(window, ("at " + name).c_str());
         if (width > 320) {
             std::vector<unsigned long> picture = Screenshot(server->x, window);
             for (int row = 0; row < height; ++row)
