@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <iterator>
 #include <random>
 
 #include "life.h"
@@ -43,7 +44,7 @@ static void HalfFull() {
     AttachPixels(pixelMemory, gridWidth, gridHeight, gridWidth, 0xFFFFFF, 0);
 }
 
-// The argument picks the vector unit of the random generators and the pixel painter:
+// The argument picks the vector unit of every pass, by its place in vectorUnits: on x86-64
 // 0 SSE2, 1 AVX2, 2 AVX-512, as far as this processor has them.
 static bool PickUnit(benchmark::State& state) {
     if (UseVectorUnit(static_cast<VectorUnit>(state.range(0)))) return true;
@@ -69,6 +70,7 @@ static void BM_NoiseLiteral(benchmark::State& state) {
 
 // The step reads nextCells only, so every pass sees the same half-full input.
 static void BM_Step(benchmark::State& state) {
+    if (!PickUnit(state)) return;
     HalfFull();
     for (auto _ : state) {
         StepGeneration();
@@ -138,17 +140,19 @@ static void BM_FrameLiteral(benchmark::State& state) {
 }
 
 static void BM_PercentageFull(benchmark::State& state) {
+    if (!PickUnit(state)) return;
     HalfFull();
     for (auto _ : state) benchmark::DoNotOptimize(PercentageFull());
 }
 
-BENCHMARK(BM_Noise)->DenseRange(0, 2);
+static constexpr int lastUnit = static_cast<int>(std::size(vectorUnits)) - 1;
+BENCHMARK(BM_Noise)->DenseRange(0, lastUnit);
 BENCHMARK(BM_NoiseLiteral);
-BENCHMARK(BM_Step);
+BENCHMARK(BM_Step)->DenseRange(0, lastUnit);
 BENCHMARK(BM_StepLiteral);
-BENCHMARK(BM_Draw)->DenseRange(0, 2);
+BENCHMARK(BM_Draw)->DenseRange(0, lastUnit);
 BENCHMARK(BM_DrawLiteral);
-BENCHMARK(BM_Frame)->DenseRange(0, 2);
+BENCHMARK(BM_Frame)->DenseRange(0, lastUnit);
 BENCHMARK(BM_FrameLiteral);
-BENCHMARK(BM_PercentageFull);
+BENCHMARK(BM_PercentageFull)->DenseRange(0, lastUnit);
 BENCHMARK_MAIN();

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "life.h"
-#include "wide_kernel.h"
+#include "vector_unit.h"
 
 alignas(64) std::uint8_t cells[cellCount];
 alignas(64) std::uint8_t nextCells[cellCount];
@@ -23,26 +23,55 @@ std::int32_t CountNeighbours(std::int32_t x, std::int32_t y) {
            CellAt(x, y + 1) + CellAt(x + 1, y) + CellAt(x + 1, y - 1) + CellAt(x + 1, y + 1);
 }
 
-// A column of 240 cells is worked in runs of 64, 64, 64 and 48 cells: fixed lengths that the
-// vectoriser turns into whole vectors, with no scalar leftovers and no overlap.
-template <std::int32_t start, std::int32_t length>
+// Cells a whole vector at a time, in the compilers' generic vector types, as wide as the
+// unit's registers. Comparisons give all bits set where true.
+template <int bytes> struct Run;
+template <> struct Run<16> { typedef std::uint8_t Cells __attribute__((vector_size(16))); };
+template <> struct Run<32> { typedef std::uint8_t Cells __attribute__((vector_size(32))); };
+template <> struct Run<64> { typedef std::uint8_t Cells __attribute__((vector_size(64))); };
+
+template <typename V>
+[[gnu::always_inline]] static inline V Load(const std::uint8_t* at) {
+    V v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
+}
+
+template <typename V>
+[[gnu::always_inline]] static inline void Store(std::uint8_t* at, V v) {
+    std::memcpy(at, &v, sizeof v);
+}
+
+// A column in runs of `bytes` cells while they fit, then in halves: 240 cells are 15 runs
+// of 16, or 7 of 32 and one of 16, or 3 of 64, one of 32 and one of 16. Whole vectors, with
+// no scalar leftovers and no overlap.
+template <int bytes, std::int32_t y = 0>
 [[gnu::always_inline]] static inline void SumRows(const std::uint8_t* left, const std::uint8_t* middle,
                                                   const std::uint8_t* right, std::uint8_t* sums) {
-    for (std::int32_t y = start; y < start + length; ++y) {
-        sums[y] = static_cast<std::uint8_t>((left[y] != 0) + (middle[y] != 0) + (right[y] != 0));
+    using V = typename Run<bytes>::Cells;
+    if constexpr (y + bytes <= gridHeight) {
+        V live = (V)(Load<V>(left + y) != 0) + (V)(Load<V>(middle + y) != 0) + (V)(Load<V>(right + y) != 0);
+        Store(sums + y, -live);  // three -1s at most: negated, the count
+        SumRows<bytes, y + bytes>(left, middle, right, sums);
+    } else if constexpr (bytes > 16) {
+        SumRows<bytes / 2, y>(left, middle, right, sums);
     }
 }
 
-template <std::int32_t start, std::int32_t length>
+template <int bytes, std::int32_t y = 0>
 [[gnu::always_inline]] static inline void ApplyRule(const std::uint8_t* sums, const std::uint8_t* middle,
                                                     std::uint8_t* out) {
-    for (std::int32_t y = start; y < start + length; ++y) {
-        std::uint8_t total = sums[y] + sums[y + 1] + sums[y + 2];
-        bool live = middle[y] != 0;
+    using V = typename Run<bytes>::Cells;
+    if constexpr (y + bytes <= gridHeight) {
+        V total = Load<V>(sums + y) + Load<V>(sums + y + 1) + Load<V>(sums + y + 2);
+        V live = (V)(Load<V>(middle + y) != 0);
+        V set = (V)(total == 3) | (live & (V)(total == 4));
         // A dead cell without exactly three neighbours keeps what cells already holds, so a
         // live cell that the noise switched off stays lit this frame.
-        std::uint8_t kept = live ? 0 : out[y];
-        out[y] = total == 3 || (live && total == 4) ? 1 : kept;
+        Store(out + y, (set & 1) | (~(set | live) & Load<V>(out + y)));
+        ApplyRule<bytes, y + bytes>(sums, middle, out);
+    } else if constexpr (bytes > 16) {
+        ApplyRule<bytes / 2, y>(sums, middle, out);
     }
 }
 
@@ -54,7 +83,10 @@ template <std::int32_t start, std::int32_t length>
 // The row sums are read back two columns after they were written: read straight after being
 // written, one byte off, they would stall on the store buffer at every run. Four columns of
 // them make a ring small enough to stay in the first-level cache.
-WIDE_KERNEL void StepGeneration() {
+template <VectorUnit unit>
+[[gnu::always_inline]] static inline void Step() {
+    static_assert(gridHeight % 16 == 0);
+    constexpr int bytes = VectorBytes(unit);
     alignas(64) static const std::uint8_t deadColumn[gridHeight] = {};
     constexpr std::int32_t lag = 2, ring = 4;
     alignas(64) std::uint8_t rowSums[ring][gridHeight + 2] = {};  // ends stay 0: dead rows
@@ -64,20 +96,16 @@ WIDE_KERNEL void StepGeneration() {
             const std::uint8_t* middle = nextCells + x * gridHeight;
             const std::uint8_t* left = x > 0 ? middle - gridHeight : deadColumn;
             const std::uint8_t* right = x < gridWidth - 1 ? middle + gridHeight : deadColumn;
-            std::uint8_t* sums = rowSums[x % ring] + 1;
-            SumRows<0, 64>(left, middle, right, sums);
-            SumRows<64, 64>(left, middle, right, sums);
-            SumRows<128, 64>(left, middle, right, sums);
-            SumRows<192, 48>(left, middle, right, sums);
+            SumRows<bytes>(left, middle, right, rowSums[x % ring] + 1);
         }
         if (std::int32_t done = x - lag; done >= 0) {
-            const std::uint8_t* middle = nextCells + done * gridHeight;
-            const std::uint8_t* sums = rowSums[done % ring];
-            std::uint8_t* out = cells + done * gridHeight;
-            ApplyRule<0, 64>(sums, middle, out);
-            ApplyRule<64, 64>(sums, middle, out);
-            ApplyRule<128, 64>(sums, middle, out);
-            ApplyRule<192, 48>(sums, middle, out);
+            ApplyRule<bytes>(rowSums[done % ring], nextCells + done * gridHeight, cells + done * gridHeight);
         }
     }
+}
+
+VECTOR_VERSIONS(void, Step, (), Step<vectorUnit>())
+
+void StepGeneration() {
+    VECTOR_VERSION(Step)();
 }

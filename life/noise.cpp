@@ -1,6 +1,6 @@
 // The noise pass: nextCells becomes cells with about one cell in 150 flipped.
 #include "life.h"
-#include "wide_kernel.h"
+#include "vector_unit.h"
 
 void (*randomWords)(std::uint32_t* words, std::int32_t count) = nullptr;
 
@@ -32,7 +32,7 @@ static void SettleBoundaryCells(const HalfWord* highs, const std::uint8_t* from,
 
 // Eight columns of draws at a time stay in the first-level cache, and one call per eight
 // columns keeps the function-pointer hop off the per-cell path.
-WIDE_KERNEL void ApplyNoise() {
+[[gnu::always_inline]] static inline void Noise() {
     constexpr std::int32_t cellsPerDraw = 8 * gridHeight;
     static_assert(cellCount % cellsPerDraw == 0);
     alignas(64) std::uint32_t words[cellsPerDraw / 2];
@@ -49,4 +49,10 @@ WIDE_KERNEL void ApplyNoise() {
         for (std::int32_t i = 0; i < cellsPerDraw; ++i) onBoundary |= highs[i] == flipBelowHigh;
         if (onBoundary) SettleBoundaryCells(highs, from, to, cellsPerDraw);
     }
+}
+
+VECTOR_VERSIONS(void, Noise, (), Noise())
+
+void ApplyNoise() {
+    VECTOR_VERSION(Noise)();
 }

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "vector_unit.h"
+
 // Holds the standard descriptors that are closed at start and ignores SIGPIPE, before
 // anything else opens a file or writes to a pipe.
 void PrepareConsole();
@@ -34,11 +36,5 @@ void AttachPixels(std::uint32_t* pixels, std::int32_t width, std::int32_t height
 // Carries out a Cls still pending, for when the frame is about to be shown.
 void SettlePixels();
 
-// The pixel painter and the random generators come in one version per vector unit. The
-// widest the processor has is used from start-up; tests and the benchmark switch between
-// them. UseVectorUnit returns false, changing nothing, when the processor lacks the unit.
-enum class VectorUnit { Sse2, Avx2, Avx512 };
-VectorUnit WidestVectorUnit();
-bool UseVectorUnit(VectorUnit unit);
-void UsePixelPainter(VectorUnit unit);  // the two halves of UseVectorUnit
-void UseRandomKernel(VectorUnit unit);
+// The pixel painter and the random generators come in one version per vector unit, picked
+// as vector_unit.h says.

@@ -1,10 +1,11 @@
 // The off-screen buffer behind Cls, Plot and PlotMask. No SDL here: the display shell hands
 // over the memory and the colours in the window's own pixel format.
-#if defined(__SSE2__)
-#include <immintrin.h>
-#endif
+#include <cstring>
 
 #include "parts.h"
+#if defined(VECTOR_X86)
+#include <immintrin.h>
+#endif
 #include "platform.h"
 
 static std::uint32_t* pixels;
@@ -45,11 +46,20 @@ void Plot(float x, float y) {
     pixels[static_cast<std::int32_t>(y) * pitch + static_cast<std::int32_t>(x)] = white;
 }
 
-#if defined(__SSE2__)
-// Loads the 16 x 16 block of the mask whose first column starts at `corner` and turns it on
-// its side: rows i and i + 8 interleaved, four times over, make columns into rows.
+// The grid is stored by columns and the buffer by rows, so the mask is turned over in
+// 16 x 16 blocks that stay in registers. Painting a turned block widens each mask byte to a
+// 32-bit pixel, white or what was there.
+static constexpr std::int32_t tile = 16;
+
+template <typename Bytes>
+[[gnu::always_inline]] static inline void LoadBlock(const std::uint8_t* corner, std::int32_t rows, Bytes a[16]) {
+    for (int i = 0; i < 16; ++i) std::memcpy(&a[i], corner + i * rows, sizeof a[i]);
+}
+
+#if defined(VECTOR_X86)
+// Rows i and i + 8 interleaved, four times over, make columns into rows.
 [[gnu::always_inline]] static inline void TurnBlock(const std::uint8_t* corner, std::int32_t rows, __m128i a[16]) {
-    for (int i = 0; i < 16; ++i) a[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(corner + i * rows));
+    LoadBlock(corner, rows, a);
     __m128i b[16];
     for (int round = 0; round < 2; ++round) {
         for (int i = 0; i < 8; ++i) {
@@ -63,12 +73,9 @@ void Plot(float x, float y) {
     }
 }
 
-// Painting a turned block widens each mask byte to a 32-bit pixel, white or what was there.
-// That widening is most of the drawing pass, and it is one instruction per 16 pixels with
-// AVX-512 against a dozen with SSE2, so the widest the processor has is chosen at start-up.
-// Each painter turns its block itself, so the block stays in registers throughout.
-using PaintTile = void(const std::uint8_t* corner, std::int32_t rows, std::uint32_t* out, bool overwrite);
-
+// The widening is most of the drawing pass: one instruction per 16 pixels with AVX-512
+// against a dozen with SSE2. Intrinsics here, because the compilers do not find these
+// instructions in generic vector code.
 static void PaintTileSse2(const std::uint8_t* corner, std::int32_t rows, std::uint32_t* out, bool overwrite) {
     __m128i block[16];
     TurnBlock(corner, rows, block);
@@ -87,8 +94,8 @@ static void PaintTileSse2(const std::uint8_t* corner, std::int32_t rows, std::ui
     }
 }
 
-__attribute__((target("avx2"))) static void PaintTileAvx2(const std::uint8_t* corner, std::int32_t rows,
-                                                         std::uint32_t* out, bool overwrite) {
+VECTOR_TARGET_Avx2 static void PaintTileAvx2(const std::uint8_t* corner, std::int32_t rows, std::uint32_t* out,
+                                             bool overwrite) {
     __m128i block[16];
     TurnBlock(corner, rows, block);
     const __m256i whites = _mm256_set1_epi32(static_cast<int>(white));
@@ -104,9 +111,8 @@ __attribute__((target("avx2"))) static void PaintTileAvx2(const std::uint8_t* co
     }
 }
 
-__attribute__((target("avx512f,avx512bw,avx512vl"))) static void PaintTileAvx512(const std::uint8_t* corner,
-                                                                                  std::int32_t rows, std::uint32_t* out,
-                                                                                  bool overwrite) {
+VECTOR_TARGET_Avx512 static void PaintTileAvx512(const std::uint8_t* corner, std::int32_t rows, std::uint32_t* out,
+                                                 bool overwrite) {
     __m128i block[16];
     TurnBlock(corner, rows, block);
     const __m512i whites = _mm512_set1_epi32(static_cast<int>(white));
@@ -116,24 +122,80 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) static void PaintTileAvx512
         _mm512_storeu_si512(out, _mm512_mask_mov_epi32(base, _mm_test_epi8_mask(block[i], block[i]), whites));
     }
 }
-
-static PaintTile* PainterFor(VectorUnit unit) {
-    return unit == VectorUnit::Avx512 ? PaintTileAvx512 : unit == VectorUnit::Avx2 ? PaintTileAvx2 : PaintTileSse2;
-}
-
-static PaintTile* paintTile = PainterFor(WidestVectorUnit());
-
-void UsePixelPainter(VectorUnit unit) {
-    paintTile = PainterFor(unit);
-}
-static constexpr std::int32_t tile = 16;
 #else
-void UsePixelPainter(VectorUnit) {}
-static constexpr std::int32_t tile = 0x7FFFFFFF;  // no vector path: the pixel-by-pixel loop does it all
+// Generic vector code for every other processor: the same interleaving as the unpack (x86)
+// or zip (NEON) instructions it compiles to.
+typedef std::uint8_t Bytes16 __attribute__((vector_size(16)));
+typedef std::int8_t Lit4 __attribute__((vector_size(4)));
+typedef std::uint32_t Pixels4 __attribute__((vector_size(16)));
+typedef std::int32_t Wide4 __attribute__((vector_size(16)));
+
+[[gnu::always_inline]] static inline void TurnBlock(const std::uint8_t* corner, std::int32_t rows, Bytes16 a[16]) {
+    LoadBlock(corner, rows, a);
+    Bytes16 b[16];
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 8; ++i) {
+            b[2 * i] = __builtin_shufflevector(a[i], a[i + 8], 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+            b[2 * i + 1] =
+                __builtin_shufflevector(a[i], a[i + 8], 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+        }
+        for (int i = 0; i < 8; ++i) {
+            a[2 * i] = __builtin_shufflevector(b[i], b[i + 8], 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+            a[2 * i + 1] =
+                __builtin_shufflevector(b[i], b[i + 8], 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+        }
+    }
+}
+
+// Four pixels from four lit bytes: each all ones or all zeros, widened by sign.
+template <int first>
+[[gnu::always_inline]] static inline void PaintFour(Bytes16 lit, std::uint32_t* out, bool overwrite) {
+    Lit4 part = __builtin_shufflevector(lit, lit, first, first + 1, first + 2, first + 3);
+    Pixels4 mask = (Pixels4)__builtin_convertvector(part, Wide4);
+    Pixels4 base;
+    if (overwrite) base = Pixels4{} + black;
+    else std::memcpy(&base, out + first, sizeof base);
+    Pixels4 painted = (mask & white) | (~mask & base);
+    std::memcpy(out + first, &painted, sizeof painted);
+}
+
+static void PaintTilePortable(const std::uint8_t* corner, std::int32_t rows, std::uint32_t* out, bool overwrite) {
+    Bytes16 block[16];
+    TurnBlock(corner, rows, block);
+    for (int i = 0; i < 16; ++i, out += pitch) {
+        Bytes16 lit = (Bytes16)(block[i] != 0);
+        PaintFour<0>(lit, out, overwrite);
+        PaintFour<4>(lit, out, overwrite);
+        PaintFour<8>(lit, out, overwrite);
+        PaintFour<12>(lit, out, overwrite);
+    }
+}
 #endif
 
-// The grid is stored by columns and the buffer by rows, so the mask is turned over in
-// 16 x 16 blocks that stay in registers; the ragged edges, if any, go one pixel at a time.
+template <VectorUnit unit>
+[[gnu::always_inline]] static inline void PaintTile(const std::uint8_t* corner, std::int32_t rows, std::uint32_t* out,
+                                                    bool overwrite) {
+#if defined(VECTOR_X86)
+    if constexpr (unit == VectorUnit::Avx512) return PaintTileAvx512(corner, rows, out, overwrite);
+    if constexpr (unit == VectorUnit::Avx2) return PaintTileAvx2(corner, rows, out, overwrite);
+    PaintTileSse2(corner, rows, out, overwrite);
+#else
+    PaintTilePortable(corner, rows, out, overwrite);
+#endif
+}
+
+template <VectorUnit unit>
+[[gnu::always_inline]] static inline void PaintTiles(const std::uint8_t* mask, std::int32_t rows, std::int32_t width,
+                                                     std::int32_t height, bool overwrite) {
+    for (std::int32_t y = 0; y < height; y += tile)
+        for (std::int32_t x = 0; x < width; x += tile) PaintTile<unit>(mask + x * rows + y, rows, pixels + y * pitch + x, overwrite);
+}
+
+VECTOR_VERSIONS(void, PaintTiles,
+                (const std::uint8_t* mask, std::int32_t rows, std::int32_t width, std::int32_t height, bool overwrite),
+                PaintTiles<vectorUnit>(mask, rows, width, height, overwrite))
+
+// Whole blocks go through the unit's painter; the ragged edges, if any, one pixel at a time.
 void PlotMask(const std::uint8_t* mask, std::int32_t columns, std::int32_t rows) {
     std::int32_t width = columns < bufferWidth ? columns : bufferWidth;
     std::int32_t height = rows < bufferHeight ? rows : bufferHeight;
@@ -142,13 +204,7 @@ void PlotMask(const std::uint8_t* mask, std::int32_t columns, std::int32_t rows)
     clearPending = false;
 
     std::int32_t blockWidth = width / tile * tile, blockHeight = height / tile * tile;
-#if defined(__SSE2__)
-    for (std::int32_t y = 0; y < blockHeight; y += tile) {
-        for (std::int32_t x = 0; x < blockWidth; x += tile) {
-            paintTile(mask + x * rows + y, rows, pixels + y * pitch + x, overwrite);
-        }
-    }
-#endif
+    VECTOR_VERSION(PaintTiles)(mask, rows, blockWidth, blockHeight, overwrite);
     for (std::int32_t y = 0; y < height; ++y) {
         std::int32_t from = y < blockHeight ? blockWidth : 0;
         for (std::int32_t x = from; x < width; ++x) {

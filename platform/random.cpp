@@ -69,37 +69,18 @@ template <typename Words, int side>
     }
 }
 
-static void GenerateSse2(std::uint32_t* out, std::int32_t steps) {
-    Generate<Words4, 2>(out, steps);
+// As wide as the unit's registers.
+template <VectorUnit unit>
+[[gnu::always_inline]] static inline void GenerateOn(std::uint32_t* out, std::int32_t steps) {
+    if constexpr (VectorBytes(unit) == 64) Generate<Words16, 4>(out, steps);
+    else if constexpr (VectorBytes(unit) == 32) Generate<Words8, 2>(out, steps);
+    else Generate<Words4, 2>(out, steps);
 }
 
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-__attribute__((target("avx2"))) static void GenerateAvx2(std::uint32_t* out, std::int32_t steps) {
-    Generate<Words8, 2>(out, steps);
-}
-
-__attribute__((target("avx512f"))) static void GenerateAvx512(std::uint32_t* out, std::int32_t steps) {
-    Generate<Words16, 4>(out, steps);
-}
-#endif
-
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-static auto GeneratorFor(VectorUnit unit) {
-    return unit == VectorUnit::Avx512 ? GenerateAvx512 : unit == VectorUnit::Avx2 ? GenerateAvx2 : GenerateSse2;
-}
-#else
-static auto GeneratorFor(VectorUnit) {
-    return GenerateSse2;
-}
-#endif
-
-static void (*generate)(std::uint32_t* out, std::int32_t steps) = GeneratorFor(WidestVectorUnit());
-
-void UseRandomKernel(VectorUnit unit) {
-    generate = GeneratorFor(unit);
-}
+VECTOR_VERSIONS(void, Generate, (std::uint32_t * out, std::int32_t steps), GenerateOn<vectorUnit>(out, steps))
 
 void RandomWords(std::uint32_t* words, std::int32_t count) {
+    auto generate = VECTOR_VERSION(Generate);
     std::int32_t whole = count / lanes;
     generate(words, whole);
     if (std::int32_t rest = count - whole * lanes; rest > 0) {

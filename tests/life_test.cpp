@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "each_vector_unit.h"
 #include "life.h"
 #include "reference.h"
 
@@ -178,7 +179,10 @@ TEST_F(LifeTest, NoiseFlipsExactlyBelowThree) {
     EXPECT_EQ(std::memcmp(nextCells, cells, cellCount), 0);
 }
 
-TEST(PercentageFull, IsTheFloorOfTheLiveShare) {
+// The passes below run in every version the program may pick.
+INSTANTIATE_ON_EACH_VECTOR_UNIT();
+
+TEST_P(OnEachVectorUnit, PercentageIsTheFloorOfTheLiveShare) {
     struct Case { std::int32_t live, percent; };
     for (Case c : {Case{0, 0}, Case{767, 0}, Case{768, 1}, Case{1535, 1}, Case{22272, 29}, Case{43776, 57},
                    Case{44544, 58}, Case{76799, 99}, Case{76800, 100}}) {
@@ -194,7 +198,7 @@ static void FillRandom(std::uint8_t* grid, double density, std::mt19937_64& rand
     for (std::int32_t i = 0; i < cellCount; ++i) grid[i] = live(random);
 }
 
-TEST(FastPasses, StepMatchesLiteralOnManyGrids) {
+TEST_P(OnEachVectorUnit, StepMatchesLiteralOnManyGrids) {
     std::mt19937_64 random(42);
     std::vector<std::uint8_t> before(cellCount), literal(cellCount);
     for (double density : {0.0, 0.02, 0.2, 0.37, 0.5, 0.8, 1.0}) {
@@ -211,7 +215,7 @@ TEST(FastPasses, StepMatchesLiteralOnManyGrids) {
     }
 }
 
-TEST(FastPasses, NoisyRunMatchesLiteralFrameForFrame) {
+TEST_P(OnEachVectorUnit, NoisyRunMatchesLiteralFrameForFrame) {
     CreateGrids();
     randomWords = ScriptedWords;
     std::mt19937 random(11);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "each_vector_unit.h"
 #include "parts.h"
 #include "platform.h"
 
@@ -140,26 +141,7 @@ static std::vector<std::uint8_t> RandomMask(std::int32_t columns, std::int32_t r
     return mask;
 }
 
-static std::string UnitName(const ::testing::TestParamInfo<VectorUnit>& info) {
-    switch (info.param) {
-    case VectorUnit::Sse2: return "Sse2";
-    case VectorUnit::Avx2: return "Avx2";
-    case VectorUnit::Avx512: return "Avx512";
-    }
-    return "Unknown";
-}
-
-// Each version of the hand-vectorised code that the program may pick, on this processor.
-class OnEachVectorUnit : public ::testing::TestWithParam<VectorUnit> {
-protected:
-    void SetUp() override {
-        if (!UseVectorUnit(GetParam())) GTEST_SKIP() << "this processor lacks the instructions";
-    }
-    void TearDown() override { UseVectorUnit(WidestVectorUnit()); }
-};
-
-INSTANTIATE_TEST_SUITE_P(Units, OnEachVectorUnit,
-                         ::testing::Values(VectorUnit::Sse2, VectorUnit::Avx2, VectorUnit::Avx512), UnitName);
+INSTANTIATE_ON_EACH_VECTOR_UNIT();
 
 TEST_P(OnEachVectorUnit, ClsThenPlotMaskShowsExactlyTheMask) {
     Pixels p;
@@ -241,7 +223,7 @@ TEST_P(OnEachVectorUnit, SeedGivesItsOwnRepeatableSequence) {
     RandomWords(ragged.data(), 21);
     EXPECT_EQ(std::count(ragged.begin(), ragged.end(), 0u), 0);
     // Every unit draws the same words from the same seed.
-    UseVectorUnit(VectorUnit::Sse2);
+    UseVectorUnit(vectorUnits[0]);
     EXPECT_EQ(first, Draw(1234, {960, 1, 37}));
 }
 

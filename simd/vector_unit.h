@@ -1,0 +1,108 @@
+// The one way this program picks its vector code. Each pass that runs per cell or per pixel
+// is written once, as an inline body, and compiled once per vector unit its processor family
+// has: SSE2, AVX2 and AVX-512 on x86-64, NEON on aarch64, plain C++ anywhere else. The
+// widest unit the processor has runs from start-up; tests and the benchmark switch between
+// them. A switch per call, not per cell, and no loader support (ifunc) needed, so it works
+// alike with GCC and Clang, on glibc, musl and MinGW.
+//
+// Standard headers and compiler built-ins only: life/ and platform/ both include this.
+#pragma once
+
+#include <cstdint>
+
+#if defined(__x86_64__) || defined(_M_X64)
+#define VECTOR_X86 1
+enum class VectorUnit { Sse2, Avx2, Avx512 };
+inline constexpr VectorUnit vectorUnits[] = {VectorUnit::Sse2, VectorUnit::Avx2, VectorUnit::Avx512};
+#define VECTOR_UNITS(F, ...) F(Sse2, __VA_ARGS__) F(Avx2, __VA_ARGS__) F(Avx512, __VA_ARGS__)
+#define VECTOR_LIST(name) name##Sse2, name##Avx2, name##Avx512
+// Named feature by feature, each one a feature that both compilers can test for at run time.
+#define VECTOR_TARGET_Sse2
+#define VECTOR_TARGET_Avx2 __attribute__((target("avx2,bmi,bmi2,fma")))
+#define VECTOR_TARGET_Avx512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq,avx512cd,avx2,bmi,bmi2,fma")))
+#elif defined(__aarch64__)
+#define VECTOR_NEON 1
+enum class VectorUnit { Neon };
+inline constexpr VectorUnit vectorUnits[] = {VectorUnit::Neon};
+#define VECTOR_UNITS(F, ...) F(Neon, __VA_ARGS__)
+#define VECTOR_LIST(name) name##Neon
+#define VECTOR_TARGET_Neon  // part of every aarch64 processor
+#else
+enum class VectorUnit { Portable };
+inline constexpr VectorUnit vectorUnits[] = {VectorUnit::Portable};
+#define VECTOR_UNITS(F, ...) F(Portable, __VA_ARGS__)
+#define VECTOR_LIST(name) name##Portable
+#define VECTOR_TARGET_Portable
+#endif
+
+// How wide the unit's registers are, in bytes: what generic vector code should be cut to.
+// Wider generic vectors than the unit has are split up by the compiler, not always well.
+constexpr int VectorBytes(VectorUnit unit) {
+#if defined(VECTOR_X86)
+    if (unit == VectorUnit::Avx512) return 64;
+    if (unit == VectorUnit::Avx2) return 32;
+#endif
+    return (void)unit, 16;
+}
+
+inline const char* VectorUnitName(VectorUnit unit) {
+    constexpr const char* names[] = {
+#define VECTOR_NAME(unit, ...) #unit,
+        VECTOR_UNITS(VECTOR_NAME)
+#undef VECTOR_NAME
+    };
+    return names[static_cast<int>(unit)];
+}
+
+inline bool HasVectorUnit(VectorUnit unit) {
+#if defined(VECTOR_X86) && defined(__GNUC__)
+    __builtin_cpu_init();
+    switch (unit) {
+    case VectorUnit::Avx512:
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+               __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq") &&
+               __builtin_cpu_supports("avx512cd") && HasVectorUnit(VectorUnit::Avx2);
+    case VectorUnit::Avx2:
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
+               __builtin_cpu_supports("fma");
+    case VectorUnit::Sse2: return true;
+    }
+    return false;
+#else
+    return unit == vectorUnits[0];  // the baseline, which every processor of the family has
+#endif
+}
+
+inline VectorUnit WidestVectorUnit() {
+    VectorUnit widest = vectorUnits[0];
+    for (VectorUnit unit : vectorUnits)
+        if (HasVectorUnit(unit)) widest = unit;
+    return widest;
+}
+
+inline VectorUnit activeVectorUnit = WidestVectorUnit();
+
+// Switches every pass to `unit`; false, changing nothing, when the processor lacks it.
+inline bool UseVectorUnit(VectorUnit unit) {
+    if (!HasVectorUnit(unit)) return false;
+    activeVectorUnit = unit;
+    return true;
+}
+
+// VECTOR_VERSIONS(result, Name, (parameters), body) defines a function NameSse2, NameAvx2, ...
+// per unit, each compiling `body` for its unit; inside it, `vectorUnit` names the unit as a
+// constant, for bodies that differ by unit. VECTOR_VERSION(Name) is the one in use.
+#define VECTOR_DEFINE_ONE(unit, result, name, parameters, ...)                          \
+    VECTOR_TARGET_##unit __attribute__((unused)) static result name##unit parameters { \
+        [[maybe_unused]] constexpr VectorUnit vectorUnit = VectorUnit::unit;            \
+        return __VA_ARGS__;                                                             \
+    }
+#define VECTOR_VERSIONS(result, name, parameters, ...) \
+    VECTOR_UNITS(VECTOR_DEFINE_ONE, result, name, parameters, __VA_ARGS__)
+
+template <typename Function, typename... Others>
+inline Function* ChooseVectorVersion(Function* first, Others*... others) {
+    Function* versions[] = {first, others...};
+    return versions[static_cast<int>(activeVectorUnit)];
+}
+#define VECTOR_VERSION(name) ChooseVectorVersion(VECTOR_LIST(name))
