@@ -48,9 +48,9 @@ static void CentreClientArea(std::int32_t width, std::int32_t height) {
     if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window), &desktop) != 0) return;
     int top = 0, left = 0;
     Uint32 waitUntil = SDL_GetTicks() + 500;
-    while (HasWindowManager() && SDL_GetWindowBordersSize(window, &top, &left, nullptr, nullptr) == 0 && top == 0 &&
+    while (MayHaveWindowManager() && SDL_GetWindowBordersSize(window, &top, &left, nullptr, nullptr) == 0 && top == 0 &&
            !SDL_TICKS_PASSED(SDL_GetTicks(), waitUntil)) {
-        SDL_PumpEvents();
+        ProcessWindowMessages();  // taken as they come, so the held keys see them in time
         SDL_Delay(5);
     }
     SDL_SetWindowPosition(window, desktop.x + desktop.w / 2 - width / 2, desktop.y + desktop.h / 2 - height / 2);

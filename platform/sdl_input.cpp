@@ -6,7 +6,6 @@
 // from its own re-synchronisation, and it drops the release of a key it already believes is
 // up. SDL's key events remain for other window systems.
 #include <SDL.h>
-#include <SDL_syswm.h>
 
 #include "parts.h"
 #include "platform.h"
@@ -16,10 +15,21 @@
 static constexpr std::int32_t spaceKey = 32;
 
 static bool rawKeys;  // the X11 events drive the held keys, SDL's key events do not
+// Whether the window has the keyboard, as far as the messages handled so far tell. SDL
+// passes keys on while the focus is on its way, before it reports the focus.
+static bool focused;
+static Uint32 focusGainedAt;  // SDL's clock, in milliseconds
+
+// SDL forgets the keys that are down when the window loses the keyboard, so the auto-repeat
+// of a key still held as the keyboard comes back reaches it as a fresh press, within one
+// repeat interval. No hand presses a key that soon after switching windows.
+static constexpr Uint32 heldThroughFocusWithin = 100;
 
 void StartWindowMessages(SDL_Window* window) {
     ResetKeys();
     rawKeys = StartX11(window, spaceKey);
+    focused = false;
+    focusGainedAt = 0;
 }
 
 static void HandleKey(const SDL_KeyboardEvent& key) {
@@ -30,6 +40,7 @@ static void HandleKey(const SDL_KeyboardEvent& key) {
     }
     if (rawKeys || key.keysym.sym != SDLK_SPACE) return;
     if (key.type == SDL_KEYUP) NoteKeyUp(spaceKey);
+    else if (!focused || key.timestamp - focusGainedAt < heldThroughFocusWithin) NoteKeyPhysicallyDown(spaceKey, true);
     else if (key.repeat == 0) NoteKeyDown(spaceKey);
 }
 
@@ -41,9 +52,20 @@ static void HandleWindowEvent(const SDL_WindowEvent& event) {
     case SDL_WINDOWEVENT_SIZE_CHANGED:
         WindowResized();
         break;
-    case SDL_WINDOWEVENT_FOCUS_GAINED:
     case SDL_WINDOWEVENT_FOCUS_LOST:
+        focused = false;
         if (!rawKeys) NoteFocusChange();
+        break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+        focused = true;
+        focusGainedAt = event.timestamp;
+        if (rawKeys) break;
+        NoteFocusChange();
+        // As the keyboard comes back, SDL passes on every key that is down as a fresh press,
+        // queued right behind this event. SDL's own keyboard state already holds it, so the
+        // key is marked down here and that press does not count. Messages are handled every
+        // few milliseconds, so this reads the keyboard as the focus arrived.
+        NoteKeyPhysicallyDown(spaceKey, SDL_GetKeyboardState(nullptr)[SDL_GetScancodeFromKey(SDLK_SPACE)] != 0);
         break;
     default:
         break;
@@ -65,7 +87,7 @@ void ProcessWindowMessages() {
             HandleKey(event.key);
             break;
         case SDL_SYSWMEVENT:
-            NoteX11Event(*event.syswm.msg, spaceKey);
+            NoteX11Event(event, spaceKey);
             break;
         default:
             break;

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 struct SDL_Window;
-struct SDL_SysWMmsg;
+union SDL_Event;
 
 void StartWindowMessages(SDL_Window* window);
 void ProcessWindowMessages();
@@ -14,7 +14,9 @@ void WindowResized();  // the window's surface was replaced: draw into the new o
 // survived, and a lost connection ends the program with one line of its own.
 void GuardX11Connection();
 
-// X11 only; elsewhere these report that nothing was done.
+// X11 only, in a build with the X11 extras; elsewhere StartX11 reports that nothing was done.
 bool StartX11(SDL_Window* window, std::int32_t keyCode);  // true when the keys come from X11 itself
-bool HasWindowManager();
-void NoteX11Event(const SDL_SysWMmsg& message, std::int32_t keyCode);
+void NoteX11Event(const SDL_Event& event, std::int32_t keyCode);  // a window-system event
+// Whether a window manager may still put a frame around the window: false only where the
+// X11 extras can tell that none is running.
+bool MayHaveWindowManager();

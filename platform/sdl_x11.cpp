@@ -1,14 +1,14 @@
 // What SDL2 leaves undone on X11: the window's decorations and background, telling whether
-// a window manager will frame it, and the raw keyboard and focus events behind the held-key
-// rules.
-// Where the SDL headers were built without X11 support, these answer that nothing was done.
+// a window manager will frame it, the raw keyboard and focus events behind the held-key
+// rules, and surviving what goes wrong on the X connection. A build without the X11 extras
+// (no X11 headers, as on most other systems) has SDL alone, through the stubs at the end.
 #include <SDL.h>
-#include <SDL_syswm.h>
 
 #include "parts.h"
 #include "sdl_shell.h"
 
-#if defined(SDL_VIDEO_DRIVER_X11)
+#if defined(NOISELIFE_X11)
+#include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
@@ -70,8 +70,8 @@ bool StartX11(SDL_Window* window, std::int32_t keyCode) {
 }
 
 // An EWMH window manager announces itself on the root window; only then is a frame coming.
-bool HasWindowManager() {
-    if (x11Display == nullptr) return false;
+bool MayHaveWindowManager() {
+    if (x11Display == nullptr) return true;  // another window system: SDL knows its frames
     Atom check = XInternAtom(x11Display, "_NET_SUPPORTING_WM_CHECK", True);
     if (check == None) return false;
     Atom type;
@@ -88,7 +88,8 @@ bool HasWindowManager() {
 // Everything the held-key rules need, in the order the X server sent it. SDL's own focus
 // events can trail the key events behind them, and asking for the keymap when one arrives
 // would see presses made after the focus change as already down at it.
-void NoteX11Event(const SDL_SysWMmsg& message, std::int32_t keyCode) {
+void NoteX11Event(const SDL_Event& sdlEvent, std::int32_t keyCode) {
+    const SDL_SysWMmsg& message = *sdlEvent.syswm.msg;
     if (message.subsystem != SDL_SYSWM_X11) return;
     const XEvent& event = message.msg.x11.event;
     switch (event.type) {
@@ -121,10 +122,12 @@ bool StartX11(SDL_Window*, std::int32_t) {
     return false;
 }
 
-bool HasWindowManager() {
-    return false;
+// Without the extras nothing tells whether a window manager runs, so the window waits a
+// moment for a frame that may come.
+bool MayHaveWindowManager() {
+    return true;
 }
 
-void NoteX11Event(const SDL_SysWMmsg&, std::int32_t) {}
+void NoteX11Event(const SDL_Event&, std::int32_t) {}
 
 #endif

@@ -47,11 +47,17 @@ protected:
         ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
     }
 
+    // Pushed events leave SDL's keyboard state alone; under a real driver SDL keeps it as
+    // the keys go. The state is SDL's own array, which it hands out for the whole run.
+    static void SdlSeesSpace(bool down) {
+        const_cast<Uint8*>(SDL_GetKeyboardState(nullptr))[SDL_SCANCODE_SPACE] = down;
+    }
+
     static inline SDL_Window* window = nullptr;
 };
 
 TEST_F(SdlEvents, SpaceIsHeldFromAFreshPressUntilReleaseOrFocusChange) {
-    enum Step { Down, Repeat, Up, FocusLost, FocusGained, OtherKey };
+    enum Step { Down, Repeat, Up, FocusLost, FocusGained, FocusGainedStillDown, Wait, OtherKey };
     struct Case {
         const char* name;
         std::vector<Step> steps;
@@ -64,12 +70,22 @@ TEST_F(SdlEvents, SpaceIsHeldFromAFreshPressUntilReleaseOrFocusChange) {
         {"focus lost while held", {Down, FocusLost}, false},
         {"focus gained while held", {Down, FocusGained}, false},
         {"auto-repeat after the focus came back", {Down, FocusLost, FocusGained, Repeat, Repeat}, false},
-        {"released and pressed again after focus", {Down, FocusLost, FocusGained, Up, Down}, true},
+        {"released and pressed again after focus", {Down, FocusLost, FocusGained, Up, Wait, Down}, true},
+        {"still down as the focus came back", {Down, FocusLost, FocusGainedStillDown}, false},
+        {"still down as the focus came back, then auto-repeat", {Down, FocusLost, FocusGainedStillDown, Repeat}, false},
+        {"still down as the focus came back, released, pressed", {FocusGainedStillDown, Up, Wait, Down}, true},
+        {"pressed before the focus arrived", {FocusLost, Down, FocusGained}, false},
+        {"auto-repeat taken for a press as the focus came back", {FocusLost, FocusGained, Down}, false},
+        {"pressed a moment after the focus came back", {FocusLost, FocusGained, Wait, Down}, true},
+        {"pressed before the focus arrived, then auto-repeat", {FocusLost, Down, FocusGained, Repeat}, false},
         {"auto-repeat alone", {Repeat}, false},
         {"another key", {OtherKey}, false},
     };
     for (const Case& c : cases) {
         StartWindowMessages(window);
+        SdlSeesSpace(false);
+        Window(SDL_WINDOWEVENT_FOCUS_GAINED);
+        SDL_Delay(150);
         for (Step step : c.steps) {
             switch (step) {
             case Down: Key(SDL_KEYDOWN, SDLK_SPACE); break;
@@ -77,6 +93,14 @@ TEST_F(SdlEvents, SpaceIsHeldFromAFreshPressUntilReleaseOrFocusChange) {
             case Up: Key(SDL_KEYUP, SDLK_SPACE); break;
             case FocusLost: Window(SDL_WINDOWEVENT_FOCUS_LOST); break;
             case FocusGained: Window(SDL_WINDOWEVENT_FOCUS_GAINED); break;
+            // What SDL does as the keyboard comes back with Space down: its keyboard state
+            // says so, and it passes the key on as a fresh press.
+            case FocusGainedStillDown:
+                SdlSeesSpace(true);
+                Window(SDL_WINDOWEVENT_FOCUS_GAINED);
+                Key(SDL_KEYDOWN, SDLK_SPACE);
+                break;
+            case Wait: SDL_Delay(150); break;
             case OtherKey: Key(SDL_KEYDOWN, SDLK_a); break;
             }
         }

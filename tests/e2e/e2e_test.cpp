@@ -145,16 +145,24 @@ TEST_F(Running, SwitchingAwayWhileHoldingSpaceStopsPrintingUntilPressedAgain) {
     server->Focus(window);
     EXPECT_TRUE(StaysAt(*program, away, 1.5)) << "printing resumed without a new press";
 
+    // Released and pressed again as a hand would: a release and a press in the same
+    // millisecond look like auto-repeat to SDL.
     server->Key(XK_space, false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     server->Key(XK_space, true);
     EXPECT_TRUE(WaitFor([&] { return BlockCount(*program) > away + 10; }, 2)) << "a new press prints again";
     server->Key(XK_space, false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
 
-    // Released while away, pressed again after coming back: that press counts.
+    // Released while away, pressed again after coming back: that press counts. The visit
+    // lasts as long as a person's would; SDL takes a focus that comes back within 200 ms
+    // for one that never left.
     server->Key(XK_space, true);
     ASSERT_TRUE(WaitFor([&] { return BlockCount(*program) > away + 20; }, 2));
     server->Focus(other);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     server->Key(XK_space, false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     server->Focus(window);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     std::size_t back = BlockCount(*program);

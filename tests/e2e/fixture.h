@@ -64,6 +64,8 @@ protected:
         Window window = server->FindWindow(caption, 10);
         EXPECT_NE(window, 0u) << "no viewable window within 10 s; stderr: " << program->Stderr();
         if (window != 0) server->Focus(window);
+        // A moment, as a hand would take, before anything is typed into it.
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
         return window;
     }
     // White pixels in the window, or -1 if any pixel is neither black nor white.

@@ -28,6 +28,11 @@ bool WaitFor(const std::function<bool()>& condition, double seconds) {
     return true;
 }
 
+std::string ProgramBinary() {
+    const char* chosen = std::getenv("NOISELIFE_BINARY");
+    return chosen != nullptr && *chosen != '\0' ? chosen : NOISELIFE_BINARY;
+}
+
 bool HaveTool(const char* name) {
     std::string command = std::string("command -v ") + name + " >/dev/null 2>&1";
     return std::system(command.c_str()) == 0;
@@ -244,7 +249,7 @@ Program::Program(const std::string& display, const Launch& launch) {
     posix_spawn_file_actions_addclose(&actions, errPipe[0]);
     posix_spawn_file_actions_addclose(&actions, outPipe[1]);
     posix_spawn_file_actions_addclose(&actions, errPipe[1]);
-    pid = Spawn({NOISELIFE_BINARY}, EnvironmentFor(display, launch.environment), &actions);
+    pid = Spawn({ProgramBinary()}, EnvironmentFor(display, launch.environment), &actions);
     posix_spawn_file_actions_destroy(&actions);
     close(outPipe[1]);
     close(errPipe[1]);
@@ -346,7 +351,7 @@ std::optional<int> Program::WaitExit(double seconds) {
 
 bool ProgramStillRunning() {
     char wanted[PATH_MAX];
-    if (realpath(NOISELIFE_BINARY, wanted) == nullptr) return false;
+    if (realpath(ProgramBinary().c_str(), wanted) == nullptr) return false;
     DIR* processes = opendir("/proc");
     if (processes == nullptr) return false;
     bool found = false;

@@ -14,6 +14,8 @@
 #include <vector>
 
 bool WaitFor(const std::function<bool()>& condition, double seconds);
+// The program under test: the build's own, or the one NOISELIFE_BINARY names for this run.
+std::string ProgramBinary();
 // Whether a tool is installed; under CI a missing one fails the test instead of skipping it.
 bool HaveTool(const char* name);
 
