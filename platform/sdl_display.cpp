@@ -99,9 +99,6 @@ void OpenDisplay(std::int32_t width, std::int32_t height, std::int32_t depth, st
     PrepareConsole();
     pictureWidth = width;
     pictureHeight = height;
-    // Without a GPU, a GL-backed window surface costs several times the CPU and memory of
-    // the window system's own framebuffer for the same picture.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // Ctrl-C and a process manager's SIGTERM end the program by the signal, at once, even
     // while it waits on a full pipe. SDL would turn them into a quit event that nobody
     // reads then, and that ends with a status saying all went well.
@@ -115,6 +112,10 @@ void OpenDisplay(std::int32_t width, std::int32_t height, std::int32_t depth, st
     }
     std::atexit(SDL_Quit);
     GuardX11Connection();  // SDL put a handler of its own in place of the first one
+    // On X11, where it has its own: without a GPU, a GL-backed window surface costs several
+    // times the CPU and memory of the window system's framebuffer for the same picture.
+    // Other window systems have no such framebuffer, and SDL chooses there.
+    if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 
     // With no window system SDL may settle for a driver that draws nowhere, and the
     // program would run unseen for ever. A window nobody can see is a display that failed.

@@ -7,8 +7,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-packages.sh g++ clang cmake ninja-build libsdl2-dev libx11-dev \
-    libgtest-dev libbenchmark-dev xvfb libxtst-dev openbox
+scripts/install-packages.sh g++ clang cmake ninja-build libsdl2-dev libx11-dev libdecor-0-plugin-1-cairo \
+    libgtest-dev libbenchmark-dev xvfb libxtst-dev openbox weston
 
 run() {  # build directory, then CMake options
     local dir=$1

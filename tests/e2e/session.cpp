@@ -84,6 +84,21 @@ static void Stop(pid_t pid) {
     }
 }
 
+pid_t StartProcess(const std::vector<std::string>& argv, const std::string& display,
+                   const std::vector<std::string>& environment) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = Spawn(argv, EnvironmentFor(display, environment), &actions);
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+void StopProcess(pid_t pid) {
+    Stop(pid);
+}
+
 XServer::XServer(int w, int h, bool windowManager, int depth) : width(w), height(h) {
     int fds[2];
     if (pipe(fds) != 0) throw std::runtime_error("pipe");
@@ -126,16 +141,33 @@ XServer::~XServer() {
     Stop(serverPid);
 }
 
+// The title a user sees: the EWMH name where the window has one, else the classic name.
 static std::string Caption(Display* x, Window window) {
-    char* name = nullptr;
+    Atom type;
+    int format;
+    unsigned long count = 0, remaining;
+    unsigned char* data = nullptr;
     std::string caption;
+    if (XGetWindowProperty(x, window, XInternAtom(x, "_NET_WM_NAME", False), 0, 256, False,
+                           XInternAtom(x, "UTF8_STRING", False), &type, &format, &count, &remaining, &data) == Success &&
+        data != nullptr && count > 0)
+        caption.assign(reinterpret_cast<char*>(data), count);
+    if (data != nullptr) XFree(data);
+    if (!caption.empty()) return caption;
+    char* name = nullptr;
     if (XFetchName(x, window, &name) && name != nullptr) caption = name;
     if (name != nullptr) XFree(name);
     return caption;
 }
 
+// A caption ending in '*' matches every caption that starts with what comes before it.
+static bool Matches(const std::string& caption, const std::string& wanted) {
+    if (!wanted.empty() && wanted.back() == '*') return caption.rfind(wanted.substr(0, wanted.size() - 1), 0) == 0;
+    return caption == wanted;
+}
+
 static Window Search(Display* x, Window under, const std::string& caption) {
-    if (Caption(x, under) == caption) return under;
+    if (Matches(Caption(x, under), caption)) return under;
     Window root, parent, *children = nullptr;
     unsigned count = 0;
     Window found = 0;

@@ -18,6 +18,11 @@ bool WaitFor(const std::function<bool()>& condition, double seconds);
 std::string ProgramBinary();
 // Whether a tool is installed; under CI a missing one fails the test instead of skipping it.
 bool HaveTool(const char* name);
+// Another program the test needs, on `display` (or none), with VAR=value entries added to
+// the test's environment and its output thrown away; stopped with SIGTERM, then SIGKILL.
+pid_t StartProcess(const std::vector<std::string>& argv, const std::string& display,
+                   const std::vector<std::string>& environment = {});
+void StopProcess(pid_t pid);
 
 struct XServer {
     int width, height;
@@ -27,7 +32,8 @@ struct XServer {
 
     XServer(int width, int height, bool windowManager, int depth = 24);
     ~XServer();
-    // The window once it is viewable, or 0 if it is not viewable within `seconds`.
+    // The window once it is viewable, or 0 if it is not viewable within `seconds`. A caption
+    // ending in '*' stands for every caption that starts with the rest.
     Window FindWindow(const std::string& caption, double seconds) const;
     Window MakeOtherWindow() const;  // somewhere else for the keyboard focus to go
     void Focus(Window window) const;

@@ -1,0 +1,114 @@
+// The program on Wayland, told to use it. weston runs with its X11 back end inside the
+// test's own Xvfb, so keys go in through the X server to weston's seat, and the picture
+// comes back out of weston's output window.
+#include <X11/keysym.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "fixture.h"
+
+class Wayland : public ::testing::Test {
+protected:
+    void SetUp() override {
+        REQUIRE_TOOL("Xvfb");
+        REQUIRE_TOOL("weston");
+        server.emplace(1024, 768, false);
+        char directory[] = "/tmp/noiselife-wayland-XXXXXX";  // made private, as Wayland requires
+        ASSERT_NE(mkdtemp(directory), nullptr);
+        runtimeDirectory = directory;
+        // The kiosk shell shows one window on black, and the software renderer needs no GPU.
+        compositor = StartProcess({"weston", "--backend=x11-backend.so", "--socket=noiselife",
+                                   "--width=" + std::to_string(outputWidth), "--height=" + std::to_string(outputHeight), "--use-pixman", "--idle-time=0", "--shell=kiosk-shell.so"},
+                                  server->display, {"XDG_RUNTIME_DIR=" + runtimeDirectory});
+        std::string socket = runtimeDirectory + "/noiselife";
+        ASSERT_TRUE(WaitFor([&] { return access(socket.c_str(), F_OK) == 0; }, 20)) << "weston did not start";
+        output = server->FindWindow("Weston Compositor*", 20);
+        ASSERT_NE(output, 0u) << "weston's output window never showed";
+        server->Focus(output);
+    }
+    void TearDown() override {
+        program.reset();
+        StopProcess(compositor);
+        std::filesystem::remove_all(runtimeDirectory);
+    }
+    void Start() {
+        program.emplace("", Launch{.environment = {"WAYLAND_DISPLAY=noiselife", "XDG_RUNTIME_DIR=" + runtimeDirectory,
+                                                   "SDL_VIDEODRIVER=wayland"}});
+    }
+    // White pixels where the kiosk shell shows the window, at the top left of weston's
+    // output, or -1 if any pixel there is neither black nor white. weston draws its own
+    // cursor into the output, at the top left once a window appears, wherever the pointer
+    // is: the cursor's corner is left out.
+    long WhitePixels() const {
+        std::vector<unsigned long> picture = Screenshot(server->x, output);
+        if (picture.size() != static_cast<std::size_t>(outputWidth * outputHeight)) return -1;
+        long white = 0;
+        for (int row = 0; row < 240; ++row)
+            for (int column = row < cursorSize ? cursorSize : 0; column < 320; ++column) {
+                unsigned long pixel = picture[row * outputWidth + column];
+                if (pixel != 0 && pixel != 0xFFFFFF) return -1;
+                white += pixel != 0;
+            }
+        return white;
+    }
+    static constexpr int outputWidth = 640, outputHeight = 480, cursorSize = 32;
+    std::optional<XServer> server;
+    std::string runtimeDirectory;
+    pid_t compositor = -1;
+    Window output = 0;
+    std::optional<Program> program;
+};
+
+TEST_F(Wayland, ShowsLifeFollowsSpaceAndTheFocusAndClosesOnAltF4) {
+    Start();
+    // While the window is being set up, decorations may come and go: what counts is the
+    // picture once life has grown.
+    long white = 0;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+                return (white = WhitePixels()) >= 100;
+        },
+        30))
+        << "no life on the screen (" << white << "); stderr: " << program->Stderr();
+    ASSERT_GE(WhitePixels(), 0) << "the picture holds colours other than black and white";
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+
+    server->Key(XK_space, true);
+    ASSERT_TRUE(WaitFor([&] { return BlockCount(*program) > 10; }, 3)) << "holding Space printed nothing";
+    // Another X window takes the keyboard from weston, and weston from the program.
+    Window other = server->MakeOtherWindow();
+    server->Focus(other);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::size_t away = BlockCount(*program);
+    EXPECT_TRUE(StaysAt(*program, away, 1)) << "printing goes on with the focus elsewhere";
+    server->Focus(output);
+    EXPECT_TRUE(StaysAt(*program, away, 1.5)) << "printing resumed without a new press";
+    server->Key(XK_space, false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    server->Key(XK_space, true);
+    EXPECT_TRUE(WaitFor([&] { return BlockCount(*program) > away + 10; }, 3)) << "a new press prints again";
+    server->Key(XK_space, false);
+    EXPECT_TRUE(ParseBlocks(program->Stdout()).wellFormed);
+
+    server->Key(XK_Alt_L, true);
+    server->Key(XK_F4, true);
+    server->Key(XK_F4, false);
+    server->Key(XK_Alt_L, false);
+    EXPECT_EQ(program->WaitExit(3), 0);
+}
+
+TEST_F(Wayland, TerminateEndsItByTheSignal) {
+    Start();
+    ASSERT_TRUE(WaitFor(
+        [&] {
+                return WhitePixels() > 0;
+        },
+        30))
+        << "no picture; stderr: " << program->Stderr();
+    kill(program->pid, SIGTERM);
+    EXPECT_EQ(program->WaitExit(3), 1000 + SIGTERM);
+}
