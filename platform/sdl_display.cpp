@@ -18,6 +18,7 @@ static SDL_Surface* shadow;  // only when the window's pixels are not 32-bit
 static std::int32_t pictureWidth, pictureHeight;
 
 [[noreturn]] static void Fail(const char* what, const char* reason, const char* detail = "") {
+    if (*reason == '\0') reason = "SDL gave no reason";
     std::fprintf(stderr, "noiselife: %s: %s%s\n", what, reason, detail);
     std::exit(1);
 }
