@@ -212,6 +212,13 @@ void XServer::Focus(Window window) const {
     XSync(x, False);
 }
 
+void XServer::Click(int toX, int toY) const {
+    XTestFakeMotionEvent(x, DefaultScreen(x), toX, toY, CurrentTime);
+    XTestFakeButtonEvent(x, 1, True, CurrentTime);
+    XTestFakeButtonEvent(x, 1, False, CurrentTime);
+    XSync(x, False);
+}
+
 void XServer::Key(unsigned long keysym, bool down) const {
     XTestFakeKeyEvent(x, XKeysymToKeycode(x, keysym), down, CurrentTime);
     XSync(x, False);

@@ -38,6 +38,7 @@ struct XServer {
     Window MakeOtherWindow() const;  // somewhere else for the keyboard focus to go
     void Focus(Window window) const;
     void Key(unsigned long keysym, bool down) const;
+    void Click(int x, int y) const;  // the first button, at that point of the screen
     void RequestClose(Window window) const;
     // The server dies as if killed or crashed; our own connection is closed first.
     void Kill();

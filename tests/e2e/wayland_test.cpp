@@ -85,7 +85,9 @@ TEST_F(Wayland, ShowsLifeFollowsSpaceAndTheFocusAndClosesOnAltF4) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     std::size_t away = BlockCount(*program);
     EXPECT_TRUE(StaysAt(*program, away, 1)) << "printing goes on with the focus elsewhere";
+    // Back in weston, which gives the keyboard to the window that is clicked.
     server->Focus(output);
+    server->Click(160, 120);
     EXPECT_TRUE(StaysAt(*program, away, 1.5)) << "printing resumed without a new press";
     server->Key(XK_space, false);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
