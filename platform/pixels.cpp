@@ -150,7 +150,7 @@ typedef std::int32_t Wide4 __attribute__((vector_size(16)));
 // Four pixels from four lit bytes: each all ones or all zeros, widened by sign.
 template <int first>
 [[gnu::always_inline]] static inline void PaintFour(Bytes16 lit, std::uint32_t* out, bool overwrite) {
-    Lit4 part = __builtin_shufflevector(lit, lit, first, first + 1, first + 2, first + 3);
+    Lit4 part = (Lit4)__builtin_shufflevector(lit, lit, first, first + 1, first + 2, first + 3);
     Pixels4 mask = (Pixels4)__builtin_convertvector(part, Wide4);
     Pixels4 base;
     if (overwrite) base = Pixels4{} + black;

@@ -10,14 +10,16 @@ cd "$(dirname "$0")/.."
 scripts/install-packages.sh g++ clang cmake ninja-build libsdl2-dev libx11-dev libdecor-0-plugin-1-cairo \
     libgtest-dev libbenchmark-dev xvfb libxtst-dev openbox weston
 
-run() {  # build directory, then CMake options
-    local dir=$1
-    shift
-    cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+# The compiler goes in through CXX, which CMake reads when a build folder is new: changing
+# CMAKE_CXX_COMPILER on an existing one would clear its cache, options and all.
+run() {  # compiler, build folder, then CMake options
+    local compiler=$1 dir=$2
+    shift 2
+    CXX=$compiler cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
     cmake --build "$dir"
     ctest --test-dir "$dir" --output-on-failure -j2
 }
 
-run build/test -DCMAKE_BUILD_TYPE=Release -DNOISELIFE_TESTS=ON -DCMAKE_CXX_COMPILER=g++ "$@"
-run build/clang -DCMAKE_BUILD_TYPE=Release -DNOISELIFE_TESTS=ON -DCMAKE_CXX_COMPILER=clang++ "$@"
-run build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNOISELIFE_SANITIZE=ON -DCMAKE_CXX_COMPILER=g++ "$@"
+run g++ build/test -DCMAKE_BUILD_TYPE=Release -DNOISELIFE_TESTS=ON "$@"
+run clang++ build/clang -DCMAKE_BUILD_TYPE=Release -DNOISELIFE_TESTS=ON "$@"
+run g++ build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNOISELIFE_SANITIZE=ON "$@"

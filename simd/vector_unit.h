@@ -10,7 +10,9 @@
 
 #include <cstdint>
 
-#if defined(__x86_64__) || defined(_M_X64)
+// NOISELIFE_PORTABLE_VECTORS builds the plain version alone, whatever the processor: the
+// generic vector code that NEON and other families run, tested on any machine.
+#if (defined(__x86_64__) || defined(_M_X64)) && !defined(NOISELIFE_PORTABLE_VECTORS)
 #define VECTOR_X86 1
 enum class VectorUnit { Sse2, Avx2, Avx512 };
 inline constexpr VectorUnit vectorUnits[] = {VectorUnit::Sse2, VectorUnit::Avx2, VectorUnit::Avx512};
@@ -20,7 +22,7 @@ inline constexpr VectorUnit vectorUnits[] = {VectorUnit::Sse2, VectorUnit::Avx2,
 #define VECTOR_TARGET_Sse2
 #define VECTOR_TARGET_Avx2 __attribute__((target("avx2,bmi,bmi2,fma")))
 #define VECTOR_TARGET_Avx512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq,avx512cd,avx2,bmi,bmi2,fma")))
-#elif defined(__aarch64__)
+#elif defined(__aarch64__) && !defined(NOISELIFE_PORTABLE_VECTORS)
 #define VECTOR_NEON 1
 enum class VectorUnit { Neon };
 inline constexpr VectorUnit vectorUnits[] = {VectorUnit::Neon};
