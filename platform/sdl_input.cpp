@@ -61,10 +61,9 @@ static void HandleWindowEvent(const SDL_WindowEvent& event) {
         focusGainedAt = event.timestamp;
         if (rawKeys) break;
         NoteFocusChange();
-        // As the keyboard comes back, SDL passes on every key that is down as a fresh press,
-        // queued right behind this event. SDL's own keyboard state already holds it, so the
-        // key is marked down here and that press does not count. Messages are handled every
-        // few milliseconds, so this reads the keyboard as the focus arrived.
+        // Where SDL's own keyboard state knows the key is down as the keyboard comes back,
+        // its presses do not count until it has been released. Messages are handled every
+        // few milliseconds, so this reads the keyboard about as the focus arrived.
         NoteKeyPhysicallyDown(spaceKey, SDL_GetKeyboardState(nullptr)[SDL_GetScancodeFromKey(SDLK_SPACE)] != 0);
         break;
     default:
