@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "vector_unit.h"
+#include "vector_unit.h"  // the pixel painter and the random generators come per vector unit
 
 // Holds the standard descriptors that are closed at start and ignores SIGPIPE, before
 // anything else opens a file or writes to a pipe.
@@ -35,6 +35,3 @@ void AttachPixels(std::uint32_t* pixels, std::int32_t width, std::int32_t height
                   std::uint32_t white, std::uint32_t black);
 // Carries out a Cls still pending, for when the frame is about to be shown.
 void SettlePixels();
-
-// The pixel painter and the random generators come in one version per vector unit, picked
-// as vector_unit.h says.

@@ -9,33 +9,34 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 
 // NOISELIFE_PORTABLE_VECTORS builds the plain version alone, whatever the processor: the
 // generic vector code that NEON and other families run, tested on any machine.
+// VECTOR_UNITS(F, ...) lists the family's units, narrowest first; everything else here is
+// derived from it.
 #if (defined(__x86_64__) || defined(_M_X64)) && !defined(NOISELIFE_PORTABLE_VECTORS)
 #define VECTOR_X86 1
-enum class VectorUnit { Sse2, Avx2, Avx512 };
-inline constexpr VectorUnit vectorUnits[] = {VectorUnit::Sse2, VectorUnit::Avx2, VectorUnit::Avx512};
 #define VECTOR_UNITS(F, ...) F(Sse2, __VA_ARGS__) F(Avx2, __VA_ARGS__) F(Avx512, __VA_ARGS__)
-#define VECTOR_LIST(name) name##Sse2, name##Avx2, name##Avx512
 // Named feature by feature, each one a feature that both compilers can test for at run time.
 #define VECTOR_TARGET_Sse2
 #define VECTOR_TARGET_Avx2 __attribute__((target("avx2,bmi,bmi2,fma")))
 #define VECTOR_TARGET_Avx512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq,avx512cd,avx2,bmi,bmi2,fma")))
 #elif defined(__aarch64__) && !defined(NOISELIFE_PORTABLE_VECTORS)
 #define VECTOR_NEON 1
-enum class VectorUnit { Neon };
-inline constexpr VectorUnit vectorUnits[] = {VectorUnit::Neon};
 #define VECTOR_UNITS(F, ...) F(Neon, __VA_ARGS__)
-#define VECTOR_LIST(name) name##Neon
 #define VECTOR_TARGET_Neon  // part of every aarch64 processor
 #else
-enum class VectorUnit { Portable };
-inline constexpr VectorUnit vectorUnits[] = {VectorUnit::Portable};
 #define VECTOR_UNITS(F, ...) F(Portable, __VA_ARGS__)
-#define VECTOR_LIST(name) name##Portable
 #define VECTOR_TARGET_Portable
 #endif
+
+#define VECTOR_ENUMERATOR(unit, ...) unit,
+enum class VectorUnit { VECTOR_UNITS(VECTOR_ENUMERATOR) };
+#undef VECTOR_ENUMERATOR
+#define VECTOR_ELEMENT(unit, ...) VectorUnit::unit,
+inline constexpr VectorUnit vectorUnits[] = {VECTOR_UNITS(VECTOR_ELEMENT)};
+#undef VECTOR_ELEMENT
 
 // How wide the unit's registers are, in bytes: what generic vector code should be cut to.
 // Wider generic vectors than the unit has are split up by the compiler, not always well.
@@ -102,9 +103,9 @@ inline bool UseVectorUnit(VectorUnit unit) {
 #define VECTOR_VERSIONS(result, name, parameters, ...) \
     VECTOR_UNITS(VECTOR_DEFINE_ONE, result, name, parameters, __VA_ARGS__)
 
-template <typename Function, typename... Others>
-inline Function* ChooseVectorVersion(Function* first, Others*... others) {
-    Function* versions[] = {first, others...};
-    return versions[static_cast<int>(activeVectorUnit)];
+template <typename Function>
+inline Function* ChooseVectorVersion(std::initializer_list<Function*> versions) {
+    return versions.begin()[static_cast<int>(activeVectorUnit)];
 }
-#define VECTOR_VERSION(name) ChooseVectorVersion(VECTOR_LIST(name))
+#define VECTOR_POINTER(unit, name) name##unit,
+#define VECTOR_VERSION(name) ChooseVectorVersion({VECTOR_UNITS(VECTOR_POINTER, name)})

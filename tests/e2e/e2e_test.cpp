@@ -88,10 +88,7 @@ TEST_F(Running, AltF4ClosesWithStatusZeroWithoutAWindowManager) {
     Window window = Start();
     ASSERT_NE(window, 0u);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    server->Key(XK_Alt_L, true);
-    server->Key(XK_F4, true);
-    server->Key(XK_F4, false);
-    server->Key(XK_Alt_L, false);
+    server->Chord({XK_Alt_L, XK_F4});
     EXPECT_EQ(program->WaitExit(2), 0);
 }
 

@@ -54,6 +54,22 @@ inline bool StaysAt(const Program& program, std::size_t count, double seconds) {
     return !WaitFor([&] { return BlockCount(program) != count; }, seconds);
 }
 
+// White pixels in the top-left `width` x `height` of a picture `pictureWidth` pixels wide,
+// or -1 if the picture is smaller or any pixel there is neither black nor white. A square of
+// `skipCorner` pixels at the top left is passed over.
+inline long WhitePixelsIn(const std::vector<unsigned long>& picture, int pictureWidth, int width, int height,
+                          int skipCorner = 0) {
+    if (picture.size() < static_cast<std::size_t>(pictureWidth * height)) return -1;
+    long white = 0;
+    for (int row = 0; row < height; ++row)
+        for (int column = row < skipCorner ? skipCorner : 0; column < width; ++column) {
+            unsigned long pixel = picture[row * pictureWidth + column];
+            if (pixel != 0 && pixel != 0xFFFFFF) return -1;
+            white += pixel != 0;
+        }
+    return white;
+}
+
 // A bare X server of its own, with the program started in it and given the keyboard.
 class Running : public ::testing::Test {
 protected:
@@ -68,16 +84,10 @@ protected:
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
         return window;
     }
-    // White pixels in the window, or -1 if any pixel is neither black nor white.
+    // White pixels in the window, or -1 if it is not 320 x 240 or holds other colours.
     long WhitePixels(Window window) const {
         std::vector<unsigned long> picture = Screenshot(server->x, window);
-        if (picture.size() != 320u * 240u) return -1;
-        long white = 0;
-        for (unsigned long pixel : picture) {
-            if (pixel != 0 && pixel != 0xFFFFFF) return -1;
-            white += pixel != 0;
-        }
-        return white;
+        return picture.size() == 320u * 240u ? WhitePixelsIn(picture, 320, 320, 240) : -1;
     }
     std::optional<XServer> server;
     std::optional<Program> program;

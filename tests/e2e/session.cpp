@@ -75,7 +75,7 @@ static std::vector<std::string> EnvironmentFor(const std::string& display,
     return environment;
 }
 
-static void Stop(pid_t pid) {
+void StopProcess(pid_t pid) {
     if (pid <= 0) return;
     kill(pid, SIGTERM);
     if (!WaitFor([&] { return waitpid(pid, nullptr, WNOHANG) == pid; }, 3)) {
@@ -93,10 +93,6 @@ pid_t StartProcess(const std::vector<std::string>& argv, const std::string& disp
     pid_t pid = Spawn(argv, EnvironmentFor(display, environment), &actions);
     posix_spawn_file_actions_destroy(&actions);
     return pid;
-}
-
-void StopProcess(pid_t pid) {
-    Stop(pid);
 }
 
 XServer::XServer(int w, int h, bool windowManager, int depth) : width(w), height(h) {
@@ -137,8 +133,8 @@ XServer::XServer(int w, int h, bool windowManager, int depth) : width(w), height
 
 XServer::~XServer() {
     if (x != nullptr) XCloseDisplay(x);
-    Stop(windowManagerPid);
-    Stop(serverPid);
+    StopProcess(windowManagerPid);
+    StopProcess(serverPid);
 }
 
 // The title a user sees: the EWMH name where the window has one, else the classic name.
@@ -217,6 +213,11 @@ void XServer::Click(int toX, int toY) const {
     XTestFakeButtonEvent(x, 1, True, CurrentTime);
     XTestFakeButtonEvent(x, 1, False, CurrentTime);
     XSync(x, False);
+}
+
+void XServer::Chord(std::initializer_list<unsigned long> keysyms) const {
+    for (unsigned long keysym : keysyms) Key(keysym, true);
+    for (auto keysym = std::rbegin(keysyms); keysym != std::rend(keysyms); ++keysym) Key(*keysym, false);
 }
 
 void XServer::Key(unsigned long keysym, bool down) const {

@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <functional>
+#include <initializer_list>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -38,6 +40,7 @@ struct XServer {
     Window MakeOtherWindow() const;  // somewhere else for the keyboard focus to go
     void Focus(Window window) const;
     void Key(unsigned long keysym, bool down) const;
+    void Chord(std::initializer_list<unsigned long> keysyms) const;  // pressed in order, released in reverse
     void Click(int x, int y) const;  // the first button, at that point of the screen
     void RequestClose(Window window) const;
     // The server dies as if killed or crashed; our own connection is closed first.

@@ -44,16 +44,7 @@ protected:
     // cursor into the output, at the top left once a window appears, wherever the pointer
     // is: the cursor's corner is left out.
     long WhitePixels() const {
-        std::vector<unsigned long> picture = Screenshot(server->x, output);
-        if (picture.size() != static_cast<std::size_t>(outputWidth * outputHeight)) return -1;
-        long white = 0;
-        for (int row = 0; row < 240; ++row)
-            for (int column = row < cursorSize ? cursorSize : 0; column < 320; ++column) {
-                unsigned long pixel = picture[row * outputWidth + column];
-                if (pixel != 0 && pixel != 0xFFFFFF) return -1;
-                white += pixel != 0;
-            }
-        return white;
+        return WhitePixelsIn(Screenshot(server->x, output), outputWidth, 320, 240, cursorSize);
     }
     static constexpr int outputWidth = 640, outputHeight = 480, cursorSize = 32;
     std::optional<XServer> server;
@@ -96,10 +87,7 @@ TEST_F(Wayland, ShowsLifeFollowsSpaceAndTheFocusAndClosesOnAltF4) {
     server->Key(XK_space, false);
     EXPECT_TRUE(ParseBlocks(program->Stdout()).wellFormed);
 
-    server->Key(XK_Alt_L, true);
-    server->Key(XK_F4, true);
-    server->Key(XK_F4, false);
-    server->Key(XK_Alt_L, false);
+    server->Chord({XK_Alt_L, XK_F4});
     EXPECT_EQ(program->WaitExit(3), 0);
 }
 
