@@ -1,14 +1,18 @@
-// The window-free pieces of the real platform, kept apart from the SDL shell so that tests
-// can drive them directly. Only platform/ and its tests include this.
+// The window-free pieces of the real platform, shared by the SDL and Win32 shells and kept
+// apart from them so that tests can drive them directly. Only platform/ and its tests include this.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "vector_unit.h"  // the pixel painter and the random generators come per vector unit
 
-// Holds the standard descriptors that are closed at start and ignores SIGPIPE, before
-// anything else opens a file or writes to a pipe.
+// Readies standard output before anything else opens a file or writes to a pipe: on POSIX
+// systems it holds the standard descriptors that are closed at start and ignores SIGPIPE.
 void PrepareConsole();
+// Puts every byte on standard output, waiting while a reader is merely slow. A refused write
+// prints "Error writing to stream" on standard error and ends the process with status -1.
+void WriteStandardOutput(const char* data, std::size_t size);
 
 // Frame pacing: at 60 Hz, 1000 / 60 leaves 16 ms and a remainder of 40 sixtieths, carried
 // so that every third frame waits 17 ms and three frames take exactly 50 ms.

@@ -1,16 +1,10 @@
-// The real platform's window-free pieces: pacing, held keys, the close request, the pixel
-// buffer, the random source and the console writer.
+// The real platform's window-free pieces that every operating system shares: pacing, held
+// keys, the close request, the pixel buffer and the random source.
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
 #include <limits>
-#include <cstdio>
-#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -42,25 +36,6 @@ TEST(Pacing, SixtyFramesTakeOneSecondWhereverTheClockStands) {
         for (std::int32_t gap : gaps) total += gap;
         EXPECT_EQ(total, 1000) << "start " << start;
     }
-}
-
-// The seed and the schedule read milliseconds since the system started, so each run of the
-// program seeds its noise differently.
-TEST(Clock, CountsMillisecondsSinceTheSystemStarted) {
-    double uptime = 0;
-    std::FILE* file = std::fopen("/proc/uptime", "r");
-    ASSERT_NE(file, nullptr);
-    ASSERT_EQ(std::fscanf(file, "%lf", &uptime), 1);
-    std::fclose(file);
-    auto expected = static_cast<std::uint32_t>(static_cast<std::uint64_t>(uptime * 1000));
-    auto difference = static_cast<std::int32_t>(static_cast<std::uint32_t>(ClockMillis()) - expected);
-    EXPECT_LT(std::abs(difference), 2000);
-
-    auto before = static_cast<std::uint32_t>(ClockMillis());
-    usleep(50000);
-    auto elapsed = static_cast<std::int32_t>(static_cast<std::uint32_t>(ClockMillis()) - before);
-    EXPECT_GE(elapsed, 50);
-    EXPECT_LT(elapsed, 1000);
 }
 
 TEST(Pacing, LateFrameIsShownAtOnceAndTheScheduleRestarts) {
@@ -225,89 +200,4 @@ TEST_P(OnEachVectorUnit, SeedGivesItsOwnRepeatableSequence) {
     // Every unit draws the same words from the same seed.
     UseVectorUnit(vectorUnits[0]);
     EXPECT_EQ(first, Draw(1234, {960, 1, 37}));
-}
-
-class Console : public ::testing::Test {
-protected:
-    static void WriteTo(int descriptor, std::string_view text) {
-        dup2(descriptor, STDOUT_FILENO);
-        PrepareConsole();
-        WriteLine(text);
-        std::exit(0);
-    }
-};
-
-TEST_F(Console, LinesEndInCarriageReturnLineFeed) {
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    std::string longLine(1000, 'x');
-    pid_t child = fork();
-    if (child == 0) {
-        dup2(fds[1], STDOUT_FILENO);
-        WriteLine("Cycles: 1");
-        WriteLine("");
-        WriteLine(longLine);
-        std::_Exit(0);
-    }
-    close(fds[1]);
-    std::string out;
-    char buffer[4096];
-    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, n);
-    close(fds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_EQ(out, "Cycles: 1\r\n\r\n" + longLine + "\r\n");
-}
-
-TEST_F(Console, RefusedWriteEndsWithStatusMinusOneAndTheMessage) {
-    int full = open("/dev/full", O_WRONLY);
-    ASSERT_GE(full, 0);
-    EXPECT_EXIT(WriteTo(full, "Cycles: 1"), ::testing::ExitedWithCode(255), "^Error writing to stream$");
-
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    close(fds[0]);  // nobody will ever read
-    EXPECT_EXIT(WriteTo(fds[1], "Cycles: 1"), ::testing::ExitedWithCode(255), "^Error writing to stream$");
-}
-
-// Standard output closed at start: the next file opened must not take its place, and a
-// write to it is still refused.
-TEST_F(Console, StreamClosedAtStartStaysRefusedAndKeepsItsNumber) {
-    auto closedThenOpened = [] {
-        close(STDIN_FILENO);
-        close(STDOUT_FILENO);
-        PrepareConsole();
-        if (open("/dev/null", O_RDONLY) <= STDERR_FILENO) std::_Exit(3);
-        WriteLine("Cycles: 1");
-        std::_Exit(0);
-    };
-    EXPECT_EXIT(closedThenOpened(), ::testing::ExitedWithCode(255), "^Error writing to stream$");
-}
-
-// A non-blocking pipe with a slow reader: every byte arrives, in order, and nothing is refused.
-TEST_F(Console, FullNonBlockingPipeIsWaitedOn) {
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    ASSERT_GE(fcntl(fds[0], F_SETPIPE_SZ, 4096), 0);
-    fcntl(fds[1], F_SETFL, O_NONBLOCK);
-    std::string expected;
-    for (int i = 0; i < 200; ++i) expected += std::string(100, static_cast<char>('a' + i % 26)) + "\r\n";
-    pid_t child = fork();
-    if (child == 0) {
-        close(fds[0]);
-        dup2(fds[1], STDOUT_FILENO);
-        PrepareConsole();
-        for (int i = 0; i < 200; ++i) WriteLine(std::string(100, static_cast<char>('a' + i % 26)));
-        std::_Exit(0);
-    }
-    close(fds[1]);
-    usleep(200000);  // the child fills the pipe and has to wait
-    std::string out;
-    char buffer[512];
-    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0; usleep(1000)) out.append(buffer, n);
-    close(fds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-    EXPECT_EQ(out, expected);
 }

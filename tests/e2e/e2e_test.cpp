@@ -198,7 +198,8 @@ TEST(NoDisplay, ExitsWithStatusOneAndSaysWhy) {
     for (const char* display : {"", ":97"}) {
         Program program(display);
         EXPECT_EQ(program.WaitExit(10), 1) << "DISPLAY=" << display;
-        EXPECT_TRUE(std::regex_search(program.Stderr(), std::regex("^noiselife: cannot open the display: .+\n$")))
+        // A Windows build ends the line as Windows does, with CR LF.
+        EXPECT_TRUE(std::regex_search(program.Stderr(), std::regex("^noiselife: cannot open the display: .+\r?\n$")))
             << program.Stderr();
     }
 }

@@ -95,7 +95,15 @@ pid_t StartProcess(const std::vector<std::string>& argv, const std::string& disp
     return pid;
 }
 
+// Windows come and go while a test looks through the tree, Wine's helper windows above all:
+// one destroyed between listing and reading it is nobody's fault. Every call the tests make
+// is judged by its result, and Xlib's own handler would end the whole test program.
+static int CarryOnAfterError(Display*, XErrorEvent*) {
+    return 0;
+}
+
 XServer::XServer(int w, int h, bool windowManager, int depth) : width(w), height(h) {
+    XSetErrorHandler(CarryOnAfterError);
     int fds[2];
     if (pipe(fds) != 0) throw std::runtime_error("pipe");
     posix_spawn_file_actions_t actions;
@@ -239,7 +247,7 @@ void XServer::RequestClose(Window window) const {
 }
 
 ClientArea ClientAreaOf(Display* x, Window window) {
-    XWindowAttributes attributes;
+    XWindowAttributes attributes{};  // all zero if the window is gone
     XGetWindowAttributes(x, window, &attributes);
     int left = 0, top = 0;
     Window child;

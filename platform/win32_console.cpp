@@ -1,0 +1,36 @@
+// The console on Windows. Bytes go to the standard handle through WriteFile, exactly as
+// given: the C runtime's text mode would turn the LF of every CR LF into a CR LF of its own.
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <cstdlib>
+
+#include "parts.h"
+
+// A missing standard handle stays missing, and writing to it is refused; a reader that went
+// away shows up as a failed WriteFile, with no signal to guard against.
+void PrepareConsole() {}
+
+static bool Usable(HANDLE handle) {
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE;
+}
+
+[[noreturn]] static void RefuseWrite() {
+    static const char message[] = "Error writing to stream";
+    HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+    DWORD written;
+    if (Usable(error)) WriteFile(error, message, sizeof message - 1, &written, nullptr);
+    std::exit(-1);  // atexit handlers still run
+}
+
+void WriteStandardOutput(const char* data, std::size_t size) {
+    HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (!Usable(output)) RefuseWrite();
+    while (size > 0) {
+        DWORD chunk = size < (1u << 30) ? static_cast<DWORD>(size) : (1u << 30);
+        DWORD written = 0;
+        if (!WriteFile(output, data, chunk, &written, nullptr) || written == 0) RefuseWrite();
+        data += written;
+        size -= written;
+    }
+}

@@ -1,0 +1,11 @@
+// Shared between the parts of the Win32 shell, and nothing else.
+#pragma once
+
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+
+LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+void ProcessWindowMessages();
+// Copies the off-screen buffer to the window's client area, as it stands.
+void ShowPicture(HDC target);
