@@ -7,9 +7,19 @@
 
 #include "parts.h"
 
+// Ends the program as interrupted, with the status Windows gives an interrupted console
+// program. Said outright because Wine's default handling of Ctrl+C (and of SIGINT, which it
+// turns into Ctrl+C) ends the program with status 0, as if it had been closed.
+static BOOL WINAPI EndInterrupted(DWORD event) {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;  // the default, as for closing the console
+    ExitProcess(STATUS_CONTROL_C_EXIT);
+}
+
 // A missing standard handle stays missing, and writing to it is refused; a reader that went
 // away shows up as a failed WriteFile, with no signal to guard against.
-void PrepareConsole() {}
+void PrepareConsole() {
+    SetConsoleCtrlHandler(EndInterrupted, TRUE);
+}
 
 static bool Usable(HANDLE handle) {
     return handle != nullptr && handle != INVALID_HANDLE_VALUE;

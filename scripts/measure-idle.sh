@@ -1,30 +1,58 @@
 #!/usr/bin/env bash
 # Measures the running program as a user would leave it: idle in its window under Xvfb at
 # 60 frames per second. Prints the share of one core it used over the sampling time (from
-# /proc, user plus system time) and its peak resident memory.
+# /proc, user plus system time) and its peak resident memory. With --windows it measures the
+# Windows build under Wine instead, adding the CPU time of Wine's server, which every Windows
+# call that reaches the window system goes through.
 #
-#   scripts/measure-idle.sh [seconds]      (default 20)
+#   scripts/measure-idle.sh [--windows] [seconds]      (default 20)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+windows=false
+if [[ ${1:-} == --windows ]]; then
+    windows=true
+    shift
+fi
 seconds=${1:-20}
 
-scripts/install-packages.sh g++ cmake ninja-build libsdl2-dev libx11-dev xvfb
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build/release --target noiselife >/dev/null
+server='' program='' prefix=''
+trap '[[ -n $program ]] && kill "$program" 2>/dev/null; [[ -n $server ]] && kill "$server" 2>/dev/null; wait 2>/dev/null
+      [[ -n $prefix ]] && tests/wine/prefix.sh remove "$prefix/wine" && rmdir "$prefix"' EXIT
 
-server='' program=''
-trap '[[ -n $program ]] && kill "$program" 2>/dev/null; [[ -n $server ]] && kill "$server" 2>/dev/null; wait 2>/dev/null' EXIT
+if $windows; then
+    scripts/install-packages.sh cmake ninja-build g++-mingw-w64-x86-64 wine wine64 xvfb
+    cmake -S . -B build/windows-release -G Ninja --toolchain cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake --build build/windows-release --target noiselife >/dev/null
+    prefix=$(mktemp -d)
+    tests/wine/prefix.sh create "$prefix/wine" >/dev/null 2>&1
+    command=(env WINEPREFIX="$prefix/wine" WINEDEBUG=-all wine build/windows-release/noiselife.exe)
+else
+    scripts/install-packages.sh g++ cmake ninja-build libsdl2-dev libx11-dev xvfb
+    cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake --build build/release --target noiselife >/dev/null
+    command=(build/release/noiselife)
+fi
 
 exec {displayfd}<> <(:)
 Xvfb -displayfd "$displayfd" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
 server=$!
 read -r -t 10 number <&"$displayfd" || { echo "Xvfb did not start" >&2; exit 1; }
 
-DISPLAY=":$number" build/release/noiselife >/dev/null &
+DISPLAY=":$number" "${command[@]}" >/dev/null 2>&1 &
 program=$!
 sleep 2  # past start-up, into the steady frame loop
+# Wine runs the program in the process it was started as, and starts its server beside it.
+measured=("$program")
+if $windows; then
+    wineserver=$(pgrep -n "^wineserver") || { echo "no Wine server is running" >&2; exit 1; }
+    measured+=("$wineserver")
+fi
 
-ticks() { awk '{ print $14 + $15 }' "/proc/$program/stat"; }
+ticks() {
+    local total=0 pid
+    for pid in "${measured[@]}"; do total=$((total + $(awk '{ print $14 + $15 }' "/proc/$pid/stat"))); done
+    echo "$total"
+}
 hertz=$(getconf CLK_TCK)
 before=$(ticks)
 start=$(date +%s.%N)
@@ -32,8 +60,10 @@ sleep "$seconds"
 after=$(ticks)
 end=$(date +%s.%N)
 peak=$(awk '/^VmHWM/ { print $2 }' "/proc/$program/status")
+serverPeak=$($windows && awk '/^VmHWM/ { print $2 }' "/proc/$wineserver/status" || echo 0)
 
-awk -v used="$((after - before))" -v hz="$hertz" -v s0="$start" -v s1="$end" -v peak="$peak" 'BEGIN {
-    printf "CPU: %.2f %% of one core over %.1f s\n", 100 * used / hz / (s1 - s0), s1 - s0
+awk -v used="$((after - before))" -v hz="$hertz" -v s0="$start" -v s1="$end" -v peak="$peak" -v server="$serverPeak" 'BEGIN {
+    printf "CPU: %.2f %% of one core over %.1f s%s\n", 100 * used / hz / (s1 - s0), s1 - s0, server ? ", Wine server included" : ""
     printf "Peak resident memory: %.1f MB\n", peak / 1024
+    if (server) printf "Peak resident memory of the Wine server: %.1f MB\n", server / 1024
 }'
