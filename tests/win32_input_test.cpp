@@ -1,0 +1,67 @@
+// The Win32 message path of the input layer: key, activation and close messages handed to
+// the window procedure as Windows delivers them.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "parts.h"
+#include "platform.h"
+#include "win32_shell.h"
+
+// Bit 30 of a key message's lParam: the key was already down, as in auto-repeat.
+static constexpr LPARAM wasDown = LPARAM{1} << 30;
+
+static void Send(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
+    WindowProcedure(nullptr, message, wParam, lParam);
+}
+
+TEST(Win32Messages, SpaceIsHeldFromAFreshPressUntilReleaseOrActivationChange) {
+    enum Step { Down, Repeat, Up, Deactivated, Activated };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        bool held;
+    };
+    const Case cases[] = {
+        {"press", {Down}, true},
+        {"press and auto-repeat", {Down, Repeat, Repeat}, true},
+        {"press and release", {Down, Up}, false},
+        {"another application got the keyboard while held", {Down, Deactivated}, false},
+        {"auto-repeat after coming back", {Down, Deactivated, Activated, Repeat, Repeat}, false},
+        {"released and pressed again after coming back", {Down, Deactivated, Activated, Repeat, Up, Down}, true},
+        // The release went to the other application; the next press is still a fresh one.
+        {"released elsewhere, pressed after coming back", {Down, Deactivated, Activated, Down}, true},
+        {"auto-repeat alone, as when held while switching in", {Activated, Repeat}, false},
+    };
+    for (const Case& c : cases) {
+        ResetKeys();
+        for (Step step : c.steps) {
+            switch (step) {
+            case Down: Send(WM_KEYDOWN, VK_SPACE, 1); break;
+            case Repeat: Send(WM_KEYDOWN, VK_SPACE, wasDown | 1); break;
+            case Up: Send(WM_KEYUP, VK_SPACE, LPARAM{3} << 30 | 1); break;
+            case Deactivated: Send(WM_ACTIVATEAPP, FALSE); break;
+            case Activated: Send(WM_ACTIVATEAPP, TRUE); break;
+            }
+        }
+        EXPECT_EQ(IsKeyHeld(VK_SPACE), c.held) << c.name;
+    }
+}
+
+// With Alt down, keys arrive as system keys; Space still counts, and Alt+F4 still closes.
+TEST(Win32Messages, SystemKeysCountToo) {
+    ResetKeys();
+    Send(WM_SYSKEYDOWN, VK_SPACE, LPARAM{1} << 29 | 1);
+    EXPECT_TRUE(IsKeyHeld(VK_SPACE));
+    Send(WM_SYSKEYUP, VK_SPACE, LPARAM{7} << 29 | 1);
+    EXPECT_FALSE(IsKeyHeld(VK_SPACE));
+}
+
+TEST(Win32Messages, CloseRequestsAreReportedOnceAndNeverDestroyTheWindow) {
+    ResetKeys();
+    EXPECT_FALSE(TakeCloseRequest());
+    Send(WM_CLOSE);
+    Send(WM_CLOSE);
+    EXPECT_TRUE(TakeCloseRequest());
+    EXPECT_FALSE(TakeCloseRequest());
+}
