@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
 # Builds and runs every test (installing what they need): the Windows program, cross-built
 # with MinGW-w64, with its window-free tests under Wine; the unit, loop and end-to-end tests
-# and a short benchmark run in a release build, once with GCC (the end-to-end tests also
-# against the Windows program under Wine) and once with Clang; then the window-free tests
-# again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# and a short benchmark run in a release build, once with GCC and once with Clang; then the
+# window-free tests again under AddressSanitizer and UndefinedBehaviorSanitizer. The GCC run
+# also puts the Windows program through the end-to-end tests under Wine, and builds, checks,
+# installs (with apt-get) and removes the Debian package, running the window tests against
+# the installed program in between.
 #
 #   scripts/test.sh [CMake options]     e.g. -DNOISELIFE_WERROR=ON, as continuous integration does
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-packages.sh g++ clang cmake ninja-build libsdl2-dev libx11-dev libdecor-0-plugin-1-cairo \
-    libgtest-dev libbenchmark-dev xvfb libxtst-dev openbox weston g++-mingw-w64-x86-64 wine wine64
+    libgtest-dev libbenchmark-dev xvfb libxtst-dev openbox weston g++-mingw-w64-x86-64 wine wine64 \
+    dpkg-dev lintian desktop-file-utils appstream man-db
 
 # The compiler goes in through CXX, which CMake reads when a build folder is new: changing
 # CMAKE_CXX_COMPILER on an existing one would clear its cache, options and all.
@@ -24,6 +27,6 @@ run() {  # compiler, build folder, then CMake options
 
 windows=build/windows
 run "" $windows --toolchain cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release -DNOISELIFE_TESTS=ON "$@"
-run g++ build/test -DNOISELIFE_WINDOWS_PROGRAM="$PWD/$windows/noiselife.exe" -DCMAKE_BUILD_TYPE=Release -DNOISELIFE_TESTS=ON "$@"
+run g++ build/test -DNOISELIFE_WINDOWS_PROGRAM="$PWD/$windows/noiselife.exe" -DNOISELIFE_PACKAGE_TESTS=ON -DCMAKE_BUILD_TYPE=Release -DNOISELIFE_TESTS=ON "$@"
 run clang++ build/clang -DCMAKE_BUILD_TYPE=Release -DNOISELIFE_TESTS=ON "$@"
 run g++ build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNOISELIFE_SANITIZE=ON "$@"
