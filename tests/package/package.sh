@@ -89,7 +89,10 @@ install() {
 }
 
 remove() {
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq noiselife >/dev/null
+    # Only what is installed: apt-get knows no package of this name otherwise.
+    if dpkg-query -W -f='${Status}' noiselife 2>/dev/null | grep -q ' installed$'; then
+        as_root env DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq noiselife >/dev/null
+    fi
     local status left
     status=$(dpkg-query -W -f='${Status}' noiselife 2>/dev/null || true)
     [[ -z $status || $status == "unknown ok not-installed" || $status == "deinstall ok not-installed" ]] ||
