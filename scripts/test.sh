@@ -25,8 +25,13 @@ run() {  # compiler, build folder, then CMake options
     ctest --test-dir "$dir" --output-on-failure -j2
 }
 
+# The package tests install the package with apt-get: as root, or with sudo that asks no
+# password. Elsewhere they are left out.
+packageTests=OFF
+if [[ $(id -u) -eq 0 ]] || sudo -n true 2>/dev/null; then packageTests=ON; fi
+
 windows=build/windows
 run "" $windows --toolchain cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release -DNOISELIFE_TESTS=ON "$@"
-run g++ build/test -DNOISELIFE_WINDOWS_PROGRAM="$PWD/$windows/noiselife.exe" -DNOISELIFE_PACKAGE_TESTS=ON -DCMAKE_BUILD_TYPE=Release -DNOISELIFE_TESTS=ON "$@"
+run g++ build/test -DNOISELIFE_WINDOWS_PROGRAM="$PWD/$windows/noiselife.exe" -DNOISELIFE_PACKAGE_TESTS=$packageTests -DCMAKE_BUILD_TYPE=Release -DNOISELIFE_TESTS=ON "$@"
 run clang++ build/clang -DCMAKE_BUILD_TYPE=Release -DNOISELIFE_TESTS=ON "$@"
 run g++ build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNOISELIFE_SANITIZE=ON "$@"
