@@ -1,9 +1,16 @@
 // The console line writer: each line and its CR LF leave in one write where they fit, so a
 // reader never sees half a line from a program that was stopped between two writes.
+#include <cstdlib>
 #include <cstring>
 
 #include "parts.h"
 #include "platform.h"
+
+void RefuseWrite() {
+    static const char message[] = "Error writing to stream";
+    WriteStandardError(message, sizeof message - 1);
+    std::exit(-1);  // atexit handlers still close the display
+}
 
 void WriteLine(std::string_view text) {
     char line[256];

@@ -10,9 +10,14 @@
 // Readies standard output before anything else opens a file or writes to a pipe: on POSIX
 // systems it holds the standard descriptors that are closed at start and ignores SIGPIPE.
 void PrepareConsole();
-// Puts every byte on standard output, waiting while a reader is merely slow. A refused write
-// prints "Error writing to stream" on standard error and ends the process with status -1.
+// Puts every byte on standard output, waiting while a reader is merely slow; a refused write
+// ends in RefuseWrite.
 void WriteStandardOutput(const char* data, std::size_t size);
+// One attempt: a standard error that refuses too is left at that.
+void WriteStandardError(const char* data, std::size_t size);
+// The one answer to a refused write: "Error writing to stream" on standard error, with no
+// line end, and the process ends with status -1.
+[[noreturn]] void RefuseWrite();
 
 // Frame pacing: at 60 Hz, 1000 / 60 leaves 16 ms and a remainder of 40 sixtieths, carried
 // so that every third frame waits 17 ms and three frames take exactly 50 ms.

@@ -6,10 +6,8 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 
 #include "parts.h"
-#include "platform.h"
 
 void PrepareConsole() {
     // A standard descriptor closed at start would be handed to the next file opened, such
@@ -28,10 +26,8 @@ void PrepareConsole() {
     std::signal(SIGPIPE, SIG_IGN);
 }
 
-[[noreturn]] static void RefuseWrite() {
-    static const char message[] = "Error writing to stream";
-    [[maybe_unused]] ssize_t ignored = write(STDERR_FILENO, message, sizeof message - 1);
-    std::exit(-1);  // atexit handlers still close the display
+void WriteStandardError(const char* data, std::size_t size) {
+    [[maybe_unused]] ssize_t ignored = write(STDERR_FILENO, data, size);
 }
 
 void WriteStandardOutput(const char* data, std::size_t size) {

@@ -3,8 +3,6 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
-#include <cstdlib>
-
 #include "parts.h"
 
 // Ends the program as interrupted, with the status Windows gives an interrupted console
@@ -25,12 +23,10 @@ static bool Usable(HANDLE handle) {
     return handle != nullptr && handle != INVALID_HANDLE_VALUE;
 }
 
-[[noreturn]] static void RefuseWrite() {
-    static const char message[] = "Error writing to stream";
+void WriteStandardError(const char* data, std::size_t size) {
     HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
     DWORD written;
-    if (Usable(error)) WriteFile(error, message, sizeof message - 1, &written, nullptr);
-    std::exit(-1);  // atexit handlers still run
+    if (Usable(error)) WriteFile(error, data, static_cast<DWORD>(size), &written, nullptr);
 }
 
 void WriteStandardOutput(const char* data, std::size_t size) {

@@ -48,7 +48,7 @@ TEST(Win32Messages, SpaceIsHeldFromAFreshPressUntilReleaseOrActivationChange) {
     }
 }
 
-// With Alt down, keys arrive as system keys; Space still counts, and Alt+F4 still closes.
+// With Alt down, keys arrive as system keys, and Space still counts.
 TEST(Win32Messages, SystemKeysCountToo) {
     ResetKeys();
     Send(WM_SYSKEYDOWN, VK_SPACE, LPARAM{1} << 29 | 1);
@@ -57,7 +57,7 @@ TEST(Win32Messages, SystemKeysCountToo) {
     EXPECT_FALSE(IsKeyHeld(VK_SPACE));
 }
 
-TEST(Win32Messages, CloseRequestsAreReportedOnceAndNeverDestroyTheWindow) {
+TEST(Win32Messages, CloseMessagesRaiseOneCloseRequest) {
     ResetKeys();
     EXPECT_FALSE(TakeCloseRequest());
     Send(WM_CLOSE);
