@@ -6,7 +6,11 @@
 
 extern std::int64_t cycles;  // frames run so far; every frame is one generation
 
-int RunProgram();
+int RunProgram();  // start-up, the frame loop and the end: the exit status
+// The same run in pieces, for a host whose own loop calls the program.
+void StartProgram();
+bool AdvanceProgram();  // one check for a close request, then one frame; false once closed
+int EndProgram();       // the exit status
 void RunFrame();
 void DrawCells();
 void ReportPoint();

@@ -1,5 +1,7 @@
 // Start-up and the frame loop. The loop holds no state of its own beyond the grids and the
-// frame counter, and allocates nothing once it runs.
+// frame counter, and allocates nothing once it runs. A desktop host runs RunProgram; a host
+// that owns the loop (a page's animation frames, a window another program hands over) calls
+// StartProgram, then AdvanceProgram from each of its turns until it answers false.
 #include "app.h"
 #include "life.h"
 #include "platform.h"
@@ -17,14 +19,29 @@ void RunFrame() {
     Flip(-1);
 }
 
-int RunProgram() {
+void StartProgram() {
     SeedRandom(ClockMillis());
     randomWords = RandomWords;
     OpenDisplay(gridWidth, gridHeight, 0, 60, 0);
     CreateGrids();
     cycles = 0;
-    // A close request lets the frame in progress finish and be shown; the loop ends at the
-    // next check, before any further frame starts.
-    while (!TerminateRequested()) RunFrame();
+}
+
+// A close request lets the frame in progress finish and be shown; the run ends at the next
+// check, before any further frame starts.
+bool AdvanceProgram() {
+    if (TerminateRequested()) return false;
+    RunFrame();
+    return true;
+}
+
+int EndProgram() {
     return 0;
+}
+
+int RunProgram() {
+    StartProgram();
+    while (AdvanceProgram()) {
+    }
+    return EndProgram();
 }

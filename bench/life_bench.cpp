@@ -9,8 +9,8 @@
 #include <random>
 
 #include "life.h"
-#include "parts.h"
 #include "platform.h"
+#include "shared.h"
 #include "reference.h"
 
 static std::uint32_t pixelMemory[gridWidth * gridHeight];

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "parts.h"
 #include "platform.h"
+#include "shared.h"
 
 void RefuseWrite() {
     static const char message[] = "Error writing to stream";
@@ -17,9 +17,8 @@ void WriteLine(std::string_view text) {
     if (text.size() + 2 <= sizeof line) {
         std::memcpy(line, text.data(), text.size());
         std::memcpy(line + text.size(), "\r\n", 2);
-        WriteStandardOutput(line, text.size() + 2);
-    } else {
-        WriteStandardOutput(text.data(), text.size());
-        WriteStandardOutput("\r\n", 2);
+        if (!WriteStandardOutput(line, text.size() + 2)) RefuseWrite();
+    } else if (!WriteStandardOutput(text.data(), text.size()) || !WriteStandardOutput("\r\n", 2)) {
+        RefuseWrite();
     }
 }

@@ -1,17 +1,31 @@
 // The held-key table and the close-request flag that the polled queries read.
-#include "parts.h"
+#include "shared.h"
 
-static constexpr std::int32_t keyCount = 256;
-static bool held[keyCount];
-static bool down[keyCount];  // the key as the keyboard last told us, whoever had the focus
+static bool held[keyCodeCount];
+static bool down[keyCodeCount];  // the key as the keyboard last told us, whoever had the focus
 static bool closeRequested;
 
 static bool Known(std::int32_t keyCode) {
-    return keyCode >= 0 && keyCode < keyCount;
+    return keyCode >= 0 && keyCode < keyCodeCount;
+}
+
+std::int32_t VirtualKeyOfCharacter(std::uint32_t character) {
+    if (character >= 'a' && character <= 'z') return static_cast<std::int32_t>(character - 'a' + 'A');
+    if ((character >= 'A' && character <= 'Z') || (character >= '0' && character <= '9')) return static_cast<std::int32_t>(character);
+    switch (character) {
+    case '\b':   // Backspace
+    case '\t':   // Tab
+    case '\r':   // Enter
+    case 0x1B:   // Escape
+    case ' ':
+        return static_cast<std::int32_t>(character);
+    default:
+        return 0;
+    }
 }
 
 void ResetKeys() {
-    for (std::int32_t k = 0; k < keyCount; ++k) held[k] = down[k] = false;
+    for (std::int32_t k = 0; k < keyCodeCount; ++k) held[k] = down[k] = false;
     closeRequested = false;
 }
 

@@ -1,6 +1,6 @@
 // The frame schedule behind Flip. The clock is a 32-bit millisecond counter that wraps
 // after about 49.7 days, so times are kept unsigned and compared through their difference.
-#include "parts.h"
+#include "shared.h"
 
 static std::uint32_t scheduleTime;  // when the current frame is due
 static std::int32_t period;         // whole milliseconds per frame

@@ -2,7 +2,7 @@
 // over the memory and the colours in the window's own pixel format.
 #include <cstring>
 
-#include "parts.h"
+#include "shared.h"
 #if defined(VECTOR_X86)
 #include <immintrin.h>
 #endif

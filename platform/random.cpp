@@ -3,8 +3,8 @@
 // generator would cost more than the rest of the frame together.
 #include <cstring>
 
-#include "parts.h"
 #include "platform.h"
+#include "shared.h"
 
 static constexpr int lanes = 64;
 alignas(64) static std::uint32_t state[4][lanes];  // the four state words of every generator

@@ -1,5 +1,6 @@
-// The window-free pieces of the real platform, shared by the SDL and Win32 shells and kept
-// apart from them so that tests can drive them directly. Only platform/ and its tests include this.
+// The window-free parts of the platform, written once for every host and kept apart from the
+// hosts so that tests can drive them directly, and what each host supplies in return. Only
+// platform/ and its tests include this.
 #pragma once
 
 #include <cstddef>
@@ -7,14 +8,26 @@
 
 #include "vector_unit.h"  // the pixel painter and the random generators come per vector unit
 
+// Supplied by each host: only how it opens its window, pumps its messages, sleeps and shows
+// the buffer differs. OpenDisplay, Flip, TerminateRequested and KeyHeld are the shared frame
+// glue over these (frame.cpp).
+// Opens the window, shown and black, with its buffer attached, or ends the process with
+// status 1 and a message on stderr.
+void OpenWindow(std::int32_t width, std::int32_t height);
+void ProcessWindowMessages();  // handles every pending message of the window system
+void PauseMillis(std::int32_t milliseconds);
+void ShowFrame();  // puts the buffer, already settled, on the window
+
+// Supplied by the operating system's layer (posix/ or win32/).
 // Readies standard output before anything else opens a file or writes to a pipe: on POSIX
 // systems it holds the standard descriptors that are closed at start and ignores SIGPIPE.
 void PrepareConsole();
-// Puts every byte on standard output, waiting while a reader is merely slow; a refused write
-// ends in RefuseWrite.
-void WriteStandardOutput(const char* data, std::size_t size);
+// Puts every byte on standard output, waiting while a reader is merely slow; false when a
+// write was refused.
+[[nodiscard]] bool WriteStandardOutput(const char* data, std::size_t size);
 // One attempt: a standard error that refuses too is left at that.
 void WriteStandardError(const char* data, std::size_t size);
+
 // The one answer to a refused write: "Error writing to stream" on standard error, with no
 // line end, and the process ends with status -1.
 [[noreturn]] void RefuseWrite();
@@ -25,6 +38,13 @@ void StartSchedule(std::int32_t now, std::int32_t hertz);
 // Advances the schedule by one frame and returns how long to sleep before presenting.
 // A late frame gets 0, and the schedule restarts from `now`; the lost time is not made up.
 std::int32_t NextFrameDelay(std::int32_t now);
+
+// Keys go by the virtual-key codes of Windows, whatever the host calls them: Space is 32,
+// letters their capitals, digits themselves, F1 to F12 from 0x70.
+constexpr std::int32_t keyCodeCount = 256;
+constexpr std::int32_t virtualKeyF1 = 0x70;
+// The code of the key that types `character` unshifted, or 0 for one given no code here.
+std::int32_t VirtualKeyOfCharacter(std::uint32_t character);
 
 // Held keys. A key counts as held from a press seen while the window had the keyboard
 // until its release; auto-repeat and keys already down when focus changed do not count.

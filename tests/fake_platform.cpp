@@ -1,7 +1,7 @@
 #include "fake_platform.h"
 
-#include "parts.h"
 #include "platform.h"
+#include "shared.h"
 
 FakePlatform fake;
 

@@ -71,6 +71,26 @@ TEST_F(Loop, StartUpAndFramesRunInOrder) {
     EXPECT_EQ(fake.height, 240);
 }
 
+// A host with a loop of its own calls the same run in pieces, one frame a turn.
+TEST_F(Loop, RunInPiecesMatchesTheDesktopLoop) {
+    fake.messages = {{Message::SpaceDown, 3}, {Message::SpaceUp, 5, true}};
+    CloseDuring(6);
+    EXPECT_EQ(RunProgram(), 0);
+    const std::vector<Call> whole = fake.calls;
+    const std::string printed = fake.console;
+
+    const std::vector<Message> script = fake.messages;
+    ResetFake();
+    fake.messages = script;
+    StartProgram();
+    int turns = 0;
+    while (AdvanceProgram()) ++turns;
+    EXPECT_EQ(EndProgram(), 0);
+    EXPECT_EQ(turns, 6);
+    EXPECT_EQ(fake.calls, whole);
+    EXPECT_EQ(fake.console, printed);
+}
+
 TEST_F(Loop, CloseRequestEndsTheRunAfterTheFrameInProgressIsShown) {
     struct Case { std::vector<Message> messages; int presents; };
     const Case cases[] = {

@@ -1,5 +1,5 @@
-// The real platform's window-free pieces that every operating system shares: pacing, held
-// keys, the close request, the pixel buffer and the random source.
+// The platform's window-free parts that every host shares: pacing, held keys, the close
+// request, the frame glue, the pixel buffer and the random source.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "each_vector_unit.h"
-#include "parts.h"
 #include "platform.h"
+#include "shared.h"
 
 // Presents each frame the moment its delay runs out, frames taking `work` ms to build.
 static std::vector<std::int32_t> PresentGaps(std::int32_t start, int frames, std::int32_t work = 0) {
@@ -90,6 +90,70 @@ TEST(Keys, CloseRequestsBetweenTwoQueriesCountOnce) {
     NoteCloseRequest();
     EXPECT_TRUE(TakeCloseRequest());
     EXPECT_FALSE(TakeCloseRequest());
+}
+
+TEST(Keys, CharactersGoByTheirVirtualKeyCodes) {
+    const std::pair<std::uint32_t, std::int32_t> cases[] = {
+        {' ', 32}, {'a', 'A'}, {'z', 'Z'}, {'Q', 'Q'}, {'0', '0'}, {'9', '9'}, {'\r', 13}, {0x1B, 27},
+        {'\b', 8}, {'\t', 9}, {'-', 0}, {'`', 0}, {0x7F, 0}, {0xE9, 0}, {0, 0},
+    };
+    for (auto [character, code] : cases) EXPECT_EQ(VirtualKeyOfCharacter(character), code) << character;
+}
+
+// A scripted host under the shared frame glue: what it was asked to do, in order.
+static std::vector<std::string> hostLog;
+static bool closeArrivesWithTheNextPump;
+
+void OpenWindow(std::int32_t width, std::int32_t height) {
+    hostLog.push_back("open " + std::to_string(width) + "x" + std::to_string(height));
+}
+void ProcessWindowMessages() {
+    hostLog.push_back("pump");
+    if (closeArrivesWithTheNextPump) NoteCloseRequest();
+    closeArrivesWithTheNextPump = false;
+}
+void PauseMillis(std::int32_t milliseconds) {
+    hostLog.push_back(milliseconds > 0 && milliseconds <= 1000 ? "pause" : "pause out of range");
+}
+void ShowFrame() {
+    hostLog.push_back("show");
+}
+
+TEST(FrameGlue, OpeningStartsWithNoKeyHeldAndHandlesThePendingMessagesOnce) {
+    ResetKeys();
+    NoteKeyDown(32);
+    hostLog.clear();
+    OpenDisplay(320, 240, 0, 60, 0);
+    EXPECT_EQ(hostLog, (std::vector<std::string>{"open 320x240", "pump"}));
+    EXPECT_FALSE(IsKeyHeld(32));
+}
+
+TEST(FrameGlue, QueriesHandleTheMessagesBeforeAnswering) {
+    ResetKeys();
+    hostLog.clear();
+    closeArrivesWithTheNextPump = true;
+    EXPECT_TRUE(TerminateRequested());
+    EXPECT_FALSE(TerminateRequested());
+    NoteKeyDown(32);
+    closeArrivesWithTheNextPump = true;
+    EXPECT_TRUE(KeyHeld(32));
+    EXPECT_TRUE(TerminateRequested()) << "a close seen by the key query waits for the terminate query";
+    EXPECT_EQ(hostLog, (std::vector<std::string>{"pump", "pump", "pump", "pump"}));
+}
+
+// At 1 Hz the frame is due a whole second on, so the wait cannot have run out before Flip.
+TEST(FrameGlue, FlipWaitsForTheSlotThenShowsTheSettledBuffer) {
+    std::vector<std::uint32_t> memory(4, 0x123456);
+    AttachPixels(memory.data(), 2, 2, 2, 0xFFFFFF, 0);
+    Cls();
+    StartSchedule(ClockMillis(), 1);
+    hostLog.clear();
+    Flip(-1);
+    EXPECT_EQ(hostLog, (std::vector<std::string>{"pause", "show"}));
+    EXPECT_EQ(memory, std::vector<std::uint32_t>(4, 0)) << "a pending Cls is carried out before showing";
+    hostLog.clear();
+    Flip(0);  // any other sync shows at once
+    EXPECT_EQ(hostLog, (std::vector<std::string>{"show"}));
 }
 
 // A buffer wider than the picture, so a pitch mistake shows up in the padding.

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "parts.h"
 #include "platform.h"
+#include "shared.h"
 
 // The seed and the schedule read milliseconds since the system started, so each run of the
 // program seeds its noise differently.

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "parts.h"
 #include "platform.h"
-#include "sdl_shell.h"
+#include "shared.h"
+#include "sdl/shell.h"
 
 class SdlEvents : public ::testing::Test {
 protected:
@@ -107,6 +107,23 @@ TEST_F(SdlEvents, SpaceIsHeldFromAFreshPressUntilReleaseOrFocusChange) {
         EXPECT_EQ(KeyHeld(32), c.held) << c.name;
         EXPECT_EQ(KeyHeld(32), c.held) << c.name << ": reading the state must not clear it";
         EXPECT_FALSE(TerminateRequested()) << c.name << ": no key but Alt+F4 closes";
+    }
+}
+
+// The input layer tracks every key by its virtual-key code; only the program knows which
+// one it asks about.
+TEST_F(SdlEvents, EveryKeyIsTrackedByItsVirtualKeyCode) {
+    const std::pair<SDL_Keycode, std::int32_t> cases[] = {
+        {SDLK_a, 'A'}, {SDLK_7, '7'}, {SDLK_ESCAPE, 27}, {SDLK_RETURN, 13}, {SDLK_F11, 0x7A},
+    };
+    Window(SDL_WINDOWEVENT_FOCUS_GAINED);
+    SDL_Delay(150);
+    for (auto [key, code] : cases) {
+        Key(SDL_KEYDOWN, key);
+        EXPECT_TRUE(KeyHeld(code)) << SDL_GetKeyName(key);
+        EXPECT_FALSE(KeyHeld(32)) << SDL_GetKeyName(key);
+        Key(SDL_KEYUP, key);
+        EXPECT_FALSE(KeyHeld(code)) << SDL_GetKeyName(key);
     }
 }
 

@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "parts.h"
 #include "platform.h"
-#include "win32_shell.h"
+#include "shared.h"
+#include "win32/shell.h"
 
 // Bit 30 of a key message's lParam: the key was already down, as in auto-repeat.
 static constexpr LPARAM wasDown = LPARAM{1} << 30;

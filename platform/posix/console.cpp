@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <csignal>
 
-#include "parts.h"
+#include "shared.h"
 
 void PrepareConsole() {
     // A standard descriptor closed at start would be handed to the next file opened, such
@@ -30,7 +30,7 @@ void WriteStandardError(const char* data, std::size_t size) {
     [[maybe_unused]] ssize_t ignored = write(STDERR_FILENO, data, size);
 }
 
-void WriteStandardOutput(const char* data, std::size_t size) {
+bool WriteStandardOutput(const char* data, std::size_t size) {
     while (size > 0) {
         ssize_t written = write(STDOUT_FILENO, data, size);
         if (written < 0 && errno == EINTR) continue;
@@ -42,8 +42,9 @@ void WriteStandardOutput(const char* data, std::size_t size) {
             }
             continue;
         }
-        if (written <= 0) RefuseWrite();
+        if (written <= 0) return false;
         data += written;
         size -= static_cast<std::size_t>(written);
     }
+    return true;
 }

@@ -1,5 +1,5 @@
-// The SDL2 shell for the window: opening it and presenting frames on schedule. Drawing
-// itself happens in pixels.cpp, on memory this file hands over; the clock is clock.cpp's.
+// The SDL2 host's window: opening it and showing frames. Drawing itself happens in the shared
+// pixels.cpp, on memory this file hands over; the schedule is the shared frame glue's.
 #include <SDL.h>
 
 #include <algorithm>
@@ -8,9 +8,9 @@
 #include <cstring>
 #include <string>
 
-#include "parts.h"
 #include "platform.h"
-#include "sdl_shell.h"
+#include "shared.h"
+#include "shell.h"
 
 static SDL_Window* window;
 static SDL_Surface* windowSurface;
@@ -87,17 +87,13 @@ static bool TryPresent() {
 
 // A surface that went stale before its resize was seen is fetched again; a frame that still
 // cannot be shown ends the program rather than leave a frozen window.
-static void Present() {
+void ShowFrame() {
     if (TryPresent()) return;
     AttachWindowPixels();
     if (!TryPresent()) Fail("cannot show the window", SDL_GetError());
 }
 
-void OpenDisplay(std::int32_t width, std::int32_t height, std::int32_t depth, std::int32_t hertz,
-                 std::int32_t flags) {
-    (void)depth;  // 0, a window: the only kind this program asks for
-    (void)flags;
-    PrepareConsole();
+void OpenWindow(std::int32_t width, std::int32_t height) {
     pictureWidth = width;
     pictureHeight = height;
     // Ctrl-C and a process manager's SIGTERM end the program by the signal, at once, even
@@ -139,17 +135,9 @@ void OpenDisplay(std::int32_t width, std::int32_t height, std::int32_t depth, st
 
     AttachWindowPixels();
     Cls();
-    Present();
-    ProcessWindowMessages();
-    StartSchedule(ClockMillis(), hertz);
+    ShowFrame();
 }
 
-void Flip(std::int32_t sync) {
-    // sync -1 keeps the display's own schedule. Nothing here waits for the vertical blank:
-    // the schedule alone sets the pace.
-    if (sync < 0) {
-        std::int32_t delay = NextFrameDelay(ClockMillis());
-        if (delay > 0) SDL_Delay(static_cast<Uint32>(delay));
-    }
-    Present();
+void PauseMillis(std::int32_t milliseconds) {
+    SDL_Delay(static_cast<Uint32>(milliseconds));
 }

@@ -1,18 +1,16 @@
 // Polled input over SDL2's event queue. Window messages are handled here and only when one
-// of the two queries asks, on the caller's thread.
+// of the two shared queries asks, on the caller's thread. Every key is tracked by its
+// virtual-key code; which of them matters is the program's affair.
 //
-// Under X11 the keys and the focus come from the window system's own events (sdl_x11.cpp)
+// Under X11 the keys and the focus come from the window system's own events (x11.cpp)
 // rather than SDL's: after a focus change SDL cannot tell a fresh press from auto-repeat or
 // from its own re-synchronisation, and it drops the release of a key it already believes is
 // up. SDL's key events remain for other window systems.
 #include <SDL.h>
 
-#include "parts.h"
 #include "platform.h"
-#include "sdl_shell.h"
-
-// Space, virtual-key code 32, is the only key the program asks about; any other reads as up.
-static constexpr std::int32_t spaceKey = 32;
+#include "shared.h"
+#include "shell.h"
 
 static bool rawKeys;  // the X11 events drive the held keys, SDL's key events do not
 // Whether the window has the keyboard, as far as the messages handled so far tell. SDL
@@ -27,9 +25,30 @@ static constexpr Uint32 heldThroughFocusWithin = 100;
 
 void StartWindowMessages(SDL_Window* window) {
     ResetKeys();
-    rawKeys = StartX11(window, spaceKey);
+    rawKeys = StartX11(window);
     focused = false;
     focusGainedAt = 0;
+}
+
+// The virtual-key code of an SDL key, or 0 for one that has none here.
+static std::int32_t VirtualKeyOf(SDL_Keycode key) {
+    if (key >= 0 && key < 0x80) return VirtualKeyOfCharacter(static_cast<std::uint32_t>(key));
+    if (key >= SDLK_F1 && key <= SDLK_F12) return virtualKeyF1 + (key - SDLK_F1);
+    return 0;
+}
+
+// Where SDL's own keyboard state knows a key is down as the keyboard comes back, its presses
+// do not count until it has been released. Messages are handled every few milliseconds, so
+// this reads the keyboard about as the focus arrived.
+static void NoteKeyboardAsFocusArrives() {
+    int count = 0;
+    const Uint8* state = SDL_GetKeyboardState(&count);
+    bool down[keyCodeCount] = {};
+    for (int scancode = 0; scancode < count; ++scancode) {
+        std::int32_t code = VirtualKeyOf(SDL_GetKeyFromScancode(static_cast<SDL_Scancode>(scancode)));
+        if (code != 0 && state[scancode] != 0) down[code] = true;
+    }
+    for (std::int32_t code = 1; code < keyCodeCount; ++code) NoteKeyPhysicallyDown(code, down[code]);
 }
 
 static void HandleKey(const SDL_KeyboardEvent& key) {
@@ -38,10 +57,11 @@ static void HandleKey(const SDL_KeyboardEvent& key) {
     if (key.type == SDL_KEYDOWN && key.keysym.sym == SDLK_F4 && (key.keysym.mod & KMOD_ALT) != 0) {
         NoteCloseRequest();
     }
-    if (rawKeys || key.keysym.sym != SDLK_SPACE) return;
-    if (key.type == SDL_KEYUP) NoteKeyUp(spaceKey);
-    else if (!focused || key.timestamp - focusGainedAt < heldThroughFocusWithin) NoteKeyPhysicallyDown(spaceKey, true);
-    else if (key.repeat == 0) NoteKeyDown(spaceKey);
+    std::int32_t code = VirtualKeyOf(key.keysym.sym);
+    if (rawKeys || code == 0) return;
+    if (key.type == SDL_KEYUP) NoteKeyUp(code);
+    else if (!focused || key.timestamp - focusGainedAt < heldThroughFocusWithin) NoteKeyPhysicallyDown(code, true);
+    else if (key.repeat == 0) NoteKeyDown(code);
 }
 
 static void HandleWindowEvent(const SDL_WindowEvent& event) {
@@ -61,10 +81,7 @@ static void HandleWindowEvent(const SDL_WindowEvent& event) {
         focusGainedAt = event.timestamp;
         if (rawKeys) break;
         NoteFocusChange();
-        // Where SDL's own keyboard state knows the key is down as the keyboard comes back,
-        // its presses do not count until it has been released. Messages are handled every
-        // few milliseconds, so this reads the keyboard about as the focus arrived.
-        NoteKeyPhysicallyDown(spaceKey, SDL_GetKeyboardState(nullptr)[SDL_GetScancodeFromKey(SDLK_SPACE)] != 0);
+        NoteKeyboardAsFocusArrives();
         break;
     default:
         break;
@@ -86,20 +103,10 @@ void ProcessWindowMessages() {
             HandleKey(event.key);
             break;
         case SDL_SYSWMEVENT:
-            NoteX11Event(event, spaceKey);
+            NoteX11Event(event);
             break;
         default:
             break;
         }
     }
-}
-
-bool TerminateRequested() {
-    ProcessWindowMessages();
-    return TakeCloseRequest();
-}
-
-bool KeyHeld(std::int32_t keyCode) {
-    ProcessWindowMessages();
-    return IsKeyHeld(keyCode);
 }

@@ -1,4 +1,4 @@
-// Shared between the parts of the SDL shell, and nothing else.
+// Shared between the parts of the SDL host, and nothing else.
 #pragma once
 
 #include <cstdint>
@@ -7,7 +7,6 @@ struct SDL_Window;
 union SDL_Event;
 
 void StartWindowMessages(SDL_Window* window);
-void ProcessWindowMessages();
 void WindowResized();  // the window's surface was replaced: draw into the new one
 
 // X11 only, before and after SDL opens the connection: another client's protocol error is
@@ -15,8 +14,8 @@ void WindowResized();  // the window's surface was replaced: draw into the new o
 void GuardX11Connection();
 
 // X11 only, in a build with the X11 extras; elsewhere StartX11 reports that nothing was done.
-bool StartX11(SDL_Window* window, std::int32_t keyCode);  // true when the keys come from X11 itself
-void NoteX11Event(const SDL_Event& event, std::int32_t keyCode);  // a window-system event
+bool StartX11(SDL_Window* window);  // true when the keys come from X11 itself
+void NoteX11Event(const SDL_Event& event);  // a window-system event
 // Whether a window manager may still put a frame around the window: false only where the
 // X11 extras can tell that none is running.
 bool MayHaveWindowManager();

@@ -4,8 +4,8 @@
 // (no X11 headers, as on most other systems) has SDL alone, through the stubs at the end.
 #include <SDL.h>
 
-#include "parts.h"
-#include "sdl_shell.h"
+#include "shared.h"
+#include "shell.h"
 
 #if defined(NOISELIFE_X11)
 #include <SDL_syswm.h>
@@ -19,7 +19,7 @@
 
 static Display* x11Display;
 static Window x11Window;
-static KeyCode x11Space;
+static std::int32_t virtualKeyOf[256];  // by X keycode, 0 for a key given no code
 
 // Move and close only: no minimise or maximise box on a window whose size never changes.
 // The Motif hints are the one form that window managers generally still honour.
@@ -54,13 +54,37 @@ void GuardX11Connection() {
     XSetIOErrorHandler(ConnectionLost);
 }
 
-bool StartX11(SDL_Window* window, std::int32_t keyCode) {
+// Latin-1 keysyms are their characters; the keypad-less function keys (Backspace, Tab, Enter,
+// Escape) sit at 0xFF00 above theirs.
+static std::int32_t VirtualKeyOfKeysym(KeySym keysym) {
+    if (keysym < 0x100) return VirtualKeyOfCharacter(static_cast<std::uint32_t>(keysym));
+    if (keysym >= XK_F1 && keysym <= XK_F12) return virtualKeyF1 + static_cast<std::int32_t>(keysym - XK_F1);
+    if ((keysym & ~0xFFul) == 0xFF00ul && keysym != XK_space) {
+        std::int32_t code = VirtualKeyOfCharacter(static_cast<std::uint32_t>(keysym & 0xFF));
+        return code < ' ' ? code : 0;
+    }
+    return 0;
+}
+
+// Each keycode goes by what it types unshifted, asked of the server in one round trip.
+static void ReadKeyboardMapping() {
+    for (std::int32_t& code : virtualKeyOf) code = 0;
+    int first = 0, last = 0, perKeycode = 0;
+    XDisplayKeycodes(x11Display, &first, &last);
+    KeySym* keysyms = XGetKeyboardMapping(x11Display, static_cast<KeyCode>(first), last - first + 1, &perKeycode);
+    if (keysyms == nullptr) return;
+    for (int keycode = first; keycode <= last && keycode < 256; ++keycode)
+        virtualKeyOf[keycode] = VirtualKeyOfKeysym(keysyms[(keycode - first) * perKeycode]);
+    XFree(keysyms);
+}
+
+bool StartX11(SDL_Window* window) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
     x11Display = info.info.x11.display;
     x11Window = info.info.x11.window;
-    x11Space = XKeysymToKeycode(x11Display, static_cast<KeySym>(keyCode));  // Latin-1 keysyms are the characters
+    ReadKeyboardMapping();
     AskForCloseBoxOnly();
     // Black from the moment it is mapped, before the first frame is presented, instead of
     // whatever the screen showed underneath.
@@ -88,17 +112,19 @@ bool MayHaveWindowManager() {
 // Everything the held-key rules need, in the order the X server sent it. SDL's own focus
 // events can trail the key events behind them, and asking for the keymap when one arrives
 // would see presses made after the focus change as already down at it.
-void NoteX11Event(const SDL_Event& sdlEvent, std::int32_t keyCode) {
+void NoteX11Event(const SDL_Event& sdlEvent) {
     const SDL_SysWMmsg& message = *sdlEvent.syswm.msg;
     if (message.subsystem != SDL_SYSWM_X11) return;
     const XEvent& event = message.msg.x11.event;
     switch (event.type) {
     case KeyPress:
-    case KeyRelease:
-        if (event.xkey.keycode != x11Space) return;
-        if (event.type == KeyPress) NoteKeyDown(keyCode);
-        else NoteKeyUp(keyCode);
+    case KeyRelease: {
+        std::int32_t code = event.xkey.keycode < 256 ? virtualKeyOf[event.xkey.keycode] : 0;
+        if (code == 0) return;
+        if (event.type == KeyPress) NoteKeyDown(code);
+        else NoteKeyUp(code);
         break;
+    }
     case FocusIn:
     case FocusOut:
         // Keyboard grabs by the window manager come and go without changing who is active.
@@ -106,9 +132,13 @@ void NoteX11Event(const SDL_Event& sdlEvent, std::int32_t keyCode) {
         if (event.xfocus.detail == NotifyInferior) return;
         NoteFocusChange();
         break;
-    case KeymapNotify:  // sent right after FocusIn: the keyboard as the focus arrived
-        NoteKeyPhysicallyDown(keyCode, (event.xkeymap.key_vector[x11Space / 8] >> (x11Space % 8)) & 1);
+    case KeymapNotify: {  // sent right after FocusIn: the keyboard as the focus arrived
+        bool down[keyCodeCount] = {};
+        for (int keycode = 0; keycode < 256; ++keycode)
+            if ((event.xkeymap.key_vector[keycode / 8] >> (keycode % 8)) & 1) down[virtualKeyOf[keycode]] = true;
+        for (std::int32_t code = 1; code < keyCodeCount; ++code) NoteKeyPhysicallyDown(code, down[code]);
         break;
+    }
     default:
         break;
     }
@@ -118,7 +148,7 @@ void NoteX11Event(const SDL_Event& sdlEvent, std::int32_t keyCode) {
 
 void GuardX11Connection() {}
 
-bool StartX11(SDL_Window*, std::int32_t) {
+bool StartX11(SDL_Window*) {
     return false;
 }
 
@@ -128,6 +158,6 @@ bool MayHaveWindowManager() {
     return true;
 }
 
-void NoteX11Event(const SDL_Event&, std::int32_t) {}
+void NoteX11Event(const SDL_Event&) {}
 
 #endif

@@ -3,7 +3,7 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
-#include "parts.h"
+#include "shared.h"
 
 // Ends the program as interrupted, with the status Windows gives an interrupted console
 // program. Said outright because Wine's default handling of Ctrl+C (and of SIGINT, which it
@@ -29,14 +29,15 @@ void WriteStandardError(const char* data, std::size_t size) {
     if (Usable(error)) WriteFile(error, data, static_cast<DWORD>(size), &written, nullptr);
 }
 
-void WriteStandardOutput(const char* data, std::size_t size) {
+bool WriteStandardOutput(const char* data, std::size_t size) {
     HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
-    if (!Usable(output)) RefuseWrite();
+    if (!Usable(output)) return false;
     while (size > 0) {
         DWORD chunk = size < (1u << 30) ? static_cast<DWORD>(size) : (1u << 30);
         DWORD written = 0;
-        if (!WriteFile(output, data, chunk, &written, nullptr) || written == 0) RefuseWrite();
+        if (!WriteFile(output, data, chunk, &written, nullptr) || written == 0) return false;
         data += written;
         size -= written;
     }
+    return true;
 }

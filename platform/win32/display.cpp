@@ -1,14 +1,14 @@
-// The Win32 shell for the window: opening it and presenting frames on schedule. Drawing
-// itself happens in pixels.cpp, on memory this file hands over; the clock is win32_clock.cpp's.
-#include "win32_shell.h"
+// The Win32 host's window: opening it and showing frames. Drawing itself happens in the
+// shared pixels.cpp, on memory this file hands over; the schedule is the shared frame glue's.
+#include "shell.h"
 
 #include <mmsystem.h>
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "parts.h"
 #include "platform.h"
+#include "shared.h"
 
 static HWND window;
 static HDC windowContext;  // the class owns it, so it stays valid for the whole run
@@ -70,11 +70,7 @@ static void CreateProgramWindow(std::int32_t width, std::int32_t height) {
     windowContext = GetDC(window);
 }
 
-void OpenDisplay(std::int32_t width, std::int32_t height, std::int32_t depth, std::int32_t hertz,
-                 std::int32_t flags) {
-    (void)depth;  // 0, a window: the only kind this program asks for
-    (void)flags;
-    PrepareConsole();
+void OpenWindow(std::int32_t width, std::int32_t height) {
     pictureWidth = width;
     pictureHeight = height;
     // Sleep then wakes within a millisecond of its due time, not at the next 15.6 ms tick.
@@ -93,21 +89,15 @@ void OpenDisplay(std::int32_t width, std::int32_t height, std::int32_t depth, st
     layout.bmiHeader.biCompression = BI_RGB;
     AttachPixels(pixels, width, height, width, 0x00FFFFFF, 0);
 
-    ResetKeys();
     CreateProgramWindow(width, height);
     ShowWindow(window, SW_SHOWNORMAL);
     UpdateWindow(window);
-    ProcessWindowMessages();
-    StartSchedule(ClockMillis(), hertz);
 }
 
-void Flip(std::int32_t sync) {
-    // sync -1 keeps the display's own schedule. Nothing here waits for the vertical blank:
-    // the schedule alone sets the pace.
-    if (sync < 0) {
-        std::int32_t delay = NextFrameDelay(ClockMillis());
-        if (delay > 0) Sleep(static_cast<DWORD>(delay));
-    }
-    SettlePixels();
+void PauseMillis(std::int32_t milliseconds) {
+    Sleep(static_cast<DWORD>(milliseconds));
+}
+
+void ShowFrame() {
     ShowPicture(windowContext);
 }

@@ -1,9 +1,9 @@
 // Polled input over the Win32 message queue. Messages are handled here and only when one of
-// the two queries asks, on the caller's thread.
-#include "win32_shell.h"
+// the two shared queries asks, on the caller's thread.
+#include "shell.h"
 
-#include "parts.h"
 #include "platform.h"
+#include "shared.h"
 
 LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
@@ -53,14 +53,4 @@ void ProcessWindowMessages() {
         TranslateMessage(&message);  // Alt+Space reaches the system menu as a character
         DispatchMessageW(&message);
     }
-}
-
-bool TerminateRequested() {
-    ProcessWindowMessages();
-    return TakeCloseRequest();
-}
-
-bool KeyHeld(std::int32_t keyCode) {
-    ProcessWindowMessages();
-    return IsKeyHeld(keyCode);
 }

@@ -1,4 +1,4 @@
-// Shared between the parts of the Win32 shell, and nothing else.
+// Shared between the parts of the Win32 host, and nothing else.
 #pragma once
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -10,6 +10,5 @@
 #include <windows.h>
 
 LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-void ProcessWindowMessages();
 // Copies the off-screen buffer to the window's client area, as it stands.
 void ShowPicture(HDC target);

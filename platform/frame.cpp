@@ -1,0 +1,38 @@
+// The frame glue every host shares: opening readies the console before anything else, the
+// polled queries handle the pending messages first, and a frame waits for its slot on the
+// schedule before it is shown. A host supplies the window, the pumping, the sleeping and the
+// showing.
+#include "platform.h"
+#include "shared.h"
+
+void OpenDisplay(std::int32_t width, std::int32_t height, std::int32_t depth, std::int32_t hertz,
+                 std::int32_t flags) {
+    (void)depth;  // 0, a window: the only kind this program asks for
+    (void)flags;
+    PrepareConsole();
+    ResetKeys();
+    OpenWindow(width, height);
+    ProcessWindowMessages();
+    StartSchedule(ClockMillis(), hertz);
+}
+
+bool TerminateRequested() {
+    ProcessWindowMessages();
+    return TakeCloseRequest();
+}
+
+bool KeyHeld(std::int32_t keyCode) {
+    ProcessWindowMessages();
+    return IsKeyHeld(keyCode);
+}
+
+void Flip(std::int32_t sync) {
+    // sync -1 keeps the display's own schedule. Nothing here waits for the vertical blank:
+    // the schedule alone sets the pace.
+    if (sync < 0) {
+        std::int32_t delay = NextFrameDelay(ClockMillis());
+        if (delay > 0) PauseMillis(delay);
+    }
+    SettlePixels();
+    ShowFrame();
+}
