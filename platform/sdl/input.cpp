@@ -12,6 +12,7 @@
 #include "shared.h"
 #include "shell.h"
 
+static SDL_Window* programWindow;
 static bool rawKeys;  // the X11 events drive the held keys, SDL's key events do not
 // Whether the window has the keyboard, as far as the messages handled so far tell. SDL
 // passes keys on while the focus is on its way, before it reports the focus.
@@ -25,6 +26,7 @@ static constexpr Uint32 heldThroughFocusWithin = 100;
 
 void StartWindowMessages(SDL_Window* window) {
     ResetKeys();
+    programWindow = window;
     rawKeys = StartX11(window);
     focused = false;
     focusGainedAt = 0;
@@ -93,6 +95,7 @@ void ProcessWindowMessages() {
     while (SDL_PollEvent(&event)) {
         switch (event.type) {
         case SDL_QUIT:
+            EndIfWaylandLost(programWindow);  // SDL's word for a lost compositor too
             NoteCloseRequest();
             break;
         case SDL_WINDOWEVENT:

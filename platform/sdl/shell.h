@@ -13,6 +13,10 @@ void WindowResized();  // the window's surface was replaced: draw into the new o
 // survived, and a lost connection ends the program with one line of its own.
 void GuardX11Connection();
 
+// Wayland only, in a build with the Wayland client headers: a connection to the compositor
+// that broke ends the program with status 1 and one line of its own.
+void EndIfWaylandLost(SDL_Window* window);
+
 // X11 only, in a build with the X11 extras; elsewhere StartX11 reports that nothing was done.
 bool StartX11(SDL_Window* window);  // true when the keys come from X11 itself
 void NoteX11Event(const SDL_Event& event);  // a window-system event

@@ -1,6 +1,7 @@
 // What SDL2 leaves undone on X11: the window's decorations and background, telling whether
 // a window manager will frame it, the raw keyboard and focus events behind the held-key
-// rules, and surviving what goes wrong on the X connection. A build without the X11 extras
+// rules, keeping other clients' drop and selection messages away from SDL, and surviving
+// what goes wrong on the X connection. A build without the X11 extras
 // (no X11 headers, as on most other systems) has SDL alone, through the stubs at the end.
 #include <SDL.h>
 
@@ -11,6 +12,7 @@
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xlibint.h>  // XESetWireToEvent, the hook that extension libraries use
 #include <X11/keysym.h>
 #include <unistd.h>
 
@@ -78,12 +80,41 @@ static void ReadKeyboardMapping() {
     XFree(keysyms);
 }
 
+// The program reads no files and owns no selection, so drag-and-drop messages and selection
+// events can only come from a client that is broken or hostile. SDL would answer them, and a
+// malformed one crashes it (it compares the names of atoms that do not exist). They are
+// dropped as Xlib turns them from the wire into events, before they join the queue that SDL
+// reads: there is no moment in which SDL could see one.
+using WireToEvent = Bool (*)(Display*, XEvent*, xEvent*);
+static WireToEvent convertClientMessage, convertSelectionEvent[3];
+static Atom dropMessages[6];
+
+static Bool KeepClientMessage(Display* display, XEvent* event, xEvent* wire) {
+    if (!convertClientMessage(display, event, wire)) return False;
+    for (Atom drop : dropMessages)
+        if (event->xclient.message_type == drop) return False;
+    return True;
+}
+
+static Bool DropSelectionEvent(Display*, XEvent*, xEvent*) {
+    return False;
+}
+
+static void FilterUnaskedMessages() {
+    static const char* names[] = {"XdndEnter", "XdndPosition", "XdndStatus", "XdndLeave", "XdndDrop", "XdndFinished"};
+    XInternAtoms(x11Display, const_cast<char**>(names), 6, False, dropMessages);
+    convertClientMessage = XESetWireToEvent(x11Display, ClientMessage, KeepClientMessage);
+    int selectionEvents[] = {SelectionClear, SelectionRequest, SelectionNotify};
+    for (int i = 0; i < 3; ++i) convertSelectionEvent[i] = XESetWireToEvent(x11Display, selectionEvents[i], DropSelectionEvent);
+}
+
 bool StartX11(SDL_Window* window) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
     x11Display = info.info.x11.display;
     x11Window = info.info.x11.window;
+    FilterUnaskedMessages();
     ReadKeyboardMapping();
     AskForCloseBoxOnly();
     // Black from the moment it is mapped, before the first frame is presented, instead of
@@ -109,6 +140,14 @@ bool MayHaveWindowManager() {
     return found;
 }
 
+// Which keys are down, from a bit per keycode: their presses do not count until released.
+static void NoteKeyboard(const char keyVector[32]) {
+    bool down[keyCodeCount] = {};
+    for (int keycode = 0; keycode < 256; ++keycode)
+        if ((keyVector[keycode / 8] >> (keycode % 8)) & 1) down[virtualKeyOf[keycode]] = true;
+    for (std::int32_t code = 1; code < keyCodeCount; ++code) NoteKeyPhysicallyDown(code, down[code]);
+}
+
 // Everything the held-key rules need, in the order the X server sent it. SDL's own focus
 // events can trail the key events behind them, and asking for the keymap when one arrives
 // would see presses made after the focus change as already down at it.
@@ -132,11 +171,20 @@ void NoteX11Event(const SDL_Event& sdlEvent) {
         if (event.xfocus.detail == NotifyInferior) return;
         NoteFocusChange();
         break;
-    case KeymapNotify: {  // sent right after FocusIn: the keyboard as the focus arrived
-        bool down[keyCodeCount] = {};
-        for (int keycode = 0; keycode < 256; ++keycode)
-            if ((event.xkeymap.key_vector[keycode / 8] >> (keycode % 8)) & 1) down[virtualKeyOf[keycode]] = true;
-        for (std::int32_t code = 1; code < keyCodeCount; ++code) NoteKeyPhysicallyDown(code, down[code]);
+    case KeymapNotify:  // sent right after FocusIn: the keyboard as the focus arrived
+        NoteKeyboard(event.xkeymap.key_vector);
+        break;
+    case MappingNotify: {
+        // xmodmap or a layout switch moved keys: each keycode is read again, and a key held
+        // across the change counts as released, as across a focus change.
+        if (event.xmapping.request != MappingKeyboard) return;
+        XMappingEvent mapping = event.xmapping;
+        XRefreshKeyboardMapping(&mapping);
+        ReadKeyboardMapping();
+        NoteFocusChange();
+        char keys[32];
+        XQueryKeymap(x11Display, keys);
+        NoteKeyboard(keys);
         break;
     }
     default:

@@ -6,8 +6,14 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <array>
+#include <fstream>
+#include <random>
+#include <sstream>
 
 #include "fixture.h"
+// After GoogleTest, which the macros of Xlib's headers would upset.
+#include <X11/extensions/XTest.h>
 
 class Hostile : public Running {
 protected:
@@ -104,6 +110,207 @@ TEST_F(Hostile, ProtocolErrorsCausedByAnotherClientAreSurvived) {
     std::this_thread::sleep_for(std::chrono::seconds(1));
     ASSERT_EQ(program->WaitExit(0), std::nullopt) << "stderr: " << program->Stderr();
     ExpectLivePicture(window, "after the bad messages");
+    server->RequestClose(window);
+    EXPECT_EQ(program->WaitExit(2), 0);
+    EXPECT_EQ(program->Stderr(), "");
+}
+
+// Drop messages that no drag source would send, straight to the window: 16-bit data, or
+// type atoms that do not exist. The window offers no drop target, so none may be answered.
+TEST_F(Hostile, MalformedDropMessagesAreIgnored) {
+    Window window = Start();
+    ASSERT_NE(window, 0u);
+    Display* x = server->x;
+    const long noSuchAtom = 0x7FFFFF00;
+    struct Case { const char* name; int format; long types[3]; };
+    const Case cases[] = {
+        {"16-bit XdndEnter", 16, {0, 0, 0}},
+        {"8-bit XdndEnter", 8, {0, 0, 0}},
+        {"XdndEnter naming atoms that do not exist", 32, {noSuchAtom, noSuchAtom + 1, noSuchAtom + 2}},
+    };
+    for (const Case& c : cases) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(x, "XdndEnter", False);
+        event.xclient.format = c.format;
+        event.xclient.data.l[0] = static_cast<long>(window);
+        event.xclient.data.l[1] = 5L << 24;  // version 5, the types in the message itself
+        for (int i = 0; i < 3; ++i) event.xclient.data.l[2 + i] = c.types[i];
+        if (c.format == 16) {
+            for (int i = 0; i < 10; ++i) event.xclient.data.s[i] = static_cast<short>(0x7F00 + i);
+        } else if (c.format == 8) {
+            for (int i = 0; i < 20; ++i) event.xclient.data.b[i] = static_cast<char>(0x41 + i);
+        }
+        XSendEvent(x, window, False, NoEventMask, &event);
+        XSync(x, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ASSERT_EQ(program->WaitExit(0), std::nullopt) << c.name << " ended it; stderr: " << program->Stderr();
+    }
+    ExpectLivePicture(window, "after the malformed drop messages");
+    server->RequestClose(window);
+    EXPECT_EQ(program->WaitExit(2), 0);
+    EXPECT_EQ(program->Stderr(), "");
+}
+
+// CPU time the process has used so far, in seconds.
+static double CpuSeconds(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    std::string field;
+    unsigned long long user = 0, system = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14) user = std::stoull(field);
+        if (i == 15) system = std::stoull(field);
+    }
+    return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// Thousands of messages a hostile or broken client could send: client messages of every
+// format, with the atoms of the window manager, drag-and-drop and selection protocols mixed
+// with numbers that name nothing (never a real close request), selection events, and
+// property changes on the window. The seed is printed, so a failure can be replayed with
+// NOISELIFE_FUZZ_SEED.
+TEST_F(Hostile, RandomMessagesFromAnotherClientAreSurvived) {
+    Window window = Start();
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(WaitFor([&] { return WhitePixels(window) >= 100; }, 30)) << "life never grew";
+    Display* x = server->x;
+    const char* given = std::getenv("NOISELIFE_FUZZ_SEED");
+    unsigned seed = given != nullptr ? static_cast<unsigned>(std::stoul(given)) : std::random_device{}();
+    SCOPED_TRACE("NOISELIFE_FUZZ_SEED=" + std::to_string(seed));
+    std::mt19937 random(seed);
+
+    std::vector<Atom> atoms;
+    for (const char* name : {"WM_PROTOCOLS", "WM_TAKE_FOCUS", "_NET_WM_PING", "_NET_WM_SYNC_REQUEST", "_NET_WM_STATE",
+                             "_NET_WM_STATE_FULLSCREEN", "_NET_WM_STATE_HIDDEN", "_NET_ACTIVE_WINDOW", "_NET_FRAME_EXTENTS",
+                             "_NET_WM_NAME", "_NET_WM_ICON", "_NET_WM_WINDOW_TYPE", "_MOTIF_WM_HINTS", "WM_STATE",
+                             "WM_CHANGE_STATE", "XdndAware", "XdndEnter", "XdndPosition", "XdndStatus", "XdndLeave",
+                             "XdndDrop", "XdndFinished", "XdndSelection", "XdndTypeList", "XdndActionCopy",
+                             "text/uri-list", "text/plain", "PRIMARY", "CLIPBOARD", "TARGETS", "UTF8_STRING",
+                             "STRING", "INCR", "SDL_SELECTION", "SDL_CUTBUFFER", "ATOM", "CARDINAL", "WINDOW"})
+        atoms.push_back(XInternAtom(x, name, False));
+    const Atom protocols = atoms[0], deleteWindow = XInternAtom(x, "WM_DELETE_WINDOW", False);
+    auto anyAtom = [&]() -> Atom {
+        switch (random() % 4) {
+        case 0: return random() % 80;  // the predefined atoms and a few past them
+        case 1: return random();       // most likely nothing at all
+        default: return atoms[random() % atoms.size()];
+        }
+    };
+    auto anyWindow = [&]() -> Window { return random() % 2 ? window : static_cast<Window>(random()); };
+
+    for (int i = 0; i < 3000; ++i) {
+        XEvent event{};
+        switch (random() % 5) {
+        case 0:
+        case 1: {
+            event.xclient.type = ClientMessage;
+            event.xclient.window = window;
+            event.xclient.message_type = random() % 3 ? anyAtom() : protocols;
+            event.xclient.format = std::array{8, 16, 32}[random() % 3];
+            for (long& word : event.xclient.data.l) word = random() % 2 ? static_cast<long>(anyAtom()) : static_cast<long>(random());
+            if (event.xclient.data.l[0] == static_cast<long>(deleteWindow)) event.xclient.data.l[0] = 0;
+            XSendEvent(x, window, False, NoEventMask, &event);
+            break;
+        }
+        case 2:
+            event.xselection.type = SelectionNotify;
+            event.xselection.requestor = window;
+            event.xselection.selection = anyAtom();
+            event.xselection.target = random() % 2 ? None : anyAtom();
+            event.xselection.property = random() % 2 ? None : anyAtom();
+            event.xselection.time = CurrentTime;
+            XSendEvent(x, window, False, NoEventMask, &event);
+            break;
+        case 3:
+            event.xselectionrequest.type = SelectionRequest;
+            event.xselectionrequest.owner = window;
+            event.xselectionrequest.requestor = anyWindow();
+            event.xselectionrequest.selection = anyAtom();
+            event.xselectionrequest.target = anyAtom();
+            event.xselectionrequest.property = anyAtom();
+            event.xselectionrequest.time = CurrentTime;
+            XSendEvent(x, window, False, NoEventMask, &event);
+            break;
+        default: {
+            unsigned char data[64];
+            for (unsigned char& byte : data) byte = static_cast<unsigned char>(random());
+            int format = std::array{8, 16, 32}[random() % 3];
+            int count = static_cast<int>(random() % (sizeof data * 8 / format + 1));
+            Atom property = anyAtom();
+            if (property == protocols) property = atoms[1];  // the close request stays deliverable
+            if (random() % 8 == 0) XDeleteProperty(x, window, property);
+            else XChangeProperty(x, window, property, anyAtom(), format, PropModeReplace, data, count);
+            break;
+        }
+        }
+        if (i % 100 == 99) {
+            XSync(x, False);
+            ASSERT_EQ(program->WaitExit(0), std::nullopt) << "ended after " << i + 1 << " messages; stderr: " << program->Stderr();
+        }
+    }
+    XSync(x, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_EQ(program->WaitExit(0), std::nullopt) << "stderr: " << program->Stderr();
+    ExpectLivePicture(window, "after the random messages");
+    double before = CpuSeconds(program->pid);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_LT(CpuSeconds(program->pid) - before, 1.0) << "busy for more than half of the two seconds after";
+    server->RequestClose(window);
+    EXPECT_EQ(program->WaitExit(3), 0);
+    EXPECT_EQ(program->Stderr(), "");
+}
+
+// xmodmap and a layout switch change which keycode types Space while the program runs; the
+// key that types Space now is the one that counts.
+TEST_F(Hostile, KeyboardRemappedWhileRunningIsFollowed) {
+    Window window = Start();
+    ASSERT_NE(window, 0u);
+    Display* x = server->x;
+    int first = 0, last = 0, perKeycode = 0;
+    XDisplayKeycodes(x, &first, &last);
+    KeyCode oldSpace = XKeysymToKeycode(x, XK_space), newSpace = 0;
+    KeySym* map = XGetKeyboardMapping(x, static_cast<KeyCode>(first), last - first + 1, &perKeycode);
+    for (int keycode = last; keycode >= first && newSpace == 0; --keycode) {
+        bool unused = true;
+        for (int i = 0; i < perKeycode; ++i) unused = unused && map[(keycode - first) * perKeycode + i] == NoSymbol;
+        if (unused) newSpace = static_cast<KeyCode>(keycode);
+    }
+    XFree(map);
+    ASSERT_NE(newSpace, 0) << "no free keycode to move Space to";
+    KeySym space = XK_space, letter = XK_x;
+    XChangeKeyboardMapping(x, newSpace, 1, &space, 1);
+    XChangeKeyboardMapping(x, oldSpace, 1, &letter, 1);
+    XSync(x, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    auto hold = [&](KeyCode keycode, bool down) {
+        XTestFakeKeyEvent(x, keycode, down, CurrentTime);
+        XSync(x, False);
+    };
+    hold(oldSpace, true);
+    EXPECT_TRUE(StaysAt(*program, 0, 1)) << "the key that used to type Space still prints";
+    hold(oldSpace, false);
+    hold(newSpace, true);
+    EXPECT_TRUE(WaitFor([&] { return BlockCount(*program) >= 5; }, 3)) << "the key that types Space now prints nothing";
+    hold(newSpace, false);
+    std::size_t printed = BlockCount(*program);
+    EXPECT_TRUE(StaysAt(*program, printed, 0.5)) << "printing went on after the release";
+
+    // Moved back while held: the key held across the change counts as released.
+    hold(newSpace, true);
+    ASSERT_TRUE(WaitFor([&] { return BlockCount(*program) > printed; }, 3));
+    XChangeKeyboardMapping(x, oldSpace, 1, &space, 1);
+    KeySym none = NoSymbol;
+    XChangeKeyboardMapping(x, newSpace, 1, &none, 1);
+    XSync(x, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    printed = BlockCount(*program);
+    EXPECT_TRUE(StaysAt(*program, printed, 0.5)) << "a key held across the change still prints";
+    hold(newSpace, false);
     server->RequestClose(window);
     EXPECT_EQ(program->WaitExit(2), 0);
     EXPECT_EQ(program->Stderr(), "");

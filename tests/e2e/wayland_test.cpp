@@ -4,6 +4,7 @@
 #include <X11/keysym.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -101,4 +102,20 @@ TEST_F(Wayland, TerminateEndsItByTheSignal) {
         << "no picture; stderr: " << program->Stderr();
     kill(program->pid, SIGTERM);
     EXPECT_EQ(program->WaitExit(3), 1000 + SIGTERM);
+}
+
+// A compositor that dies is a display lost, not a close request: the program says so and
+// ends with status 1, as it does when the X server goes.
+TEST_F(Wayland, CompositorGoneEndsWithOneLineAndStatusOne) {
+    Start();
+    ASSERT_TRUE(WaitFor([&] { return WhitePixels() > 0; }, 30)) << "no picture; stderr: " << program->Stderr();
+    kill(compositor, SIGKILL);
+    waitpid(compositor, nullptr, 0);
+    compositor = -1;
+    EXPECT_EQ(program->WaitExit(3), 1);
+    std::string said = program->Stderr();
+    EXPECT_TRUE(std::regex_match(said, std::regex("noiselife: [^\n]*Wayland[^\n]*noiselife[^\n]*\n"))) << said;
+    EXPECT_FALSE(program->dumpedCore);
+    program.reset();
+    EXPECT_FALSE(ProgramStillRunning()) << "a process of the program is left behind";
 }
