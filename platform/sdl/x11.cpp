@@ -69,15 +69,23 @@ static std::int32_t VirtualKeyOfKeysym(KeySym keysym) {
 }
 
 // Each keycode goes by what it types unshifted, asked of the server in one round trip.
-static void ReadKeyboardMapping() {
-    for (std::int32_t& code : virtualKeyOf) code = 0;
+// Returns whether any key now types something else.
+static bool ReadKeyboardMapping() {
+    std::int32_t read[256] = {};
     int first = 0, last = 0, perKeycode = 0;
     XDisplayKeycodes(x11Display, &first, &last);
     KeySym* keysyms = XGetKeyboardMapping(x11Display, static_cast<KeyCode>(first), last - first + 1, &perKeycode);
-    if (keysyms == nullptr) return;
-    for (int keycode = first; keycode <= last && keycode < 256; ++keycode)
-        virtualKeyOf[keycode] = VirtualKeyOfKeysym(keysyms[(keycode - first) * perKeycode]);
-    XFree(keysyms);
+    if (keysyms != nullptr) {
+        for (int keycode = first; keycode <= last && keycode < 256; ++keycode)
+            read[keycode] = VirtualKeyOfKeysym(keysyms[(keycode - first) * perKeycode]);
+        XFree(keysyms);
+    }
+    bool changed = false;
+    for (int keycode = 0; keycode < 256; ++keycode) {
+        changed = changed || read[keycode] != virtualKeyOf[keycode];
+        virtualKeyOf[keycode] = read[keycode];
+    }
+    return changed;
 }
 
 // The program reads no files and owns no selection, so drag-and-drop messages and selection
@@ -176,15 +184,13 @@ void NoteX11Event(const SDL_Event& sdlEvent) {
         break;
     case MappingNotify: {
         // xmodmap or a layout switch moved keys: each keycode is read again, and a key held
-        // across the change counts as released, as across a focus change.
+        // across the change counts as released. The server also says so whenever typing
+        // moves to another keyboard device, even one mapped alike: that changes nothing, and
+        // a press that came with it still counts.
         if (event.xmapping.request != MappingKeyboard) return;
         XMappingEvent mapping = event.xmapping;
         XRefreshKeyboardMapping(&mapping);
-        ReadKeyboardMapping();
-        NoteFocusChange();
-        char keys[32];
-        XQueryKeymap(x11Display, keys);
-        NoteKeyboard(keys);
+        if (ReadKeyboardMapping()) NoteFocusChange();
         break;
     }
     default:
