@@ -50,6 +50,11 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
 void ProcessWindowMessages() {
     MSG message;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        // Dispatching a timer message calls the function its lParam names. The program sets
+        // no timers, so one that names a function was posted by another process, and would
+        // run any code of its choosing here.
+        constexpr UINT systemTimer = 0x0118;  // the caret's timer, dispatched the same way
+        if ((message.message == WM_TIMER || message.message == systemTimer) && message.lParam != 0) continue;
         TranslateMessage(&message);  // Alt+Space reaches the system menu as a character
         DispatchMessageW(&message);
     }

@@ -264,6 +264,25 @@ TEST_F(Hostile, RandomMessagesFromAnotherClientAreSurvived) {
     EXPECT_EQ(program->Stderr(), "");
 }
 
+// The Windows program under Wine only: another Windows process posts thousands of random
+// messages to its window (the fuzzer says which it leaves out).
+TEST_F(Hostile, RandomWindowsMessagesFromAnotherProcessAreSurvived) {
+    const char* fuzz = std::getenv("NOISELIFE_MESSAGE_FUZZ");
+    if (fuzz == nullptr) GTEST_SKIP() << "for the Windows program under Wine";
+    Window window = Start();
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(WaitFor([&] { return WhitePixels(window) >= 100; }, 30)) << "life never grew";
+    const char* given = std::getenv("NOISELIFE_FUZZ_SEED");
+    unsigned seed = given != nullptr ? static_cast<unsigned>(std::stoul(given)) : std::random_device{}();
+    SCOPED_TRACE("NOISELIFE_FUZZ_SEED=" + std::to_string(seed));
+    EXPECT_EQ(RunProcess({fuzz, std::to_string(seed), "5000"}, server->display, 120), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_EQ(program->WaitExit(0), std::nullopt) << "stderr: " << program->Stderr();
+    ExpectLivePicture(window, "after the random messages");
+    server->RequestClose(window);
+    EXPECT_EQ(program->WaitExit(5), 0);
+}
+
 // xmodmap and a layout switch change which keycode types Space while the program runs; the
 // key that types Space now is the one that counts.
 TEST_F(Hostile, KeyboardRemappedWhileRunningIsFollowed) {

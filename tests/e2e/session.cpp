@@ -95,6 +95,17 @@ pid_t StartProcess(const std::vector<std::string>& argv, const std::string& disp
     return pid;
 }
 
+std::optional<int> RunProcess(const std::vector<std::string>& argv, const std::string& display, double seconds,
+                              const std::vector<std::string>& environment) {
+    pid_t pid = StartProcess(argv, display, environment);
+    int status = 0;
+    if (!WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, seconds)) {
+        StopProcess(pid);
+        return std::nullopt;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+}
+
 // Windows come and go while a test looks through the tree, Wine's helper windows above all:
 // one destroyed between listing and reading it is nobody's fault. Every call the tests make
 // is judged by its result, and Xlib's own handler would end the whole test program.

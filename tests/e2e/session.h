@@ -25,6 +25,10 @@ bool HaveTool(const char* name);
 pid_t StartProcess(const std::vector<std::string>& argv, const std::string& display,
                    const std::vector<std::string>& environment = {});
 void StopProcess(pid_t pid);
+// Runs another program to its end: its exit status, or nothing if it was still running
+// after `seconds` and had to be stopped.
+std::optional<int> RunProcess(const std::vector<std::string>& argv, const std::string& display, double seconds,
+                              const std::vector<std::string>& environment = {});
 
 struct XServer {
     int width, height;

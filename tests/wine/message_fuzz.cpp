@@ -1,0 +1,83 @@
+// Another Windows process that posts random messages to the program's window, as a broken or
+// hostile program could: random message numbers and parameters. What it never posts are the
+// requests that end or take over the window by design (close, quit, destroy, the system
+// commands, Alt-key shortcuts, clicks on the frame, the context menu and the window menu the
+// taskbar pops up): the program is meant to obey those, and the menus hold the frames until
+// they are dismissed, as in every Windows program.
+//
+//   message_fuzz SEED COUNT [FIRST LAST]    only messages FIRST to LAST, when given
+// prints how many were posted; status 1 if the window went away
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+
+static bool CommandsTheWindow(UINT message) {
+    constexpr UINT popUpWindowMenu = 0x0313;  // what the taskbar sends on a right click
+    switch (message) {
+    case popUpWindowMenu:
+    case WM_CLOSE:
+    case WM_QUIT:
+    case WM_DESTROY:
+    case WM_NCDESTROY:
+    case WM_SYSCOMMAND:
+    case WM_SYSKEYDOWN:
+    case WM_SYSKEYUP:
+    case WM_SYSCHAR:
+    case WM_CONTEXTMENU:
+        return true;
+    default:
+        return message >= WM_NCLBUTTONDOWN && message <= WM_NCXBUTTONDBLCLK;
+    }
+}
+
+int main(int argc, char** argv) {
+    if (argc != 3 && argc != 5) {
+        std::fprintf(stderr, "usage: message_fuzz SEED COUNT [FIRST LAST]\n");
+        return 2;
+    }
+    UINT first = argc == 5 ? static_cast<UINT>(std::strtoul(argv[3], nullptr, 0)) : 0;
+    UINT last = argc == 5 ? static_cast<UINT>(std::strtoul(argv[4], nullptr, 0)) : 0xFFFF;
+    std::mt19937 random(static_cast<unsigned>(std::strtoul(argv[1], nullptr, 10)));
+    long count = std::strtol(argv[2], nullptr, 10);
+    HWND window = nullptr;
+    for (int i = 0; i < 200 && window == nullptr; ++i) {
+        window = FindWindowW(L"noiselife", nullptr);
+        if (window == nullptr) Sleep(50);
+    }
+    if (window == nullptr) {
+        std::fprintf(stderr, "message_fuzz: no window of the program\n");
+        return 2;
+    }
+    // Parameters are mostly small numbers, which mean something to many messages, and
+    // sometimes any 32 or 64 bits at all.
+    auto parameter = [&]() -> std::uint64_t {
+        switch (random() % 3) {
+        case 0: return random() % 256;
+        case 1: return random();
+        default: return (static_cast<std::uint64_t>(random()) << 32) | random();
+        }
+    };
+    long posted = 0;
+    // First a timer message naming a function that every process has at the same address, as
+    // a shatter attack does: dispatched, it would end the program with whatever status.
+    auto exitProcess = reinterpret_cast<LPARAM>(GetProcAddress(GetModuleHandleW(L"kernel32"), "ExitProcess"));
+    if (PostMessageW(window, WM_TIMER, 0, exitProcess)) ++posted;
+    for (long attempt = 0; posted < count && attempt < count * 20; ++attempt) {
+        // The system's own messages, below WM_USER, most of the time.
+        UINT message = argc == 5 ? first + random() % (last - first + 1)
+                       : random() % 4 != 0 ? random() % WM_USER : random() % 0x10000;
+        if (CommandsTheWindow(message)) continue;
+        // Messages that carry pointers are refused across processes; they are skipped.
+        if (PostMessageW(window, message, static_cast<WPARAM>(parameter()), static_cast<LPARAM>(parameter()))) ++posted;
+        else if (GetLastError() == ERROR_NOT_ENOUGH_QUOTA) Sleep(5);  // the queue is full: let it drain
+        if (!IsWindow(window)) {
+            std::fprintf(stderr, "message_fuzz: the window went away after %ld messages\n", posted);
+            return 1;
+        }
+    }
+    std::printf("%ld\n", posted);
+    return 0;
+}
