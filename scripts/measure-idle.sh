@@ -27,7 +27,7 @@ if $windows; then
     tests/wine/prefix.sh create "$prefix/wine" >/dev/null 2>&1
     command=(env WINEPREFIX="$prefix/wine" WINEDEBUG=-all wine build/windows-release/noiselife.exe)
 else
-    scripts/install-packages.sh g++ cmake ninja-build libsdl2-dev libx11-dev xvfb
+    scripts/install-packages.sh g++ cmake ninja-build pkg-config libsdl2-dev libwayland-dev libx11-dev xvfb
     cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
     cmake --build build/release --target noiselife >/dev/null
     command=(build/release/noiselife)

@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-packages.sh g++ cmake ninja-build libsdl2-dev libx11-dev dpkg-dev
+scripts/install-packages.sh g++ cmake ninja-build pkg-config libsdl2-dev libwayland-dev libx11-dev dpkg-dev
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/release
 rm -rf build/package

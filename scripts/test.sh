@@ -2,7 +2,8 @@
 # Builds and runs every test (installing what they need): the Windows program, cross-built
 # with MinGW-w64, with its window-free tests under Wine; the unit, loop and end-to-end tests
 # and a short benchmark run in a release build, once with GCC and once with Clang; then the
-# window-free tests again under AddressSanitizer and UndefinedBehaviorSanitizer. The GCC run
+# whole program built with AddressSanitizer and UndefinedBehaviorSanitizer, through the
+# window-free and the X11 end-to-end tests. The GCC run
 # also puts the Windows program through the end-to-end tests under Wine, and builds, checks,
 # installs (with apt-get) and removes the Debian package, running the window tests against
 # the installed program in between.
@@ -11,7 +12,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-packages.sh g++ clang cmake ninja-build libsdl2-dev libx11-dev libdecor-0-plugin-1-cairo \
+scripts/install-packages.sh g++ clang cmake ninja-build pkg-config libsdl2-dev libwayland-dev libx11-dev libdecor-0-plugin-1-cairo \
     libgtest-dev libbenchmark-dev xvfb libxtst-dev openbox weston g++-mingw-w64-x86-64 wine wine64 \
     dpkg-dev lintian desktop-file-utils appstream man-db
 
