@@ -6,7 +6,16 @@
 
 extern std::int64_t cycles;  // frames run so far; every frame is one generation
 
-int RunProgram();  // start-up, the frame loop and the end: the exit status
+// The command line's choices: each cell's size in pixels (0 follows the desktop's own scale),
+// and whether to start full screen.
+extern std::int32_t displayScale;
+extern bool startFullScreen;
+// Reads the options into the choices above. Returns -1 to go on, or the exit status once it
+// has printed the help, the version or why an argument was refused.
+int ReadCommandLine(int argc, const char* const* argv);
+
+// The command line, start-up, the frame loop and the end: the exit status.
+int RunProgram(int argc = 1, const char* const* argv = nullptr);
 // The same run in pieces, for a host whose own loop calls the program.
 void StartProgram();
 bool AdvanceProgram();  // one check for a close request, then one frame; false once closed

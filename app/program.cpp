@@ -22,7 +22,9 @@ void RunFrame() {
 void StartProgram() {
     SeedRandom(ClockMillis());
     randomWords = RandomWords;
-    OpenDisplay(gridWidth, gridHeight, 0, 60, 0);
+    SetDisplayScale(displayScale);
+    // Depth 0 is a window; any other depth asks for the whole screen.
+    OpenDisplay(gridWidth, gridHeight, startFullScreen ? 32 : 0, 60, 0);
     CreateGrids();
     cycles = 0;
 }
@@ -39,7 +41,9 @@ int EndProgram() {
     return 0;
 }
 
-int RunProgram() {
+int RunProgram(int argc, const char* const* argv) {
+    int status = ReadCommandLine(argc, argv);
+    if (status >= 0) return status;
     StartProgram();
     while (AdvanceProgram()) {
     }

@@ -5,13 +5,18 @@
 #include "platform.h"
 #include "shared.h"
 
+static std::int32_t scaleAsked;
+
+void SetDisplayScale(std::int32_t scale) {
+    scaleAsked = scale;
+}
+
 void OpenDisplay(std::int32_t width, std::int32_t height, std::int32_t depth, std::int32_t hertz,
                  std::int32_t flags) {
-    (void)depth;  // 0, a window: the only kind this program asks for
     (void)flags;
     PrepareConsole();
     ResetKeys();
-    OpenWindow(width, height);
+    OpenWindow(width, height, scaleAsked, depth != 0);
     ProcessWindowMessages();
     StartSchedule(ClockMillis(), hertz);
 }

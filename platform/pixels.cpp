@@ -1,6 +1,8 @@
 // The off-screen buffer behind Cls, Plot and PlotMask. No SDL here: the display shell hands
 // over the memory and the colours in the window's own pixel format.
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "shared.h"
 #if defined(VECTOR_X86)
@@ -15,15 +17,51 @@ static std::uint32_t white, black;
 // instead of clearing 300 KB and going over it again.
 static bool clearPending;
 
+// Scaled, the painters draw the picture at its own size into `picture`, which is as many
+// pixels as the buffer shows whole or in part, and Scale blows it up into the buffer. It is
+// allocated when the buffer is attached, never while frames run.
+static std::int32_t scale = 1;
+static std::vector<std::uint32_t> picture;
+static std::uint32_t* output;
+static std::int32_t outputWidth, outputHeight, outputPitch;
+
 void AttachPixels(std::uint32_t* memory, std::int32_t width, std::int32_t height, std::int32_t pitchPixels,
-                  std::uint32_t whiteColour, std::uint32_t blackColour) {
-    pixels = memory;
-    bufferWidth = width;
-    bufferHeight = height;
-    pitch = pitchPixels;
+                  std::uint32_t whiteColour, std::uint32_t blackColour, std::int32_t scaleBy) {
     white = whiteColour;
     black = blackColour;
+    scale = scaleBy > 1 ? scaleBy : 1;
+    output = memory;
+    outputWidth = width;
+    outputHeight = height;
+    outputPitch = pitchPixels;
+    if (scale == 1) {
+        pixels = memory;
+        bufferWidth = width;
+        bufferHeight = height;
+        pitch = pitchPixels;
+    } else {
+        bufferWidth = (width + scale - 1) / scale;
+        bufferHeight = (height + scale - 1) / scale;
+        pitch = bufferWidth;
+        picture.assign(static_cast<std::size_t>(bufferWidth) * static_cast<std::size_t>(bufferHeight), blackColour);
+        pixels = picture.data();
+    }
     clearPending = true;
+}
+
+// Each row of the picture widened once into runs of `scale` pixels, and the widened row
+// copied into the rows below it: every output pixel is written once, and most of them by a
+// plain copy.
+static void Scale(std::int32_t firstRow, std::int32_t lastRow) {
+    for (std::int32_t y = firstRow; y <= lastRow; ++y) {
+        const std::uint32_t* from = pixels + y * pitch;
+        std::int32_t top = y * scale, bottom = std::min(top + scale, outputHeight);
+        std::uint32_t* first = output + top * outputPitch;
+        for (std::int32_t x = 0, at = 0; x < bufferWidth; ++x, at += scale)
+            std::fill_n(first + at, std::min(scale, outputWidth - at), from[x]);
+        for (std::int32_t row = top + 1; row < bottom; ++row)
+            std::memcpy(output + row * outputPitch, first, static_cast<std::size_t>(outputWidth) * sizeof *first);
+    }
 }
 
 void Cls() {
@@ -37,13 +75,16 @@ void SettlePixels() {
         for (std::int32_t x = 0; x < bufferWidth; ++x) row[x] = black;
     }
     clearPending = false;
+    if (scale > 1) Scale(0, bufferHeight - 1);
 }
 
 void Plot(float x, float y) {
     SettlePixels();
     // Clipped while still floats: turning a huge or NaN coordinate into an integer is undefined.
     if (!(x >= 0.0f && x < static_cast<float>(bufferWidth) && y >= 0.0f && y < static_cast<float>(bufferHeight))) return;
-    pixels[static_cast<std::int32_t>(y) * pitch + static_cast<std::int32_t>(x)] = white;
+    auto row = static_cast<std::int32_t>(y);
+    pixels[row * pitch + static_cast<std::int32_t>(x)] = white;
+    if (scale > 1) Scale(row, row);
 }
 
 // The grid is stored by columns and the buffer by rows, so the mask is turned over in
@@ -196,7 +237,7 @@ VECTOR_VERSIONS(void, PaintTiles,
                 PaintTiles<vectorUnit>(mask, rows, width, height, overwrite))
 
 // Whole blocks go through the unit's painter; the ragged edges, if any, one pixel at a time.
-void PlotMask(const std::uint8_t* mask, std::int32_t columns, std::int32_t rows) {
+static void PaintMask(const std::uint8_t* mask, std::int32_t columns, std::int32_t rows) {
     std::int32_t width = columns < bufferWidth ? columns : bufferWidth;
     std::int32_t height = rows < bufferHeight ? rows : bufferHeight;
     if (clearPending && (width < bufferWidth || height < bufferHeight)) SettlePixels();
@@ -213,4 +254,9 @@ void PlotMask(const std::uint8_t* mask, std::int32_t columns, std::int32_t rows)
             else if (overwrite) out = black;
         }
     }
+}
+
+void PlotMask(const std::uint8_t* mask, std::int32_t columns, std::int32_t rows) {
+    PaintMask(mask, columns, rows);
+    if (scale > 1) Scale(0, bufferHeight - 1);
 }

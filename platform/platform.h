@@ -6,8 +6,14 @@
 #include <cstdint>
 #include <string_view>
 
+// How many pixels across each picture pixel shows as, for the display opened next; 0, the
+// default, follows the desktop's own scale.
+void SetDisplayScale(std::int32_t scale);
 // Opens the window and its off-screen pixel buffer, or ends the process with status 1 and a
-// message on stderr: the frame loop has nothing to draw on without it. depth 0 is a window.
+// message on stderr: the frame loop has nothing to draw on without it. depth 0 is a window;
+// any other depth starts full screen, where the picture shows at the largest whole scale
+// that fits, centred on black. A scale that was asked for and does not fit the screen is
+// refused with status 2 before any window shows.
 void OpenDisplay(std::int32_t width, std::int32_t height, std::int32_t depth, std::int32_t hertz,
                  std::int32_t flags);
 

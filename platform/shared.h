@@ -12,8 +12,8 @@
 // the buffer differs. OpenDisplay, Flip, TerminateRequested and KeyHeld are the shared frame
 // glue over these (frame.cpp).
 // Opens the window, shown and black, with its buffer attached, or ends the process with
-// status 1 and a message on stderr.
-void OpenWindow(std::int32_t width, std::int32_t height);
+// status 1 and a message on stderr. Scale 0 follows the desktop's; see OpenDisplay.
+void OpenWindow(std::int32_t width, std::int32_t height, std::int32_t scale, bool fullScreen);
 void ProcessWindowMessages();  // handles every pending message of the window system
 void PauseMillis(std::int32_t milliseconds);
 void ShowFrame();  // puts the buffer, already settled, on the window
@@ -59,8 +59,23 @@ bool IsKeyHeld(std::int32_t keyCode);
 void NoteCloseRequest();
 bool TakeCloseRequest();
 
+// Where the picture goes on an output: each of its pixels a scale x scale square, its top
+// left corner at (left, top) of the output.
+struct Placement {
+    std::int32_t scale, left, top;
+};
+// The largest whole scale at which the picture fits the output; 0 where even 1 does not.
+std::int32_t LargestScale(std::int32_t pictureWidth, std::int32_t pictureHeight, std::int32_t outputWidth,
+                          std::int32_t outputHeight);
+// A scale of 0 takes the largest that fits, and never less than 1. Centred, the corner halves
+// what is left over (rounded down); otherwise the picture sits at the top left.
+Placement PlacePicture(std::int32_t pictureWidth, std::int32_t pictureHeight, std::int32_t outputWidth,
+                       std::int32_t outputHeight, std::int32_t scale, bool centred);
+
 // The off-screen buffer behind Cls and Plot: pitch is in pixels, colours in its own format.
+// At a scale above 1, every picture pixel is drawn as a scale x scale square of the buffer;
+// width and height are the buffer's, in its own pixels.
 void AttachPixels(std::uint32_t* pixels, std::int32_t width, std::int32_t height, std::int32_t pitch,
-                  std::uint32_t white, std::uint32_t black);
+                  std::uint32_t white, std::uint32_t black, std::int32_t scale = 1);
 // Carries out a Cls still pending, for when the frame is about to be shown.
 void SettlePixels();

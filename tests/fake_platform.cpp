@@ -32,8 +32,13 @@ static void DeliverMessages(bool atReport) {
     }
 }
 
-void OpenDisplay(std::int32_t width, std::int32_t height, std::int32_t, std::int32_t, std::int32_t) {
+void SetDisplayScale(std::int32_t scale) {
+    fake.scale = scale;
+}
+
+void OpenDisplay(std::int32_t width, std::int32_t height, std::int32_t depth, std::int32_t, std::int32_t) {
     Record(Call::OpenDisplay);
+    fake.fullScreen = depth != 0;
     fake.displayOpen = true;
     fake.width = width;
     fake.height = height;

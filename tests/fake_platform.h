@@ -29,6 +29,8 @@ struct FakePlatform {
     std::int32_t seed = 0;
     int presents = 0;
     bool displayOpen = false;
+    std::int32_t scale = -1;  // as the program set it before opening
+    bool fullScreen = false;
     std::vector<std::uint8_t> pixels;  // [y * width + x], 1 where lit
     std::int32_t width = 0, height = 0;
     std::string console;

@@ -104,8 +104,9 @@ TEST(Keys, CharactersGoByTheirVirtualKeyCodes) {
 static std::vector<std::string> hostLog;
 static bool closeArrivesWithTheNextPump;
 
-void OpenWindow(std::int32_t width, std::int32_t height) {
-    hostLog.push_back("open " + std::to_string(width) + "x" + std::to_string(height));
+void OpenWindow(std::int32_t width, std::int32_t height, std::int32_t scale, bool fullScreen) {
+    hostLog.push_back("open " + std::to_string(width) + "x" + std::to_string(height) + " at " + std::to_string(scale) +
+                      (fullScreen ? " full screen" : ""));
 }
 void ProcessWindowMessages() {
     hostLog.push_back("pump");
@@ -124,8 +125,12 @@ TEST(FrameGlue, OpeningStartsWithNoKeyHeldAndHandlesThePendingMessagesOnce) {
     NoteKeyDown(32);
     hostLog.clear();
     OpenDisplay(320, 240, 0, 60, 0);
-    EXPECT_EQ(hostLog, (std::vector<std::string>{"open 320x240", "pump"}));
+    EXPECT_EQ(hostLog, (std::vector<std::string>{"open 320x240 at 0", "pump"}));
     EXPECT_FALSE(IsKeyHeld(32));
+    hostLog.clear();
+    SetDisplayScale(3);
+    OpenDisplay(320, 240, 32, 60, 0);
+    EXPECT_EQ(hostLog, (std::vector<std::string>{"open 320x240 at 3 full screen", "pump"}));
 }
 
 TEST(FrameGlue, QueriesHandleTheMessagesBeforeAnswering) {
@@ -211,6 +216,58 @@ TEST_P(OnEachVectorUnit, MaskSmallerThanTheBufferLeavesTheRestBlack) {
             ASSERT_EQ(p.At(x, y), lit ? Pixels::white : Pixels::black) << x << "," << y;
         }
     p.ExpectPaddingUntouched();
+}
+
+TEST(Placement, WholeScalesCentredOrAtTheTopLeft) {
+    struct Case { std::int32_t width, height, scale; bool centred; Placement expected; };
+    const Case cases[] = {
+        {320, 240, 0, true, {1, 0, 0}},          // today's window
+        {1920, 1080, 0, true, {4, 320, 60}},     // the height decides
+        {3840, 2160, 0, true, {9, 480, 0}},
+        {7680, 4320, 0, true, {18, 960, 0}},
+        {2560, 1600, 0, true, {6, 320, 80}},
+        {1280, 1024, 0, true, {4, 0, 32}},       // the width decides
+        {641, 481, 0, true, {2, 0, 0}},          // one pixel spare: its half rounds down
+        {643, 485, 0, true, {2, 1, 2}},
+        {319, 239, 0, true, {1, 0, 0}},          // smaller than the picture: its top left shows
+        {1920, 1080, 2, true, {2, 640, 300}},    // a scale asked for is kept
+        {1000, 1000, 16, true, {16, 0, 0}},      // even where it does not fit
+        {400, 300, 1, false, {1, 0, 0}},         // a window resized from outside
+        {5120, 3840, 0, false, {16, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        Placement got = PlacePicture(320, 240, c.width, c.height, c.scale, c.centred);
+        EXPECT_EQ((std::vector<std::int32_t>{got.scale, got.left, got.top}),
+                  (std::vector<std::int32_t>{c.expected.scale, c.expected.left, c.expected.top}))
+            << c.width << "x" << c.height << " at scale " << c.scale;
+    }
+    EXPECT_EQ(LargestScale(320, 240, 319, 4000), 0);
+    EXPECT_EQ(LargestScale(320, 240, 5120, 3840), 16);
+    EXPECT_EQ(LargestScale(320, 240, 5119, 3840), 15);
+}
+
+// Scaled, every picture pixel is a uniform square; the last ones are cut where the buffer
+// ends, and nothing past the buffer's width is touched.
+TEST(PixelBuffer, ScaledPictureIsUniformSquaresClippedToTheBuffer) {
+    for (std::int32_t scale : {2, 3, 9}) {
+        SCOPED_TRACE("scale " + std::to_string(scale));
+        const std::int32_t width = 320 * scale - scale / 2, height = 240 * scale - 1, pitch = width + 7;
+        std::vector<std::uint32_t> memory(static_cast<std::size_t>(pitch) * height, 0xABCDEF);
+        AttachPixels(memory.data(), width, height, pitch, 0xFFFFFF, 0, scale);
+        std::vector<std::uint8_t> mask = RandomMask(320, 240, 4);
+        Cls();
+        PlotMask(mask.data(), 320, 240);
+        Plot(0.0f, 0.0f);
+        mask[0] = 1;
+        for (std::int32_t y = 0; y < height; ++y) {
+            for (std::int32_t x = 0; x < width; ++x)
+                ASSERT_EQ(memory[y * pitch + x], mask[x / scale * 240 + y / scale] ? 0xFFFFFFu : 0u) << x << "," << y;
+            for (std::int32_t x = width; x < pitch; ++x) ASSERT_EQ(memory[y * pitch + x], 0xABCDEFu);
+        }
+        Cls();
+        SettlePixels();
+        EXPECT_EQ(std::count(memory.begin(), memory.end(), 0u), static_cast<long>(width) * height);
+    }
 }
 
 TEST(PixelBuffer, PlotLightsOnePixelAndClipsTheRest) {

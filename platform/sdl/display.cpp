@@ -16,6 +16,10 @@ static SDL_Window* window;
 static SDL_Surface* windowSurface;
 static SDL_Surface* shadow;  // only when the window's pixels are not 32-bit
 static std::int32_t pictureWidth, pictureHeight;
+static std::int32_t windowScale = 1;  // each picture pixel's size in a window
+static bool fullScreen;
+static SDL_Rect shown;          // where on the window surface the picture is, scaled
+static SDL_Rect windowedPlace;  // where the window was before full screen, where SDL cannot tell
 
 [[noreturn]] static void Fail(const char* what, const char* reason, const char* detail = "") {
     if (*reason == '\0') reason = "SDL gave no reason";
@@ -57,22 +61,32 @@ static void CentreClientArea(std::int32_t width, std::int32_t height) {
     SDL_SetWindowPosition(window, desktop.x + desktop.w / 2 - width / 2, desktop.y + desktop.h / 2 - height / 2);
 }
 
-// Also after the window was resized from outside, which gives it a new surface: the grid
-// stays at the top left, and whatever lies beyond it is black.
+// Also after the window was resized from outside, which gives it a new surface: in a window
+// the grid stays at the top left at its scale, and whatever lies beyond it is black; full
+// screen, it shows at the largest whole scale that fits, centred.
 static void AttachWindowPixels() {
     windowSurface = SDL_GetWindowSurface(window);
     if (windowSurface == nullptr) Fail("cannot show the window", SDL_GetError());
     SDL_FillRect(windowSurface, nullptr, SDL_MapRGB(windowSurface->format, 0, 0, 0));
+    Placement place = fullScreen ? PlacePicture(pictureWidth, pictureHeight, windowSurface->w, windowSurface->h, 0, true)
+                                 : Placement{windowScale, 0, 0};
+    shown = {place.left, place.top, std::min(pictureWidth * place.scale, windowSurface->w - place.left),
+             std::min(pictureHeight * place.scale, windowSurface->h - place.top)};
     SDL_Surface* target = windowSurface;
-    if (windowSurface->format->BytesPerPixel != 4) {
-        if (shadow == nullptr)
-            shadow = SDL_CreateRGBSurfaceWithFormat(0, pictureWidth, pictureHeight, 32, SDL_PIXELFORMAT_RGB888);
+    std::uint32_t* memory = nullptr;
+    if (windowSurface->format->BytesPerPixel == 4) {
+        memory = static_cast<std::uint32_t*>(windowSurface->pixels) + shown.y * (windowSurface->pitch / 4) + shown.x;
+    } else {
+        if (shadow == nullptr || shadow->w != shown.w || shadow->h != shown.h) {
+            SDL_FreeSurface(shadow);
+            shadow = SDL_CreateRGBSurfaceWithFormat(0, shown.w, shown.h, 32, SDL_PIXELFORMAT_RGB888);
+        }
         if (shadow == nullptr) Fail("cannot show the window", SDL_GetError());
         target = shadow;
+        memory = static_cast<std::uint32_t*>(shadow->pixels);
     }
-    AttachPixels(static_cast<std::uint32_t*>(target->pixels), std::min(pictureWidth, target->w),
-                 std::min(pictureHeight, target->h), target->pitch / 4, SDL_MapRGB(target->format, 255, 255, 255),
-                 SDL_MapRGB(target->format, 0, 0, 0));
+    AttachPixels(memory, shown.w, shown.h, target->pitch / 4, SDL_MapRGB(target->format, 255, 255, 255),
+                 SDL_MapRGB(target->format, 0, 0, 0), place.scale);
 }
 
 void WindowResized() {
@@ -81,7 +95,8 @@ void WindowResized() {
 
 static bool TryPresent() {
     SettlePixels();
-    if (shadow != nullptr && SDL_BlitSurface(shadow, nullptr, windowSurface, nullptr) != 0) return false;
+    SDL_Rect to = shown;
+    if (shadow != nullptr && SDL_BlitSurface(shadow, nullptr, windowSurface, &to) != 0) return false;
     return SDL_UpdateWindowSurface(window) == 0;
 }
 
@@ -93,7 +108,58 @@ void ShowFrame() {
     if (!TryPresent()) Fail("cannot show the window", SDL_GetError());
 }
 
-void OpenWindow(std::int32_t width, std::int32_t height) {
+// The usable part of the screen the window is on: the screen less the panels, where the
+// desktop says where they are.
+static SDL_Rect WorkArea(int display) {
+    SDL_Rect area{0, 0, 0, 0};
+    if (SDL_GetDisplayUsableBounds(display, &area) != 0 || area.w <= 0 || area.h <= 0) SDL_GetDisplayBounds(display, &area);
+    return area;
+}
+
+// A scale that was asked for must fit the work area; the desktop's own is kept to what fits.
+static std::int32_t ChooseScale(std::int32_t asked, std::int32_t desktop) {
+    SDL_Rect area = WorkArea(window != nullptr ? SDL_GetWindowDisplayIndex(window) : 0);
+    std::int32_t fits = LargestScale(pictureWidth, pictureHeight, area.w, area.h);
+    if (asked > 0 && asked > fits) {
+        std::fprintf(stderr,
+                     "noiselife: at scale %d the window would be %d x %d, larger than the screen's work area of %d x %d;"
+                     " the largest scale that fits is %d\n",
+                     asked, pictureWidth * asked, pictureHeight * asked, area.w, area.h, fits);
+        std::exit(2);
+    }
+    if (asked > 0) return asked;
+    return std::max(1, std::min(desktop, fits));
+}
+
+bool IsFullScreen() {
+    return fullScreen;
+}
+
+// Under a window manager SDL asks it for the whole screen, and it puts the window back
+// afterwards. With none, SDL reports success while the window keeps its size, so the window
+// itself is moved and sized to the screen, and back.
+void SetFullScreen(bool on) {
+    if (on == fullScreen || window == nullptr) return;
+    fullScreen = on;
+    if (MayHaveWindowManager()) {
+        SDL_SetWindowFullscreen(window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    } else if (on) {
+        SDL_GetWindowPosition(window, &windowedPlace.x, &windowedPlace.y);
+        SDL_GetWindowSize(window, &windowedPlace.w, &windowedPlace.h);
+        SDL_Rect screen;
+        if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window), &screen) == 0) {
+            SDL_SetWindowPosition(window, screen.x, screen.y);
+            SDL_SetWindowSize(window, screen.w, screen.h);
+        }
+    } else {
+        SDL_SetWindowSize(window, windowedPlace.w, windowedPlace.h);
+        SDL_SetWindowPosition(window, windowedPlace.x, windowedPlace.y);
+    }
+    SDL_ShowCursor(on ? SDL_DISABLE : SDL_ENABLE);
+    AttachWindowPixels();
+}
+
+void OpenWindow(std::int32_t width, std::int32_t height, std::int32_t scale, bool startFullScreen) {
     pictureWidth = width;
     pictureHeight = height;
     // Ctrl-C and a process manager's SIGTERM end the program by the signal, at once, even
@@ -124,15 +190,20 @@ void OpenWindow(std::int32_t width, std::int32_t height) {
     // The program reads no files: it offers no drop target, and so meets no drag sources.
     for (Uint32 drop : {SDL_DROPFILE, SDL_DROPTEXT, SDL_DROPBEGIN, SDL_DROPCOMPLETE}) SDL_EventState(drop, SDL_DISABLE);
 
-    // Hidden until its decorations are settled, so the window manager frames it once.
+    if (scale > 0) ChooseScale(scale, 1);  // refused before any window exists
+
+    // Hidden until its size and decorations are settled, so the window manager frames it once.
     window = SDL_CreateWindow("Orvanta Application", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                               SDL_WINDOW_HIDDEN);
     if (window == nullptr) CannotOpen(SDL_GetError());
     StartWindowMessages(window);
+    windowScale = ChooseScale(scale, DesktopScale());
+    if (windowScale != 1) SDL_SetWindowSize(window, width * windowScale, height * windowScale);
     SDL_ShowWindow(window);
-    CentreClientArea(width, height);
+    CentreClientArea(width * windowScale, height * windowScale);
     SDL_StopTextInput();  // keys are only ever tested, never typed: no input method needed
 
+    if (startFullScreen) SetFullScreen(true);
     AttachWindowPixels();
     Cls();
     ShowFrame();

@@ -59,6 +59,13 @@ static void HandleKey(const SDL_KeyboardEvent& key) {
     if (key.type == SDL_KEYDOWN && key.keysym.sym == SDLK_F4 && (key.keysym.mod & KMOD_ALT) != 0) {
         NoteCloseRequest();
     }
+    // F11 and Alt+Enter switch full screen on and off, and Escape leaves it, on every window
+    // system alike.
+    if (key.type == SDL_KEYDOWN && key.repeat == 0) {
+        bool alt = (key.keysym.mod & KMOD_ALT) != 0;
+        if (key.keysym.sym == SDLK_F11 || (key.keysym.sym == SDLK_RETURN && alt)) SetFullScreen(!IsFullScreen());
+        else if (key.keysym.sym == SDLK_ESCAPE) SetFullScreen(false);
+    }
     std::int32_t code = VirtualKeyOf(key.keysym.sym);
     if (rawKeys || code == 0) return;
     if (key.type == SDL_KEYUP) NoteKeyUp(code);

@@ -8,6 +8,8 @@ union SDL_Event;
 
 void StartWindowMessages(SDL_Window* window);
 void WindowResized();  // the window's surface was replaced: draw into the new one
+bool IsFullScreen();
+void SetFullScreen(bool on);  // and back into the window, where and as big as it was
 
 // X11 only, before and after SDL opens the connection: another client's protocol error is
 // survived, and a lost connection ends the program with one line of its own.
@@ -20,6 +22,9 @@ void EndIfWaylandLost(SDL_Window* window);
 // X11 only, in a build with the X11 extras; elsewhere StartX11 reports that nothing was done.
 bool StartX11(SDL_Window* window);  // true when the keys come from X11 itself
 void NoteX11Event(const SDL_Event& event);  // a window-system event
+// The desktop's own scale, from the resolution it asks applications to use (Xft.dpi, where
+// 96 is 1); 1 where it says nothing.
+std::int32_t DesktopScale();
 // Whether a window manager may still put a frame around the window: false only where the
 // X11 extras can tell that none is running.
 bool MayHaveWindowManager();

@@ -18,6 +18,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 static Display* x11Display;
 static Window x11Window;
@@ -132,6 +133,21 @@ bool StartX11(SDL_Window* window) {
     return true;
 }
 
+// Desktops set Xft.dpi among the X resources, and GTK and Qt scale by it; the screen's own
+// size in millimetres is often made up (Xvfb and many drivers report a fixed 96 dpi or 0 mm).
+std::int32_t DesktopScale() {
+    const char* resources = x11Display != nullptr ? XResourceManagerString(x11Display) : nullptr;
+    for (const char* line = resources; line != nullptr && *line != '\0';) {
+        if (std::strncmp(line, "Xft.dpi:", 8) == 0) {
+            double dpi = std::strtod(line + 8, nullptr);
+            return dpi >= 96.0 && dpi < 96.0 * 64 ? static_cast<std::int32_t>(dpi / 96.0) : 1;
+        }
+        line = std::strchr(line, '\n');
+        if (line != nullptr) ++line;
+    }
+    return 1;
+}
+
 // An EWMH window manager announces itself on the root window; only then is a frame coming.
 bool MayHaveWindowManager() {
     if (x11Display == nullptr) return true;  // another window system: SDL knows its frames
@@ -204,6 +220,10 @@ void GuardX11Connection() {}
 
 bool StartX11(SDL_Window*) {
     return false;
+}
+
+std::int32_t DesktopScale() {
+    return 1;
 }
 
 // Without the extras nothing tells whether a window manager runs, so the window waits a

@@ -308,7 +308,9 @@ Program::Program(const std::string& display, const Launch& launch) {
     posix_spawn_file_actions_addclose(&actions, errPipe[0]);
     posix_spawn_file_actions_addclose(&actions, outPipe[1]);
     posix_spawn_file_actions_addclose(&actions, errPipe[1]);
-    pid = Spawn({ProgramBinary()}, EnvironmentFor(display, launch.environment), &actions);
+    std::vector<std::string> argv = {ProgramBinary()};
+    argv.insert(argv.end(), launch.arguments.begin(), launch.arguments.end());
+    pid = Spawn(argv, EnvironmentFor(display, launch.environment), &actions);
     posix_spawn_file_actions_destroy(&actions);
     close(outPipe[1]);
     close(errPipe[1]);

@@ -1,0 +1,219 @@
+// The program in the shapes people run it in: scaled windows, full screen on and off, the
+// desktop's own scale, and the command line, on ordinary and on 4K screens.
+#include <algorithm>
+
+#include "fixture.h"
+// After GoogleTest, which the macros of Xlib's headers would upset.
+#include <X11/Xatom.h>
+#include <X11/keysym.h>
+
+// White cells in the picture's `scale` x `scale` squares, `columns` x `rows` of them from
+// (left, top) of a screenshot `width` pixels wide; -1 if any square is not one colour, pure
+// black or white, or if anything outside the squares is not black.
+static long CrispCells(const std::vector<unsigned long>& picture, int width, int left, int top, int scale, int columns,
+                       int rows) {
+    int height = static_cast<int>(picture.size()) / width;
+    if (left + columns * scale > width || top + rows * scale > height) return -1;
+    long white = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            unsigned long pixel = picture[static_cast<std::size_t>(y) * width + x];
+            bool inside = x >= left && x < left + columns * scale && y >= top && y < top + rows * scale;
+            if (!inside) {
+                if (pixel != 0) return -1;
+                continue;
+            }
+            int cornerX = left + (x - left) / scale * scale, cornerY = top + (y - top) / scale * scale;
+            if (pixel != picture[static_cast<std::size_t>(cornerY) * width + cornerX]) return -1;
+            if (pixel != 0 && pixel != 0xFFFFFF) return -1;
+            if (x == cornerX && y == cornerY) white += pixel != 0;
+        }
+    return white;
+}
+
+struct Size {
+    int width, height;
+    bool windowManager;
+};
+
+class Shapes : public ::testing::TestWithParam<Size> {
+protected:
+    void SetUp() override {
+        REQUIRE_TOOL("Xvfb");
+        if (GetParam().windowManager) REQUIRE_TOOL("openbox");
+        server.emplace(GetParam().width, GetParam().height, GetParam().windowManager);
+    }
+    Window Start(std::vector<std::string> arguments) {
+        program.emplace(server->display, Launch{.arguments = std::move(arguments)});
+        Window window = server->FindWindow(caption, 10);
+        EXPECT_NE(window, 0u) << "no viewable window within 10 s; stderr: " << program->Stderr();
+        if (window == 0) return 0;
+        server->Focus(window);
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));  // the frame settles
+        return window;
+    }
+    bool Covers(Window window) const {
+        ClientArea area = ClientAreaOf(server->x, window);
+        return area.x == 0 && area.y == 0 && area.width == GetParam().width && area.height == GetParam().height;
+    }
+    // Full screen: the grid at the largest whole scale, centred, black all around, and alive.
+    void ExpectFullScreenPicture(Window window, const char* when) {
+        ASSERT_TRUE(WaitFor([&] { return Covers(window); }, 5)) << "not full screen " << when;
+        int scale = std::min(GetParam().width / 320, GetParam().height / 240);
+        int left = (GetParam().width - 320 * scale) / 2, top = (GetParam().height - 240 * scale) / 2;
+        long white = -1;
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                white = CrispCells(Screenshot(server->x, window), GetParam().width, left, top, scale, 320, 240);
+                return white > 0;
+            },
+            10))
+            << "no crisp, centred grid at scale " << scale << " " << when << " (" << white << ")";
+    }
+    std::optional<XServer> server;
+    std::optional<Program> program;
+};
+
+TEST_P(Shapes, ScaledWindowsShowCrispSquares) {
+    for (int scale : {2, 3}) {
+        SCOPED_TRACE("--scale " + std::to_string(scale));
+        Window window = Start({"--scale", std::to_string(scale)});
+        ASSERT_NE(window, 0u);
+        ClientArea area = ClientAreaOf(server->x, window);
+        EXPECT_EQ(area.width, 320 * scale);
+        EXPECT_EQ(area.height, 240 * scale);
+        EXPECT_EQ(area.x, GetParam().width / 2 - 160 * scale);
+        EXPECT_EQ(area.y, GetParam().height / 2 - 120 * scale);
+        long white = -1;
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                white = CrispCells(Screenshot(server->x, window), 320 * scale, 0, 0, scale, 320, 240);
+                return white < 0 || white >= 100;
+            },
+            30))
+            << white;
+        EXPECT_GT(white, 0) << "the squares are not crisp, or life never grew";
+        server->RequestClose(window);
+        EXPECT_EQ(program->WaitExit(3), 0);
+    }
+}
+
+TEST_P(Shapes, F11AltEnterAndEscapeSwitchFullScreenAndBack) {
+    Window window = Start({});
+    ASSERT_NE(window, 0u);
+    ClientArea windowed = ClientAreaOf(server->x, window);
+    auto expectWindowed = [&](const char* when) {
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                ClientArea area = ClientAreaOf(server->x, window);
+                return area.x == windowed.x && area.y == windowed.y && area.width == 320 && area.height == 240;
+            },
+            5))
+            << "not back in its place " << when;
+        long white = -1;
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                white = CrispCells(Screenshot(server->x, window), 320, 0, 0, 1, 320, 240);
+                return white > 0;
+            },
+            5))
+            << "no picture in the window " << when << " (" << white << ")";
+    };
+
+    server->Key(XK_F11, true);
+    server->Key(XK_F11, false);
+    ExpectFullScreenPicture(window, "after F11");
+    server->Key(XK_space, true);
+    EXPECT_TRUE(WaitFor([&] { return BlockCount(*program) >= 5; }, 3)) << "Space prints nothing full screen";
+    server->Key(XK_space, false);
+    server->Key(XK_F11, true);
+    server->Key(XK_F11, false);
+    expectWindowed("after F11 again");
+
+    server->Chord({XK_Alt_L, XK_Return});
+    ExpectFullScreenPicture(window, "after Alt+Enter");
+    server->Key(XK_Escape, true);
+    server->Key(XK_Escape, false);
+    expectWindowed("after Escape");
+    server->Key(XK_Escape, true);  // in a window it does nothing
+    server->Key(XK_Escape, false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    expectWindowed("after Escape in a window");
+
+    EXPECT_TRUE(ParseBlocks(program->Stdout()).wellFormed);
+    server->RequestClose(window);
+    EXPECT_EQ(program->WaitExit(3), 0);
+}
+
+TEST_P(Shapes, StartsFullScreenWhenAsked) {
+    Window window = Start({"--fullscreen"});
+    ASSERT_NE(window, 0u);
+    ExpectFullScreenPicture(window, "from the start");
+    server->Key(XK_Escape, true);
+    server->Key(XK_Escape, false);
+    EXPECT_TRUE(WaitFor([&] { return ClientAreaOf(server->x, window).width == 320; }, 5)) << "Escape left it full screen";
+    server->RequestClose(window);
+    EXPECT_EQ(program->WaitExit(3), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, Shapes,
+                         ::testing::Values(Size{1920, 1080, false}, Size{1920, 1080, true}, Size{3840, 2160, false},
+                                           Size{3840, 2160, true}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height) +
+                                    (info.param.windowManager ? "_WithWindowManager" : "_Bare");
+                         });
+
+// A desktop scaled to 200 % says so in Xft.dpi, which the program reads as it starts.
+TEST_F(Running, DesktopAt192DpiGivesTwiceTheWindowWithTwoByTwoCells) {
+    server.emplace(1024, 768, false);
+    const char resources[] = "Xft.dpi:\t192\nXft.antialias:\t1\n";
+    XChangeProperty(server->x, DefaultRootWindow(server->x), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(resources), sizeof resources - 1);
+    XSync(server->x, False);
+    program.emplace(server->display);
+    Window window = server->FindWindow(caption, 10);
+    ASSERT_NE(window, 0u);
+    ClientArea area = ClientAreaOf(server->x, window);
+    EXPECT_EQ(area.width, 640);
+    EXPECT_EQ(area.height, 480);
+    long white = -1;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            white = CrispCells(Screenshot(server->x, window), 640, 0, 0, 2, 320, 240);
+            return white < 0 || white >= 100;
+        },
+        30))
+        << white;
+    EXPECT_GT(white, 0);
+    server->RequestClose(window);
+    EXPECT_EQ(program->WaitExit(3), 0);
+}
+
+// What the command line answers without opening a window, and the scales it refuses.
+TEST_F(Running, CommandLineAnswersAndRefusalsOpenNoWindow) {
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        const char* stdoutPattern;
+        const char* stderrPattern;
+    };
+    const Case cases[] = {
+        {{"--help"}, 0, "Usage: noiselife [^\n]*\n(.*\n)*", ""},
+        {{"--version"}, 0, "noiselife 1\\.[0-9]+\\.[0-9]+\n", ""},
+        {{"--frobnicate"}, 2, "", "noiselife: unknown option '--frobnicate'\nTry 'noiselife --help'\\.\n"},
+        {{"--scale", "20"}, 2, "", "noiselife: invalid scale '20'[^\n]*\nTry 'noiselife --help'\\.\n"},
+        {{"--scale"}, 2, "", "noiselife: [^\n]*'--scale'[^\n]*\nTry 'noiselife --help'\\.\n"},
+        // 4 x 320 = 1280 is wider than the 1024-pixel screen; 3 is the largest that fits.
+        {{"--scale", "4"}, 2, "", "noiselife: [^\n]*scale 4[^\n]*1024 x 768[^\n]*largest scale that fits is 3\n"},
+    };
+    server.emplace(1024, 768, false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments[0] + (c.arguments.size() > 1 ? " " + c.arguments[1] : ""));
+        program.emplace(server->display, Launch{.arguments = c.arguments});
+        EXPECT_EQ(program->WaitExit(10), c.status);
+        EXPECT_TRUE(std::regex_match(program->Stdout(), std::regex(c.stdoutPattern))) << program->Stdout();
+        EXPECT_TRUE(std::regex_match(program->Stderr(), std::regex(c.stderrPattern))) << program->Stderr();
+        EXPECT_EQ(server->FindWindow(caption, 0), 0u) << "a window opened";
+    }
+}
