@@ -181,3 +181,55 @@ TEST_F(Loop, FramesAllocateNothingEvenWhilePrinting) {
     EXPECT_EQ(PrintedCycles().size(), 600u);
     EXPECT_EQ(atLast - atFirst, 0);
 }
+
+TEST_F(Loop, CommandLineSetsTheShapeOrEndsBeforeTheDisplayOpens) {
+    struct Case { std::vector<const char*> arguments; int status; std::int32_t scale; bool fullScreen; };
+    const Case cases[] = {
+        {{}, -1, 0, false},
+        {{"--scale", "3"}, -1, 3, false},
+        {{"--scale=16", "--fullscreen"}, -1, 16, true},
+        {{"--fullscreen", "--scale", "1"}, -1, 1, true},
+        {{"--help"}, 0, 0, false},
+        {{"--version"}, 0, 0, false},
+        {{"--scale", "0"}, 2, 0, false},
+        {{"--scale", "17"}, 2, 0, false},
+        {{"--scale", "+2"}, 2, 0, false},
+        {{"--scale", "2x"}, 2, 0, false},
+        {{"--scale", ""}, 2, 0, false},
+        {{"--scale"}, 2, 0, false},
+        {{"-scale", "2"}, 2, 0, false},
+        {{"--full"}, 2, 0, false},
+        {{"picture.png"}, 2, 0, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<const char*> argv = {"noiselife"};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        int status = ReadCommandLine(static_cast<int>(argv.size()), argv.data());
+        std::string said = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+        std::string name = c.arguments.empty() ? "no arguments" : c.arguments[0];
+        EXPECT_EQ(status, c.status) << name;
+        if (status == -1) {
+            EXPECT_EQ(said, "") << name;
+            EXPECT_EQ(displayScale, c.scale) << name;
+            EXPECT_EQ(startFullScreen, c.fullScreen) << name;
+        }
+        if (status == 2) {
+            EXPECT_TRUE(said.ends_with("\nTry 'noiselife --help'.\n")) << name << ": " << said;
+        }
+    }
+
+    // The program passes the shape on, and an answered command line opens nothing.
+    const char* full[] = {"noiselife", "--fullscreen", "--scale", "2"};
+    CloseDuring(1);
+    EXPECT_EQ(RunProgram(4, full), 0);
+    EXPECT_EQ(fake.scale, 2);
+    EXPECT_TRUE(fake.fullScreen);
+    ResetFake();
+    const char* help[] = {"noiselife", "--help"};
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(RunProgram(2, help), 0);
+    EXPECT_TRUE(testing::internal::GetCapturedStdout().starts_with("Usage: noiselife"));
+    EXPECT_TRUE(fake.calls.empty());
+}

@@ -4,6 +4,7 @@
 
 #include <mmsystem.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -15,6 +16,12 @@ static HDC windowContext;  // the class owns it, so it stays valid for the whole
 static BITMAPINFO layout;
 static std::uint32_t* pixels;  // rows from the top, 0x00RRGGBB
 static std::int32_t pictureWidth, pictureHeight;
+static std::int32_t scaleAsked;      // 0: the monitor's own
+static std::int32_t windowScale = 1;  // each picture pixel's size in a window
+static bool fullScreen;
+static Placement place{1, 0, 0};
+static RECT windowedFrame;  // where the window was before full screen
+constexpr DWORD windowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
 
 // What Windows says went wrong; some failures, such as Wine finding no X server, set no code.
 [[noreturn]] static void CannotOpen(const char* step) {
@@ -37,12 +44,113 @@ static void EndTimerPeriod() {
 void ShowPicture(HDC target) {
     // A window that is hidden or minimised takes nothing, and the next frame tries again:
     // no failure here is worth ending the program for.
-    SetDIBitsToDevice(target, 0, 0, pictureWidth, pictureHeight, 0, 0, 0, pictureHeight, pixels, &layout,
-                      DIB_RGB_COLORS);
+    if (place.scale == 1) {
+        SetDIBitsToDevice(target, place.left, place.top, pictureWidth, pictureHeight, 0, 0, 0, pictureHeight, pixels,
+                          &layout, DIB_RGB_COLORS);
+        return;
+    }
+    // Nearest pixel, no blending: at a whole scale every cell is an exact square.
+    SetStretchBltMode(target, COLORONCOLOR);
+    StretchDIBits(target, place.left, place.top, pictureWidth * place.scale, pictureHeight * place.scale, 0, 0,
+                  pictureWidth, pictureHeight, pixels, &layout, DIB_RGB_COLORS, SRCCOPY);
+}
+
+// The monitor's scale: 96 dots per inch is 1. The program is per-monitor aware (its
+// manifest says so), so Windows tells the truth and stretches nothing.
+static std::int32_t MonitorScale() {
+    UINT dpi = GetDpiForWindow(window);
+    return dpi >= 96 ? static_cast<std::int32_t>(dpi / 96) : 1;
+}
+
+static RECT WorkArea() {
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    HMONITOR monitor = window != nullptr ? MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST)
+                                         : MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+    if (GetMonitorInfoW(monitor, &info)) return info.rcWork;
+    return RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+}
+
+// A scale that was asked for must fit the work area; the monitor's own is kept to what fits.
+static std::int32_t ChooseScale(std::int32_t asked, std::int32_t monitor) {
+    RECT area = WorkArea();
+    std::int32_t width = area.right - area.left, height = area.bottom - area.top;
+    std::int32_t fits = LargestScale(pictureWidth, pictureHeight, width, height);
+    if (asked > 0 && asked > fits) {
+        std::fprintf(stderr,
+                     "noiselife: at scale %d the window would be %d x %d, larger than the screen's work area of %d x %d;"
+                     " the largest scale that fits is %d\n",
+                     asked, pictureWidth * asked, pictureHeight * asked, width, height, fits);
+        std::exit(2);
+    }
+    if (asked > 0) return asked;
+    return std::max(1, std::min(monitor, fits));
+}
+
+// The client area centred on the work area at the window's scale, the frame outside it.
+static void PlaceWindow() {
+    std::int32_t width = pictureWidth * windowScale, height = pictureHeight * windowScale;
+    RECT frame{0, 0, width, height};
+    AdjustWindowRectExForDpi(&frame, windowStyle, FALSE, 0, GetDpiForWindow(window));
+    RECT area = WorkArea();
+    int left = area.left + (area.right - area.left) / 2 - width / 2;
+    int top = area.top + (area.bottom - area.top) / 2 - height / 2;
+    SetWindowPos(window, nullptr, left + frame.left, top + frame.top, frame.right - frame.left, frame.bottom - frame.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// In a window the grid sits at the top left at its scale, whatever size the window was
+// given; full screen, it takes the largest whole scale that fits, centred on black.
+void PlacePictureInWindow() {
+    RECT client{0, 0, 0, 0};
+    GetClientRect(window, &client);
+    place = fullScreen ? PlacePicture(pictureWidth, pictureHeight, client.right, client.bottom, 0, true)
+                       : Placement{windowScale, 0, 0};
+    InvalidateRect(window, nullptr, TRUE);  // the margins are painted black once
+}
+
+bool IsFullScreen() {
+    return fullScreen;
+}
+
+// A borderless window over the whole monitor, topmost in its own band; leaving puts the
+// frame, the place and the size back as they were.
+void SetFullScreen(bool on) {
+    if (on == fullScreen || window == nullptr) return;
+    fullScreen = on;
+    if (on) {
+        GetWindowRect(window, &windowedFrame);
+        MONITORINFO info{};
+        info.cbSize = sizeof info;
+        GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &info);
+        SetWindowLongPtrW(window, GWL_STYLE, WS_POPUP | WS_VISIBLE);
+        SetWindowPos(window, HWND_TOP, info.rcMonitor.left, info.rcMonitor.top, info.rcMonitor.right - info.rcMonitor.left,
+                     info.rcMonitor.bottom - info.rcMonitor.top, SWP_FRAMECHANGED | SWP_NOOWNERZORDER);
+    } else {
+        SetWindowLongPtrW(window, GWL_STYLE, windowStyle | WS_VISIBLE);
+        SetWindowPos(window, nullptr, windowedFrame.left, windowedFrame.top, windowedFrame.right - windowedFrame.left,
+                     windowedFrame.bottom - windowedFrame.top, SWP_FRAMECHANGED | SWP_NOZORDER | SWP_NOOWNERZORDER);
+    }
+    ShowCursor(on ? FALSE : TRUE);
+    PlacePictureInWindow();
+}
+
+// Moved to a monitor of another scale: the window takes that monitor's scale, unless one was
+// asked for, and keeps its place.
+void MonitorScaleChanged(std::int32_t dpi, const RECT& suggested) {
+    if (window == nullptr) return;
+    if (scaleAsked == 0 && !fullScreen) {
+        windowScale = std::max<std::int32_t>(1, dpi / 96);
+        RECT frame{0, 0, pictureWidth * windowScale, pictureHeight * windowScale};
+        AdjustWindowRectExForDpi(&frame, windowStyle, FALSE, 0, static_cast<UINT>(dpi));
+        SetWindowPos(window, nullptr, suggested.left, suggested.top, frame.right - frame.left, frame.bottom - frame.top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    PlacePictureInWindow();
 }
 
 // A caption with the system menu and its close box; no sizing border, no minimise or
-// maximise box. The client area is centred on the work area, the frame falls outside it.
+// maximise box. Made hidden, at the picture's own size, and placed once its scale is known.
 static void CreateProgramWindow(std::int32_t width, std::int32_t height) {
     HINSTANCE instance = GetModuleHandleW(nullptr);
     WNDCLASSEXW windowClass{};
@@ -54,25 +162,17 @@ static void CreateProgramWindow(std::int32_t width, std::int32_t height) {
     windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
     windowClass.lpszClassName = L"noiselife";
     if (RegisterClassExW(&windowClass) == 0) CannotOpen("the window class was refused");
-
-    constexpr DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
-    RECT frame{0, 0, width, height};
-    AdjustWindowRectEx(&frame, style, FALSE, 0);
-    RECT desktop;
-    if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &desktop, 0))
-        desktop = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-    int left = desktop.left + (desktop.right - desktop.left) / 2 - width / 2;
-    int top = desktop.top + (desktop.bottom - desktop.top) / 2 - height / 2;
-    window = CreateWindowExW(0, windowClass.lpszClassName, L"Orvanta Application", style, left + frame.left,
-                             top + frame.top, frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
-                             instance, nullptr);
+    window = CreateWindowExW(0, windowClass.lpszClassName, L"Orvanta Application", windowStyle, 0, 0, width, height,
+                             nullptr, nullptr, instance, nullptr);
     if (window == nullptr) CannotOpen("the window could not be created");
     windowContext = GetDC(window);
 }
 
-void OpenWindow(std::int32_t width, std::int32_t height) {
+void OpenWindow(std::int32_t width, std::int32_t height, std::int32_t scale, bool startFullScreen) {
     pictureWidth = width;
     pictureHeight = height;
+    scaleAsked = scale;
+    if (scale > 0) ChooseScale(scale, 1);  // refused before any window exists
     // Sleep then wakes within a millisecond of its due time, not at the next 15.6 ms tick.
     timeBeginPeriod(1);
     std::atexit(EndTimerPeriod);
@@ -90,7 +190,11 @@ void OpenWindow(std::int32_t width, std::int32_t height) {
     AttachPixels(pixels, width, height, width, 0x00FFFFFF, 0);
 
     CreateProgramWindow(width, height);
+    windowScale = ChooseScale(scale, MonitorScale());
+    PlaceWindow();
+    PlacePictureInWindow();
     ShowWindow(window, SW_SHOWNORMAL);
+    if (startFullScreen) SetFullScreen(true);
     UpdateWindow(window);
 }
 

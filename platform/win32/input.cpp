@@ -18,8 +18,17 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
         // auto-repeat and for a key held while the window got the keyboard back, clear after
         // a release, even one made while another application had the keyboard.
         auto key = static_cast<std::int32_t>(wParam);
-        NoteKeyPhysicallyDown(key, (lParam & (1 << 30)) != 0);
+        bool fresh = (lParam & (1 << 30)) == 0;
+        NoteKeyPhysicallyDown(key, !fresh);
         NoteKeyDown(key);
+        // F11 and Alt+Enter switch full screen on and off, and Escape leaves it. Alt+Enter
+        // goes no further: the default handling would beep at a key with no menu.
+        if (fresh && (key == VK_F11 || (key == VK_RETURN && message == WM_SYSKEYDOWN))) {
+            SetFullScreen(!IsFullScreen());
+            if (key == VK_RETURN) return 0;
+        } else if (fresh && key == VK_ESCAPE) {
+            SetFullScreen(false);
+        }
         break;  // on to the default handling, which turns Alt+F4 into a close request
     }
     case WM_KEYUP:
@@ -35,7 +44,14 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
         if ((wParam & 0xFFF0) == SC_KEYMENU && lParam == 0) return 0;
         break;
     case WM_ERASEBKGND:
-        return 1;  // the picture covers the whole client area
+        if (!IsFullScreen()) return 1;  // in a window the picture covers the whole client area
+        break;                           // full screen, the margins are the class's black
+    case WM_SIZE:
+        PlacePictureInWindow();
+        break;
+    case WM_DPICHANGED:
+        MonitorScaleChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+        return 0;
     case WM_PAINT: {
         PAINTSTRUCT paint;
         HDC target = BeginPaint(window, &paint);
@@ -55,6 +71,10 @@ void ProcessWindowMessages() {
         // run any code of its choosing here.
         constexpr UINT systemTimer = 0x0118;  // the caret's timer, dispatched the same way
         if ((message.message == WM_TIMER || message.message == systemTimer) && message.lParam != 0) continue;
+        // Windows sends the new DPI with a pointer to the suggested frame, straight to the
+        // window procedure; one found in the queue was posted by another process, and its
+        // pointer leads nowhere in this one.
+        if (message.message == WM_DPICHANGED) continue;
         TranslateMessage(&message);  // Alt+Space reaches the system menu as a character
         DispatchMessageW(&message);
     }

@@ -9,6 +9,12 @@
 #endif
 #include <windows.h>
 
+#include <cstdint>
+
 LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-// Copies the off-screen buffer to the window's client area, as it stands.
+// Copies the off-screen buffer to the window's client area, as it stands, at its scale.
 void ShowPicture(HDC target);
+bool IsFullScreen();
+void SetFullScreen(bool on);  // and back into the window, where and as big as it was
+void PlacePictureInWindow();  // the client area changed size
+void MonitorScaleChanged(std::int32_t dpi, const RECT& suggested);

@@ -212,8 +212,53 @@ TEST_F(Running, CommandLineAnswersAndRefusalsOpenNoWindow) {
         SCOPED_TRACE(c.arguments[0] + (c.arguments.size() > 1 ? " " + c.arguments[1] : ""));
         program.emplace(server->display, Launch{.arguments = c.arguments});
         EXPECT_EQ(program->WaitExit(10), c.status);
-        EXPECT_TRUE(std::regex_match(program->Stdout(), std::regex(c.stdoutPattern))) << program->Stdout();
-        EXPECT_TRUE(std::regex_match(program->Stderr(), std::regex(c.stderrPattern))) << program->Stderr();
+        // Lines end as the system's text files do: in CR LF on Windows.
+        auto text = [](std::string said) {
+            said.erase(std::remove(said.begin(), said.end(), '\r'), said.end());
+            return said;
+        };
+        EXPECT_TRUE(std::regex_match(text(program->Stdout()), std::regex(c.stdoutPattern))) << program->Stdout();
+        EXPECT_TRUE(std::regex_match(text(program->Stderr()), std::regex(c.stderrPattern))) << program->Stderr();
         EXPECT_EQ(server->FindWindow(caption, 0), 0u) << "a window opened";
     }
+}
+
+// Under Wine only: a Windows desktop at 200 % (192 dots per inch) gives the window twice the
+// size, with 2 x 2 cells. The setting is put back for the tests after this one.
+TEST_F(Running, WindowsDesktopAt192DpiGivesTwiceTheWindowWithTwoByTwoCells) {
+    const char* tools = std::getenv("NOISELIFE_WINE_TOOLS");
+    if (tools == nullptr) GTEST_SKIP() << "for the Windows program under Wine";
+    std::string inPrefix = std::string(tools) + "/in-wine-prefix";
+    // Run on the test's display, and waited for until Wine's server has gone, so that the
+    // next program in the prefix finds a desktop on a display that exists.
+    auto setDpi = [&](int dpi) {
+        auto status = RunProcess({inPrefix, "wine", "reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels",
+                                  "/t", "REG_DWORD", "/d", std::to_string(dpi), "/f"},
+                                 server->display, 60);
+        RunProcess({inPrefix, "wineserver", "-w"}, server->display, 60);
+        return status;
+    };
+    server.emplace(1024, 768, false);
+    ASSERT_EQ(setDpi(192), 0);
+    program.emplace(server->display);
+    Window window = server->FindWindow(caption, 20);
+    EXPECT_NE(window, 0u) << "no window; stderr: " << program->Stderr();
+    if (window != 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        ClientArea area = ClientAreaOf(server->x, window);
+        EXPECT_EQ(area.width, 640);
+        EXPECT_EQ(area.height, 480);
+        long white = -1;
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                white = CrispCells(Screenshot(server->x, window), 640, 0, 0, 2, 320, 240);
+                return white < 0 || white >= 100;
+            },
+            30))
+            << white;
+        EXPECT_GT(white, 0);
+        server->RequestClose(window);
+        EXPECT_EQ(program->WaitExit(5), 0);
+    }
+    EXPECT_EQ(setDpi(96), 0);
 }

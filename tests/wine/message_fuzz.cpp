@@ -2,8 +2,8 @@
 // hostile program could: random message numbers and parameters. What it never posts are the
 // requests that end or take over the window by design (close, quit, destroy, the system
 // commands, Alt-key shortcuts, clicks on the frame, the context menu and the window menu the
-// taskbar pops up): the program is meant to obey those, and the menus hold the frames until
-// they are dismissed, as in every Windows program.
+// taskbar pops up, and the keys that switch full screen): the program is meant to obey those,
+// and the menus hold the frames until they are dismissed, as in every Windows program.
 //
 //   message_fuzz SEED COUNT [FIRST LAST]    only messages FIRST to LAST, when given
 // prints how many were posted; status 1 if the window went away
@@ -14,9 +14,11 @@
 #include <cstdlib>
 #include <random>
 
-static bool CommandsTheWindow(UINT message) {
+static bool CommandsTheWindow(UINT message, WPARAM wParam) {
     constexpr UINT popUpWindowMenu = 0x0313;  // what the taskbar sends on a right click
     switch (message) {
+    case WM_KEYDOWN:
+        return wParam == VK_F11 || wParam == VK_ESCAPE;
     case popUpWindowMenu:
     case WM_CLOSE:
     case WM_QUIT:
@@ -69,9 +71,10 @@ int main(int argc, char** argv) {
         // The system's own messages, below WM_USER, most of the time.
         UINT message = argc == 5 ? first + random() % (last - first + 1)
                        : random() % 4 != 0 ? random() % WM_USER : random() % 0x10000;
-        if (CommandsTheWindow(message)) continue;
+        auto wParam = static_cast<WPARAM>(parameter());
+        if (CommandsTheWindow(message, wParam)) continue;
         // Messages that carry pointers are refused across processes; they are skipped.
-        if (PostMessageW(window, message, static_cast<WPARAM>(parameter()), static_cast<LPARAM>(parameter()))) ++posted;
+        if (PostMessageW(window, message, wParam, static_cast<LPARAM>(parameter()))) ++posted;
         else if (GetLastError() == ERROR_NOT_ENOUGH_QUOTA) Sleep(5);  // the queue is full: let it drain
         if (!IsWindow(window)) {
             std::fprintf(stderr, "message_fuzz: the window went away after %ld messages\n", posted);
