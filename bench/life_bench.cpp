@@ -7,6 +7,7 @@
 #include <cstring>
 #include <iterator>
 #include <random>
+#include <vector>
 
 #include "life.h"
 #include "platform.h"
@@ -139,6 +140,37 @@ static void BM_FrameLiteral(benchmark::State& state) {
     RunFrames<FrameLiteral>(state);
 }
 
+// The drawing pass blown up to a whole scale: 2 (640 x 480), 4 (1080p full screen) and 9
+// (2160p full screen), beside a plain copy of as many bytes in the same run, which is what
+// writing that picture costs at the least. The widest vector unit paints.
+static std::vector<std::uint32_t> scaledMemory;
+static void AttachScaled(std::int32_t scale) {
+    scaledMemory.assign(static_cast<std::size_t>(gridWidth * scale) * static_cast<std::size_t>(gridHeight * scale), 0);
+    AttachPixels(scaledMemory.data(), gridWidth * scale, gridHeight * scale, gridWidth * scale, 0xFFFFFF, 0, scale);
+}
+static void BM_DrawScaled(benchmark::State& state) {
+    HalfFull();
+    auto scale = static_cast<std::int32_t>(state.range(0));
+    AttachScaled(scale);
+    for (auto _ : state) {
+        Cls();
+        DrawCellsFast();
+        SettlePixels();
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(scaledMemory.size() * 4));
+}
+static void BM_CopyScaled(benchmark::State& state) {
+    auto scale = static_cast<std::int32_t>(state.range(0));
+    AttachScaled(scale);
+    std::vector<std::uint32_t> source(scaledMemory.size(), 0xFFFFFF);
+    for (auto _ : state) {
+        std::memcpy(scaledMemory.data(), source.data(), source.size() * sizeof source[0]);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(scaledMemory.size() * 4));
+}
+
 static void BM_PercentageFull(benchmark::State& state) {
     if (!PickUnit(state)) return;
     HalfFull();
@@ -154,5 +186,7 @@ BENCHMARK(BM_Draw)->DenseRange(0, lastUnit);
 BENCHMARK(BM_DrawLiteral);
 BENCHMARK(BM_Frame)->DenseRange(0, lastUnit);
 BENCHMARK(BM_FrameLiteral);
+BENCHMARK(BM_DrawScaled)->Arg(1)->Arg(2)->Arg(4)->Arg(9);
+BENCHMARK(BM_CopyScaled)->Arg(1)->Arg(2)->Arg(4)->Arg(9);
 BENCHMARK(BM_PercentageFull)->DenseRange(0, lastUnit);
 BENCHMARK_MAIN();

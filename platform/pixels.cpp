@@ -49,16 +49,35 @@ void AttachPixels(std::uint32_t* memory, std::int32_t width, std::int32_t height
     clearPending = true;
 }
 
+// Runs of a scale known when compiling, which the compilers turn into shuffles and wide
+// stores; the larger scales write runs long enough to be quick as they are.
+template <std::int32_t runLength>
+static void Widen(const std::uint32_t* from, std::int32_t count, std::uint32_t* to) {
+    for (std::int32_t x = 0; x < count; ++x)
+        for (std::int32_t k = 0; k < runLength; ++k) to[x * runLength + k] = from[x];
+}
+
+static void WidenRow(const std::uint32_t* from, std::uint32_t* to) {
+    std::int32_t whole = outputWidth / scale;  // the last run may be cut where the buffer ends
+    switch (scale) {
+    case 2: Widen<2>(from, whole, to); break;
+    case 3: Widen<3>(from, whole, to); break;
+    case 4: Widen<4>(from, whole, to); break;
+    default:
+        for (std::int32_t x = 0; x < whole; ++x) std::fill_n(to + x * scale, scale, from[x]);
+        break;
+    }
+    if (whole < bufferWidth) std::fill_n(to + whole * scale, outputWidth - whole * scale, from[whole]);
+}
+
 // Each row of the picture widened once into runs of `scale` pixels, and the widened row
 // copied into the rows below it: every output pixel is written once, and most of them by a
 // plain copy.
 static void Scale(std::int32_t firstRow, std::int32_t lastRow) {
     for (std::int32_t y = firstRow; y <= lastRow; ++y) {
-        const std::uint32_t* from = pixels + y * pitch;
         std::int32_t top = y * scale, bottom = std::min(top + scale, outputHeight);
         std::uint32_t* first = output + top * outputPitch;
-        for (std::int32_t x = 0, at = 0; x < bufferWidth; ++x, at += scale)
-            std::fill_n(first + at, std::min(scale, outputWidth - at), from[x]);
+        WidenRow(pixels + y * pitch, first);
         for (std::int32_t row = top + 1; row < bottom; ++row)
             std::memcpy(output + row * outputPitch, first, static_cast<std::size_t>(outputWidth) * sizeof *first);
     }

@@ -5,14 +5,20 @@
 # Windows build under Wine instead, adding the CPU time of Wine's server, which every Windows
 # call that reaches the window system goes through.
 #
-#   scripts/measure-idle.sh [--windows] [seconds]      (default 20)
+# With --fullscreen WxH it measures the program full screen on a screen of that size, and
+# adds the X server's CPU time, which then carries most of the picture.
+#
+#   scripts/measure-idle.sh [--windows] [--fullscreen WxH] [seconds]      (default 20)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-windows=false
-if [[ ${1:-} == --windows ]]; then
-    windows=true
-    shift
-fi
+windows=false screen=1024x768 arguments=()
+while [[ ${1:-} == --* ]]; do
+    case $1 in
+    --windows) windows=true; shift ;;
+    --fullscreen) screen=$2; arguments=(--fullscreen); shift 2 ;;
+    *) echo "usage: $0 [--windows] [--fullscreen WxH] [seconds]" >&2; exit 2 ;;
+    esac
+done
 seconds=${1:-20}
 
 server='' program='' prefix=''
@@ -34,11 +40,11 @@ else
 fi
 
 exec {displayfd}<> <(:)
-Xvfb -displayfd "$displayfd" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb -displayfd "$displayfd" -screen 0 "${screen}x24" -nolisten tcp >/dev/null 2>&1 &
 server=$!
 read -r -t 10 number <&"$displayfd" || { echo "Xvfb did not start" >&2; exit 1; }
 
-DISPLAY=":$number" "${command[@]}" >/dev/null 2>&1 &
+DISPLAY=":$number" "${command[@]}" "${arguments[@]}" >/dev/null 2>&1 &
 program=$!
 sleep 2  # past start-up, into the steady frame loop
 # Wine runs the program in the process it was started as, and starts its server beside it.
@@ -47,6 +53,7 @@ if $windows; then
     wineserver=$(pgrep -n "^wineserver") || { echo "no Wine server is running" >&2; exit 1; }
     measured+=("$wineserver")
 fi
+[[ ${#arguments[@]} -gt 0 ]] && measured+=("$server")
 
 ticks() {
     local total=0 pid
@@ -62,8 +69,8 @@ end=$(date +%s.%N)
 peak=$(awk '/^VmHWM/ { print $2 }' "/proc/$program/status")
 serverPeak=$($windows && awk '/^VmHWM/ { print $2 }' "/proc/$wineserver/status" || echo 0)
 
-awk -v used="$((after - before))" -v hz="$hertz" -v s0="$start" -v s1="$end" -v peak="$peak" -v server="$serverPeak" 'BEGIN {
-    printf "CPU: %.2f %% of one core over %.1f s%s\n", 100 * used / hz / (s1 - s0), s1 - s0, server ? ", Wine server included" : ""
+awk -v full="${#arguments[@]}" -v used="$((after - before))" -v hz="$hertz" -v s0="$start" -v s1="$end" -v peak="$peak" -v server="$serverPeak" 'BEGIN {
+    printf "CPU: %.2f %% of one core over %.1f s%s%s\n", 100 * used / hz / (s1 - s0), s1 - s0, server ? ", Wine server included" : "", full ? ", X server included" : ""
     printf "Peak resident memory: %.1f MB\n", peak / 1024
     if (server) printf "Peak resident memory of the Wine server: %.1f MB\n", server / 1024
 }'

@@ -249,7 +249,7 @@ TEST(Placement, WholeScalesCentredOrAtTheTopLeft) {
 // Scaled, every picture pixel is a uniform square; the last ones are cut where the buffer
 // ends, and nothing past the buffer's width is touched.
 TEST(PixelBuffer, ScaledPictureIsUniformSquaresClippedToTheBuffer) {
-    for (std::int32_t scale : {2, 3, 9}) {
+    for (std::int32_t scale : {2, 3, 4, 9}) {
         SCOPED_TRACE("scale " + std::to_string(scale));
         const std::int32_t width = 320 * scale - scale / 2, height = 240 * scale - 1, pitch = width + 7;
         std::vector<std::uint32_t> memory(static_cast<std::size_t>(pitch) * height, 0xABCDEF);
