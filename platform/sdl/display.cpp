@@ -193,8 +193,11 @@ void OpenWindow(std::int32_t width, std::int32_t height, std::int32_t scale, boo
     if (scale > 0) ChooseScale(scale, 1);  // refused before any window exists
 
     // Hidden until its size and decorations are settled, so the window manager frames it once.
-    window = SDL_CreateWindow("Orvanta Application", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                              SDL_WINDOW_HIDDEN);
+    // A Wayland output of scale 2 would otherwise get a buffer of half its pixels and blur it
+    // up; asked for its own pixels, SDL draws each surface pixel as a square of them, exactly.
+    Uint32 flags = SDL_WINDOW_HIDDEN;
+    if (std::strcmp(driver, "wayland") == 0) flags |= SDL_WINDOW_ALLOW_HIGHDPI;
+    window = SDL_CreateWindow("Orvanta Application", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
     if (window == nullptr) CannotOpen(SDL_GetError());
     StartWindowMessages(window);
     windowScale = ChooseScale(scale, DesktopScale());

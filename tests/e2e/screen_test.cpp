@@ -7,30 +7,6 @@
 #include <X11/Xatom.h>
 #include <X11/keysym.h>
 
-// White cells in the picture's `scale` x `scale` squares, `columns` x `rows` of them from
-// (left, top) of a screenshot `width` pixels wide; -1 if any square is not one colour, pure
-// black or white, or if anything outside the squares is not black.
-static long CrispCells(const std::vector<unsigned long>& picture, int width, int left, int top, int scale, int columns,
-                       int rows) {
-    int height = static_cast<int>(picture.size()) / width;
-    if (left + columns * scale > width || top + rows * scale > height) return -1;
-    long white = 0;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            unsigned long pixel = picture[static_cast<std::size_t>(y) * width + x];
-            bool inside = x >= left && x < left + columns * scale && y >= top && y < top + rows * scale;
-            if (!inside) {
-                if (pixel != 0) return -1;
-                continue;
-            }
-            int cornerX = left + (x - left) / scale * scale, cornerY = top + (y - top) / scale * scale;
-            if (pixel != picture[static_cast<std::size_t>(cornerY) * width + cornerX]) return -1;
-            if (pixel != 0 && pixel != 0xFFFFFF) return -1;
-            if (x == cornerX && y == cornerY) white += pixel != 0;
-        }
-    return white;
-}
-
 struct Size {
     int width, height;
     bool windowManager;

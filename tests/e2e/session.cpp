@@ -227,6 +227,11 @@ void XServer::Focus(Window window) const {
     XSync(x, False);
 }
 
+void XServer::MovePointer(int toX, int toY) const {
+    XTestFakeMotionEvent(x, DefaultScreen(x), toX, toY, CurrentTime);
+    XSync(x, False);
+}
+
 void XServer::Click(int toX, int toY) const {
     XTestFakeMotionEvent(x, DefaultScreen(x), toX, toY, CurrentTime);
     XTestFakeButtonEvent(x, 1, True, CurrentTime);

@@ -46,6 +46,7 @@ struct XServer {
     void Key(unsigned long keysym, bool down) const;
     void Chord(std::initializer_list<unsigned long> keysyms) const;  // pressed in order, released in reverse
     void Click(int x, int y) const;  // the first button, at that point of the screen
+    void MovePointer(int x, int y) const;
     void RequestClose(Window window) const;
     // The server dies as if killed or crashed; our own connection is closed first.
     void Kill();
