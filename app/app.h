@@ -10,6 +10,8 @@ extern std::int64_t cycles;  // frames run so far; every frame is one generation
 // and whether to start full screen.
 extern std::int32_t displayScale;
 extern bool startFullScreen;
+// A window another program hands over to draw in (see SetHostWindow), or 0 for our own.
+extern std::uint64_t hostWindow;
 // Reads the options into the choices above. Returns -1 to go on, or the exit status once it
 // has printed the help, the version or why an argument was refused.
 int ReadCommandLine(int argc, const char* const* argv);

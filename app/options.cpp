@@ -1,21 +1,29 @@
 // The command line, read before anything opens: options as a user of a Debian or Windows
 // program expects them, each refusal said on standard error with the way to the help.
+#include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
 #include "app.h"
+#include "platform.h"
 
 std::int32_t displayScale = 0;
 bool startFullScreen = false;
+std::uint64_t hostWindow = 0;
 
 static const char usage[] =
     "Usage: noiselife [--scale N] [--fullscreen]\n"
+    "       noiselife --window-id ID | --root\n"
     "Conway's Game of Life, grown from noise.\n"
     "\n"
     "  --scale N      show each cell as N x N pixels, N from 1 to 16 (the default\n"
     "                 follows the desktop's own scale)\n"
     "  --fullscreen   start full screen\n"
+    "  --window-id ID draw into another program's window (hex with 0x, or decimal),\n"
+    "                 as a screen saver's display mode does\n"
+    "  --root         draw on the root window, or on XSCREENSAVER_WINDOW when set\n"
     "  --help         show this help and exit\n"
     "  --version      show the version and exit\n"
     "\n"
@@ -46,15 +54,46 @@ static bool ReadScale(std::string_view text, std::int32_t& scale) {
     return true;
 }
 
+// An X window id as screen savers write them, 0x and hex or plain decimal; never 0.
+static bool ReadWindowId(std::string_view text, std::uint64_t& window) {
+    int base = 10;
+    if (text.starts_with("0x") || text.starts_with("0X")) {
+        text.remove_prefix(2);
+        base = 16;
+    }
+    std::uint64_t value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value == 0 || value == rootWindow)
+        return false;
+    window = value;
+    return true;
+}
+
+// A screen saver's display modes take their options with one dash as well as two.
+static bool IsOption(std::string_view argument, std::string_view name) {
+    return argument == name || argument == name.substr(1);
+}
+
 int ReadCommandLine(int argc, const char* const* argv) {
     displayScale = 0;
     startFullScreen = false;
+    hostWindow = 0;
+    bool root = false;
+    std::uint64_t givenWindow = 0;
     for (int i = 1; i < argc; ++i) {
         std::string_view argument = argv[i];
         if (argument == "--help") return Say(stdout, usage);
         if (argument == "--version") return Say(stdout, "noiselife " NOISELIFE_VERSION "\n");
         if (argument == "--fullscreen") {
             startFullScreen = true;
+        } else if (IsOption(argument, "--root")) {
+            root = true;
+        } else if (IsOption(argument, "--window-id") || argument.starts_with("--window-id=")) {
+            std::string_view value;
+            if (argument.starts_with("--window-id=")) value = argument.substr(std::strlen("--window-id="));
+            else if (i + 1 < argc) value = argv[++i];
+            else return Refuse("option ", argument, " needs a window id");
+            if (!ReadWindowId(value, givenWindow)) return Refuse("invalid window id ", value);
         } else if (argument == "--scale" || argument.starts_with("--scale=")) {
             std::string_view value;
             if (argument != "--scale") value = argument.substr(std::strlen("--scale="));
@@ -66,6 +105,19 @@ int ReadCommandLine(int argc, const char* const* argv) {
         } else {
             return Refuse("unexpected argument ", argument);
         }
+    }
+    // The daemon names its window in the environment; the settings dialog's preview adds
+    // --window-id to the configured command line, and that one wins.
+    const char* saverWindow = std::getenv("XSCREENSAVER_WINDOW");
+    if (givenWindow != 0) {
+        hostWindow = givenWindow;
+    } else if (saverWindow != nullptr && *saverWindow != '\0') {
+        if (!ReadWindowId(saverWindow, hostWindow)) {
+            std::fprintf(stderr, "noiselife: XSCREENSAVER_WINDOW is not a window id: '%s'\n", saverWindow);
+            return 2;
+        }
+    } else if (root) {
+        hostWindow = rootWindow;
     }
     return -1;
 }

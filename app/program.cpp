@@ -23,6 +23,7 @@ void StartProgram() {
     SeedRandom(ClockMillis());
     randomWords = RandomWords;
     SetDisplayScale(displayScale);
+    SetHostWindow(hostWindow);
     // Depth 0 is a window; any other depth asks for the whole screen.
     OpenDisplay(gridWidth, gridHeight, startFullScreen ? 32 : 0, 60, 0);
     CreateGrids();

@@ -28,8 +28,9 @@ void ReportStatistics() {
     WriteNumberLine("Percentage full: ", percentage, "%");
 }
 
-// Held, not pressed: the block goes out on every frame while Space stays down.
+// Held, not pressed: the block goes out on every frame while Space stays down. In another
+// program's window the keyboard is that program's.
 void ReportPoint() {
     ++cycles;
-    if (KeyHeld(spaceKey)) ReportStatistics();
+    if (hostWindow == 0 && KeyHeld(spaceKey)) ReportStatistics();
 }

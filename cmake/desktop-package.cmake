@@ -34,6 +34,11 @@ install(FILES ${data}/icons/noiselife-64.png DESTINATION ${CMAKE_INSTALL_DATADIR
 install(FILES ${generated}/noiselife.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 install(FILES ${generated}/${NOISELIFE_APPSTREAM_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${data}/copyright ${generated}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# A display mode of xscreensaver, which looks for them in its own folder: the program itself,
+# by a relative link, and the settings file that gives the settings dialog its description.
+file(CREATE_LINK ../../bin/noiselife ${generated}/xscreensaver-noiselife SYMBOLIC)
+install(FILES ${generated}/xscreensaver-noiselife DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/xscreensaver RENAME noiselife)
+install(FILES ${data}/xscreensaver/noiselife.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/xscreensaver/config)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME noiselife)
@@ -45,13 +50,15 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "A window of 320 by 240 pixels, one cell pe
 at 60 frames per second. Every frame flips a small random share of the cells,
 computes the next generation and draws the live cells white on black. The grid
 starts empty, so everything in it has grown out of the noise. Holding Space
-prints the frame count and the share of live cells on every frame.")
+prints the frame count and the share of live cells on every frame. It is also
+a display mode of xscreensaver.")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${NOISELIFE_PACKAGE_MAINTAINER}")
 # Not "games": Debian keeps those in /usr/games, and this program lives in /usr/bin.
 set(CPACK_DEBIAN_PACKAGE_SECTION x11)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The runtime libraries, as the binary links them: SDL2 and X11, nothing of the build.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS xscreensaver)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

@@ -6,9 +6,14 @@
 #include "shared.h"
 
 static std::int32_t scaleAsked;
+static std::uint64_t hostWindowAsked;
 
 void SetDisplayScale(std::int32_t scale) {
     scaleAsked = scale;
+}
+
+void SetHostWindow(std::uint64_t window) {
+    hostWindowAsked = window;
 }
 
 void OpenDisplay(std::int32_t width, std::int32_t height, std::int32_t depth, std::int32_t hertz,
@@ -16,7 +21,7 @@ void OpenDisplay(std::int32_t width, std::int32_t height, std::int32_t depth, st
     (void)flags;
     PrepareConsole();
     ResetKeys();
-    OpenWindow(width, height, scaleAsked, depth != 0);
+    OpenWindow(width, height, scaleAsked, depth != 0, hostWindowAsked);
     ProcessWindowMessages();
     StartSchedule(ClockMillis(), hertz);
 }

@@ -9,6 +9,12 @@
 // How many pixels across each picture pixel shows as, for the display opened next; 0, the
 // default, follows the desktop's own scale.
 void SetDisplayScale(std::int32_t scale);
+// Draw into a window that another program made and owns, as a screen saver's display mode
+// does, in place of a window of its own: the picture at the largest whole scale that fits,
+// centred on black, and no keys. The window's end and SIGTERM end the run normally. 0, the
+// default, opens a window as usual; `rootWindow` stands for the screen's root window.
+inline constexpr std::uint64_t rootWindow = ~std::uint64_t{0};
+void SetHostWindow(std::uint64_t window);
 // Opens the window and its off-screen pixel buffer, or ends the process with status 1 and a
 // message on stderr: the frame loop has nothing to draw on without it. depth 0 is a window;
 // any other depth starts full screen, where the picture shows at the largest whole scale

@@ -13,7 +13,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-packages.sh g++ clang cmake ninja-build pkg-config libsdl2-dev libwayland-dev libx11-dev libdecor-0-plugin-1-cairo \
-    libgtest-dev libbenchmark-dev xvfb libxtst-dev openbox weston g++-mingw-w64-x86-64 wine wine64 \
+    libgtest-dev libbenchmark-dev xvfb libxtst-dev openbox weston xscreensaver g++-mingw-w64-x86-64 wine wine64 \
     dpkg-dev lintian desktop-file-utils appstream man-db
 
 # The compiler goes in through CXX, which CMake reads when a build folder is new: changing

@@ -36,6 +36,10 @@ void SetDisplayScale(std::int32_t scale) {
     fake.scale = scale;
 }
 
+void SetHostWindow(std::uint64_t window) {
+    fake.hostWindow = window;
+}
+
 void OpenDisplay(std::int32_t width, std::int32_t height, std::int32_t depth, std::int32_t, std::int32_t) {
     Record(Call::OpenDisplay);
     fake.fullScreen = depth != 0;

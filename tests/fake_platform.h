@@ -31,6 +31,7 @@ struct FakePlatform {
     bool displayOpen = false;
     std::int32_t scale = -1;  // as the program set it before opening
     bool fullScreen = false;
+    std::uint64_t hostWindow = 0;
     std::vector<std::uint8_t> pixels;  // [y * width + x], 1 where lit
     std::int32_t width = 0, height = 0;
     std::string console;

@@ -9,6 +9,7 @@
 #include "app.h"
 #include "fake_platform.h"
 #include "life.h"
+#include "platform.h"
 
 // Replacing the global allocator confuses GCC's pairing check into false alarms.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
@@ -232,4 +233,60 @@ TEST_F(Loop, CommandLineSetsTheShapeOrEndsBeforeTheDisplayOpens) {
     EXPECT_EQ(RunProgram(2, help), 0);
     EXPECT_TRUE(testing::internal::GetCapturedStdout().starts_with("Usage: noiselife"));
     EXPECT_TRUE(fake.calls.empty());
+}
+
+// The environment as a screen saver's daemon sets it for its display modes; "" for unset.
+static void SetSaverWindowVariable(const char* value) {
+#if defined(_WIN32)
+    _putenv_s("XSCREENSAVER_WINDOW", value);
+#else
+    if (*value == '\0') unsetenv("XSCREENSAVER_WINDOW");
+    else setenv("XSCREENSAVER_WINDOW", value, 1);
+#endif
+}
+
+TEST_F(Loop, ScreenSaverOptionsNameTheWindowToDrawInAndSpacePrintsNothingThere) {
+    struct Case { std::vector<const char*> arguments; const char* variable; int status; std::uint64_t window; };
+    const Case cases[] = {
+        {{"--root"}, "", -1, rootWindow},
+        {{"-root"}, "", -1, rootWindow},
+        {{"--window-id", "0x400008"}, "", -1, 0x400008},
+        {{"-window-id", "4194312"}, "", -1, 4194312},
+        {{"--window-id=0X2a"}, "", -1, 42},
+        {{}, "0x400008", -1, 0x400008},
+        {{"--root"}, "0x20", -1, 0x20},                        // the daemon's own window
+        {{"--root", "--window-id", "0x10"}, "0x20", -1, 0x10},  // the preview, added last
+        {{"--window-id", "0"}, "", 2, 0},
+        {{"--window-id", "0x"}, "", 2, 0},
+        {{"--window-id", "12abc"}, "", 2, 0},
+        {{"--window-id", "-5"}, "", 2, 0},
+        {{"--window-id", "0x10000000000000000"}, "", 2, 0},
+        {{"--window-id"}, "", 2, 0},
+        {{"--root"}, "window", 2, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<const char*> argv = {"noiselife"};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        std::string name = (c.arguments.empty() ? std::string("no arguments") : c.arguments.back()) + " with '" + c.variable + "'";
+        SetSaverWindowVariable(c.variable);
+        testing::internal::CaptureStderr();
+        int status = ReadCommandLine(static_cast<int>(argv.size()), argv.data());
+        std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, c.status) << name;
+        if (status == -1) {
+            EXPECT_EQ(hostWindow, c.window) << name;
+        } else {
+            EXPECT_TRUE(said.starts_with("noiselife: ")) << name << ": " << said;
+        }
+    }
+    SetSaverWindowVariable("");
+
+    // The window goes to the platform, and the keyboard stays its owner's.
+    const char* saver[] = {"noiselife", "--window-id", "0x400008"};
+    // Nothing asks for keys there, so the close request comes at the frame's first check.
+    fake.messages = {{Message::SpaceDown, 1}, {Message::SpaceDown, 2, true}, {Message::CloseRequest, 4}};
+    EXPECT_EQ(RunProgram(3, saver), 0);
+    EXPECT_EQ(fake.hostWindow, 0x400008u);
+    EXPECT_EQ(fake.console, "");
+    EXPECT_EQ(cycles, 3);
 }

@@ -104,7 +104,7 @@ TEST(Keys, CharactersGoByTheirVirtualKeyCodes) {
 static std::vector<std::string> hostLog;
 static bool closeArrivesWithTheNextPump;
 
-void OpenWindow(std::int32_t width, std::int32_t height, std::int32_t scale, bool fullScreen) {
+void OpenWindow(std::int32_t width, std::int32_t height, std::int32_t scale, bool fullScreen, std::uint64_t) {
     hostLog.push_back("open " + std::to_string(width) + "x" + std::to_string(height) + " at " + std::to_string(scale) +
                       (fullScreen ? " full screen" : ""));
 }

@@ -18,6 +18,7 @@ static SDL_Surface* shadow;  // only when the window's pixels are not 32-bit
 static std::int32_t pictureWidth, pictureHeight;
 static std::int32_t windowScale = 1;  // each picture pixel's size in a window
 static bool fullScreen;
+static bool inHostWindow;  // another program's window, drawn into as a screen saver's mode does
 static SDL_Rect shown;          // where on the window surface the picture is, scaled
 static SDL_Rect windowedPlace;  // where the window was before full screen, where SDL cannot tell
 
@@ -68,7 +69,7 @@ static void AttachWindowPixels() {
     windowSurface = SDL_GetWindowSurface(window);
     if (windowSurface == nullptr) Fail("cannot show the window", SDL_GetError());
     SDL_FillRect(windowSurface, nullptr, SDL_MapRGB(windowSurface->format, 0, 0, 0));
-    Placement place = fullScreen ? PlacePicture(pictureWidth, pictureHeight, windowSurface->w, windowSurface->h, 0, true)
+    Placement place = fullScreen || inHostWindow ? PlacePicture(pictureWidth, pictureHeight, windowSurface->w, windowSurface->h, 0, true)
                                  : Placement{windowScale, 0, 0};
     shown = {place.left, place.top, std::min(pictureWidth * place.scale, windowSurface->w - place.left),
              std::min(pictureHeight * place.scale, windowSurface->h - place.top)};
@@ -139,7 +140,7 @@ bool IsFullScreen() {
 // afterwards. With none, SDL reports success while the window keeps its size, so the window
 // itself is moved and sized to the screen, and back.
 void SetFullScreen(bool on) {
-    if (on == fullScreen || window == nullptr) return;
+    if (on == fullScreen || window == nullptr || inHostWindow) return;
     fullScreen = on;
     if (MayHaveWindowManager()) {
         SDL_SetWindowFullscreen(window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
@@ -159,7 +160,22 @@ void SetFullScreen(bool on) {
     AttachWindowPixels();
 }
 
-void OpenWindow(std::int32_t width, std::int32_t height, std::int32_t scale, bool startFullScreen) {
+// Another program's window: nothing about it is changed, only drawn into, at the largest whole
+// scale that fits it, following its size.
+static void OpenHostWindow(std::uint64_t hostWindow) {
+    if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") != 0) {
+        CannotOpen("only an X11 window can be drawn into; this display is ", SDL_GetCurrentVideoDriver());
+    }
+    window = SDL_CreateWindowFrom(reinterpret_cast<const void*>(static_cast<std::uintptr_t>(HostX11Window(hostWindow))));
+    if (window == nullptr) CannotOpen(SDL_GetError());
+    inHostWindow = true;
+    StartHostWindowMessages(window);
+    AttachWindowPixels();
+    Cls();
+    ShowFrame();
+}
+
+void OpenWindow(std::int32_t width, std::int32_t height, std::int32_t scale, bool startFullScreen, std::uint64_t hostWindow) {
     pictureWidth = width;
     pictureHeight = height;
     // Ctrl-C and a process manager's SIGTERM end the program by the signal, at once, even
@@ -189,6 +205,7 @@ void OpenWindow(std::int32_t width, std::int32_t height, std::int32_t scale, boo
 
     // The program reads no files: it offers no drop target, and so meets no drag sources.
     for (Uint32 drop : {SDL_DROPFILE, SDL_DROPTEXT, SDL_DROPBEGIN, SDL_DROPCOMPLETE}) SDL_EventState(drop, SDL_DISABLE);
+    if (hostWindow != 0) return OpenHostWindow(hostWindow);
 
     if (scale > 0) ChooseScale(scale, 1);  // refused before any window exists
 

@@ -25,6 +25,12 @@ void NoteX11Event(const SDL_Event& event);  // a window-system event
 // The desktop's own scale, from the resolution it asks applications to use (Xft.dpi, where
 // 96 is 1); 1 where it says nothing.
 std::int32_t DesktopScale();
+// X11 only: the window another program asked us to draw into (`rootWindow` for the root),
+// once it is known to exist; otherwise the program ends with status 1 and a line saying so.
+unsigned long HostX11Window(std::uint64_t asked);
+// Follows that window's size and its end, which ends the run as a close request does, as
+// SIGTERM then does too: that is how a screen saver stops its display modes.
+void StartHostWindowMessages(SDL_Window* window);
 // Whether a window manager may still put a frame around the window: false only where the
 // X11 extras can tell that none is running.
 bool MayHaveWindowManager();

@@ -5,6 +5,10 @@
 // (no X11 headers, as on most other systems) has SDL alone, through the stubs at the end.
 #include <SDL.h>
 
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform.h"
 #include "shared.h"
 #include "shell.h"
 
@@ -16,8 +20,7 @@
 #include <X11/keysym.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include <csignal>
 #include <cstring>
 
 static Display* x11Display;
@@ -148,6 +151,51 @@ std::int32_t DesktopScale() {
     return 1;
 }
 
+// Asked on a connection of its own, before SDL takes the window: SDL would take a window
+// that does not exist for one that does, and draw into nothing.
+unsigned long HostX11Window(std::uint64_t asked) {
+    Display* display = XOpenDisplay(nullptr);
+    unsigned long window = asked;
+    bool exists = false;
+    if (display != nullptr) {
+        if (asked == rootWindow) window = DefaultRootWindow(display);
+        XWindowAttributes attributes;
+        exists = window <= 0x1FFFFFFFul && XGetWindowAttributes(display, window, &attributes) != 0;
+        XCloseDisplay(display);
+    }
+    if (!exists) {
+        const char* name = std::getenv("DISPLAY");
+        std::fprintf(stderr, "noiselife: there is no window 0x%lx to draw into on the X server (DISPLAY=%s)\n", window,
+                     name != nullptr ? name : "");
+        std::exit(1);
+    }
+    return window;
+}
+
+// A screen saver stops its display mode with SIGTERM: there it is the normal end.
+static void EndNormally(int) {
+    _exit(0);
+}
+
+void StartHostWindowMessages(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    x11Display = info.info.x11.display;
+    x11Window = info.info.x11.window;
+    FilterUnaskedMessages();
+    // SDL asks for nothing on a window it did not make. Its size and its end are added to what
+    // this connection asks, and nothing else: the window's owner holds the button presses, and
+    // asking for those too would fail the whole request.
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(x11Display, x11Window, &attributes) != 0)
+        XSelectInput(x11Display, x11Window, attributes.your_event_mask | StructureNotifyMask);
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    std::signal(SIGTERM, EndNormally);
+    // Destroyed before it was watched, it sends no word of its end.
+    if (XGetWindowAttributes(x11Display, x11Window, &attributes) == 0) NoteCloseRequest();
+}
+
 // An EWMH window manager announces itself on the root window; only then is a frame coming.
 bool MayHaveWindowManager() {
     if (x11Display == nullptr) return true;  // another window system: SDL knows its frames
@@ -198,6 +246,9 @@ void NoteX11Event(const SDL_Event& sdlEvent) {
     case KeymapNotify:  // sent right after FocusIn: the keyboard as the focus arrived
         NoteKeyboard(event.xkeymap.key_vector);
         break;
+    case DestroyNotify:  // only ever asked of another program's window: its end is ours
+        if (event.xdestroywindow.window == x11Window) NoteCloseRequest();
+        break;
     case MappingNotify: {
         // xmodmap or a layout switch moved keys: each keycode is read again, and a key held
         // across the change counts as released. The server also says so whenever typing
@@ -225,6 +276,15 @@ bool StartX11(SDL_Window*) {
 std::int32_t DesktopScale() {
     return 1;
 }
+
+// Without the X11 extras nothing would see the window's end, and the program would draw into
+// nothing for ever.
+unsigned long HostX11Window(std::uint64_t) {
+    std::fprintf(stderr, "noiselife: this build cannot draw into another program's window (it has no X11 support)\n");
+    std::exit(1);
+}
+
+void StartHostWindowMessages(SDL_Window*) {}
 
 // Without the extras nothing tells whether a window manager runs, so the window waits a
 // moment for a frame that may come.

@@ -168,10 +168,11 @@ static void CreateProgramWindow(std::int32_t width, std::int32_t height) {
     windowContext = GetDC(window);
 }
 
-void OpenWindow(std::int32_t width, std::int32_t height, std::int32_t scale, bool startFullScreen) {
+void OpenWindow(std::int32_t width, std::int32_t height, std::int32_t scale, bool startFullScreen, std::uint64_t hostWindow) {
     pictureWidth = width;
     pictureHeight = height;
     scaleAsked = scale;
+    if (hostWindow != 0) CannotOpen("drawing into another program's window is for X11 screen savers");
     if (scale > 0) ChooseScale(scale, 1);  // refused before any window exists
     // Sleep then wakes within a millisecond of its due time, not at the next 15.6 ms tick.
     timeBeginPeriod(1);

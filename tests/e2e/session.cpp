@@ -64,12 +64,18 @@ static pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::
 
 static std::vector<std::string> EnvironmentFor(const std::string& display,
                                                const std::vector<std::string>& extra = {}) {
+    // An entry given replaces the test's own of that name: with both, which one a program
+    // reads would depend on how it looks.
+    auto given = [&](const std::string& entry) {
+        std::string name = entry.substr(0, entry.find('=') + 1);
+        if (name == "DISPLAY=" || name == "WAYLAND_DISPLAY=") return true;
+        for (const std::string& e : extra)
+            if (e.rfind(name, 0) == 0) return true;
+        return false;
+    };
     std::vector<std::string> environment;
-    for (char** e = environ; *e != nullptr; ++e) {
-        std::string entry = *e;
-        if (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("WAYLAND_DISPLAY=", 0) == 0) continue;
-        environment.push_back(entry);
-    }
+    for (char** e = environ; *e != nullptr; ++e)
+        if (!given(*e)) environment.push_back(*e);
     if (!display.empty()) environment.push_back("DISPLAY=" + display);
     environment.insert(environment.end(), extra.begin(), extra.end());
     return environment;

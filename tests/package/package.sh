@@ -29,7 +29,8 @@ expected_files() {
     printf '%s\n' usr/bin/noiselife usr/share/applications/noiselife.desktop \
         usr/share/doc/noiselife/changelog.gz usr/share/doc/noiselife/copyright \
         usr/share/icons/hicolor/64x64/apps/noiselife.png usr/share/icons/hicolor/scalable/apps/noiselife.svg \
-        usr/share/man/man6/noiselife.6.gz "$id" | sort
+        usr/share/man/man6/noiselife.6.gz usr/libexec/xscreensaver/noiselife \
+        usr/share/xscreensaver/config/noiselife.xml "$id" | sort
 }
 
 as_root() {
@@ -85,6 +86,9 @@ install() {
     [[ -x /usr/bin/noiselife ]] || fail "no /usr/bin/noiselife"
     [[ -f /usr/share/applications/noiselife.desktop ]] || fail "not in the menu data"
     [[ $(man -w noiselife 2>/dev/null) == /usr/share/man/man6/noiselife.6.gz ]] || fail "man noiselife finds no page"
+    # Where xscreensaver looks for its display modes and their settings.
+    [[ $(readlink -f /usr/libexec/xscreensaver/noiselife) == /usr/bin/noiselife ]] || fail "no xscreensaver display mode"
+    grep -q '<screensaver name="noiselife"' /usr/share/xscreensaver/config/noiselife.xml || fail "no xscreensaver settings file"
     echo "installed: $(dpkg-query -W -f='${Package} ${Version}' noiselife)"
 }
 

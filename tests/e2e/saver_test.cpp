@@ -1,0 +1,158 @@
+// The program as a screen saver's display mode: drawing into a window another program owns
+// (a test window, the root window, and xscreensaver's own under the real daemon), following
+// its size, ending with it and on SIGTERM, and refusing a window that does not exist.
+#include <pwd.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "fixture.h"
+// After GoogleTest, which the macros of Xlib's headers would upset.
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+static std::string Hex(unsigned long id) {
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%lx", id);
+    return text;
+}
+
+class ScreenSaver : public ::testing::Test {
+protected:
+    void SetUp() override {
+        REQUIRE_TOOL("Xvfb");
+        server.emplace(1024, 768, false);
+    }
+    // A window of the test's own, as a screen saver's settings dialog makes for its preview.
+    Window MakeHost(int width, int height) {
+        Window host = XCreateSimpleWindow(server->x, DefaultRootWindow(server->x), 10, 10, width, height, 0, 0,
+                                          WhitePixel(server->x, DefaultScreen(server->x)));
+        XStoreName(server->x, host, "Preview");
+        XMapWindow(server->x, host);
+        XSync(server->x, False);
+        EXPECT_NE(server->FindWindow("Preview", 10), 0u);
+        return host;
+    }
+    // Waits until `window` shows the grid at the largest whole scale that fits its size,
+    // centred on black, alive and nothing but pure black and white.
+    void ExpectPictureIn(Window window, int width, int height, const char* when) {
+        int scale = std::max(1, std::min(width / 320, height / 240));
+        int left = (width - 320 * scale) / 2, top = (height - 240 * scale) / 2;
+        long white = -1;
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                std::vector<unsigned long> picture = Screenshot(server->x, window);
+                white = picture.size() == static_cast<std::size_t>(width) * height
+                            ? CrispCells(picture, width, left, top, scale, 320, 240)
+                            : -1;
+                return white >= 100;
+            },
+            15))
+            << "no crisp, centred grid at scale " << scale << " in " << width << " x " << height << " " << when
+            << " (" << white << ")" << (program ? "; stderr: " + program->Stderr() : "");
+    }
+    std::optional<XServer> server;
+    std::optional<Program> program;
+};
+
+// Every spelling a screen saver uses names the window; the picture follows the window's size,
+// Space prints nothing, and the window's end is the program's, with status 0.
+TEST_F(ScreenSaver, DrawsIntoTheWindowItIsGivenFollowsItsSizeAndEndsWithIt) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        bool inEnvironment;
+    };
+    for (const Case& c : {Case{"--window-id hex", {"--window-id"}, false}, Case{"-window-id decimal", {"-window-id"}, false},
+                          Case{"XSCREENSAVER_WINDOW with --root", {"--root"}, true}}) {
+        SCOPED_TRACE(c.name);
+        Window host = MakeHost(800, 600);
+        std::string id = c.arguments[0] == "-window-id" ? std::to_string(host) : Hex(host);
+        Launch launch{.arguments = c.arguments};
+        if (c.inEnvironment) launch.environment = {"XSCREENSAVER_WINDOW=" + id};
+        else launch.arguments.push_back(id);
+        program.emplace(server->display, launch);
+        ExpectPictureIn(host, 800, 600, "at first");
+        EXPECT_EQ(server->FindWindow(caption, 0.5), 0u) << "it opened a window of its own";
+
+        server->Focus(host);
+        server->Key(XK_space, true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        server->Key(XK_space, false);
+        EXPECT_EQ(program->Stdout(), "") << "Space printed in another program's window";
+
+        XResizeWindow(server->x, host, 1000, 740);
+        XSync(server->x, False);
+        ExpectPictureIn(host, 1000, 740, "after a resize");
+
+        XDestroyWindow(server->x, host);
+        XSync(server->x, False);
+        EXPECT_EQ(program->WaitExit(3), 0) << "it did not end with the window";
+        EXPECT_EQ(program->Stderr(), "");
+    }
+}
+
+// On the root window it draws over the whole screen, and SIGTERM, which is how a screen
+// saver stops its display mode, ends it normally.
+TEST_F(ScreenSaver, RootWindowIsFilledAndTerminateIsANormalEnd) {
+    program.emplace(server->display, Launch{.arguments = {"-root"}});
+    ExpectPictureIn(DefaultRootWindow(server->x), 1024, 768, "on the root window");
+    kill(program->pid, SIGTERM);
+    EXPECT_EQ(program->WaitExit(3), 0);
+}
+
+TEST_F(ScreenSaver, WindowThatDoesNotExistIsRefused) {
+    program.emplace(server->display, Launch{.arguments = {"--window-id", "0x1fffffe"}});
+    EXPECT_EQ(program->WaitExit(5), 1);
+    std::string said = program->Stderr();
+    EXPECT_TRUE(std::regex_match(said, std::regex("noiselife: there is no window 0x1fffffe[^\n]*\n"))) << said;
+    EXPECT_EQ(server->FindWindow(caption, 0.1), 0u);
+}
+
+// The real daemon, as an unprivileged user (it refuses to run display modes as root), with
+// the program as its one display mode: activated, the program fills its window; deactivated,
+// the program is gone.
+TEST_F(ScreenSaver, RunsUnderTheXscreensaverDaemon) {
+    REQUIRE_TOOL("xscreensaver");
+    REQUIRE_TOOL("setpriv");
+    const passwd* nobody = getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    char directory[] = "/tmp/noiselife-saver-XXXXXX";
+    ASSERT_NE(mkdtemp(directory), nullptr);
+    std::string home = directory;
+    ASSERT_EQ(chown(directory, nobody->pw_uid, nobody->pw_gid), 0);
+    {
+        // The installed program by the line the README gives, which the daemon finds in its
+        // own folder of display modes; a build by its path.
+        std::string hack = ProgramBinary() == "/usr/bin/noiselife" ? "noiselife" : ProgramBinary();
+        std::ofstream settings(home + "/.xscreensaver");
+        settings << "mode: one\nselected: 0\nsplash: False\nfade: False\nunfade: False\nlock: False\n"
+                 << "timeout: 1:00:00\nprograms: " << hack << " --root \\n\n";
+    }
+    ASSERT_EQ(chown((home + "/.xscreensaver").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    std::vector<std::string> asNobody = {"setpriv", "--reuid=" + std::to_string(nobody->pw_uid),
+                                         "--regid=" + std::to_string(nobody->pw_gid), "--clear-groups"};
+    auto command = [&](std::vector<std::string> argv) {
+        argv.insert(argv.begin(), asNobody.begin(), asNobody.end());
+        return argv;
+    };
+    std::vector<std::string> environment = {"HOME=" + home};
+    pid_t daemon = StartProcess(command({"xscreensaver", "--no-splash"}), server->display, environment);
+    // Until the daemon is up, the command finds nobody to tell, or is told too early to act.
+    auto activated = [&] {
+        return RunProcess(command({"xscreensaver-command", "--activate"}), server->display, 5, environment) == 0 &&
+               WaitFor(ProgramStillRunning, 3);
+    };
+    ASSERT_TRUE(WaitFor(activated, 30)) << "the daemon never ran the program";
+    // The daemon's window covers the screen; the picture shows there at scale 3.
+    ExpectPictureIn(DefaultRootWindow(server->x), 1024, 768, "when activated");
+
+    EXPECT_EQ(RunProcess(command({"xscreensaver-command", "--deactivate"}), server->display, 5, environment), 0);
+    EXPECT_TRUE(WaitFor([] { return !ProgramStillRunning(); }, 5)) << "the program outlived the screen saver";
+    StopProcess(daemon);
+    std::filesystem::remove_all(home);
+}
