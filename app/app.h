@@ -12,6 +12,10 @@ extern std::int32_t displayScale;
 extern bool startFullScreen;
 // A window another program hands over to draw in (see SetHostWindow), or 0 for our own.
 extern std::uint64_t hostWindow;
+extern bool screenSaver;  // run as a Windows screen saver: no statistics
+
+// A Windows screen saver's command line, then the run it asks for: the exit status.
+int RunScreenSaver(int argc, const char* const* argv);
 // Reads the options into the choices above. Returns -1 to go on, or the exit status once it
 // has printed the help, the version or why an argument was refused.
 int ReadCommandLine(int argc, const char* const* argv);

@@ -12,6 +12,7 @@
 std::int32_t displayScale = 0;
 bool startFullScreen = false;
 std::uint64_t hostWindow = 0;
+bool screenSaver = false;
 
 static const char usage[] =
     "Usage: noiselife [--scale N] [--fullscreen]\n"
@@ -78,6 +79,7 @@ int ReadCommandLine(int argc, const char* const* argv) {
     displayScale = 0;
     startFullScreen = false;
     hostWindow = 0;
+    screenSaver = false;
     bool root = false;
     std::uint64_t givenWindow = 0;
     for (int i = 1; i < argc; ++i) {

@@ -32,5 +32,5 @@ void ReportStatistics() {
 // program's window the keyboard is that program's.
 void ReportPoint() {
     ++cycles;
-    if (hostWindow == 0 && KeyHeld(spaceKey)) ReportStatistics();
+    if (hostWindow == 0 && !screenSaver && KeyHeld(spaceKey)) ReportStatistics();
 }

@@ -15,6 +15,11 @@ void SetDisplayScale(std::int32_t scale);
 // default, opens a window as usual; `rootWindow` stands for the screen's root window.
 inline constexpr std::uint64_t rootWindow = ~std::uint64_t{0};
 void SetHostWindow(std::uint64_t window);
+// A Windows screen saver: full screen above every other window with the pointer hidden,
+// ending at any key, click or movement of the pointer; in a host window, ending with it.
+void SetScreenSaver(bool on);
+// A short message in a box of its own, waiting until it is dismissed.
+void ShowNotice(const char* text);
 // Opens the window and its off-screen pixel buffer, or ends the process with status 1 and a
 // message on stderr: the frame loop has nothing to draw on without it. depth 0 is a window;
 // any other depth starts full screen, where the picture shows at the largest whole scale

@@ -40,6 +40,14 @@ void SetHostWindow(std::uint64_t window) {
     fake.hostWindow = window;
 }
 
+void SetScreenSaver(bool on) {
+    fake.screenSaver = on;
+}
+
+void ShowNotice(const char* text) {
+    fake.notice = text;
+}
+
 void OpenDisplay(std::int32_t width, std::int32_t height, std::int32_t depth, std::int32_t, std::int32_t) {
     Record(Call::OpenDisplay);
     fake.fullScreen = depth != 0;

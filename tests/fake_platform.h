@@ -32,6 +32,8 @@ struct FakePlatform {
     std::int32_t scale = -1;  // as the program set it before opening
     bool fullScreen = false;
     std::uint64_t hostWindow = 0;
+    bool screenSaver = false;
+    std::string notice;
     std::vector<std::uint8_t> pixels;  // [y * width + x], 1 where lit
     std::int32_t width = 0, height = 0;
     std::string console;

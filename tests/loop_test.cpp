@@ -290,3 +290,37 @@ TEST_F(Loop, ScreenSaverOptionsNameTheWindowToDrawInAndSpacePrintsNothingThere) 
     EXPECT_EQ(fake.console, "");
     EXPECT_EQ(cycles, 3);
 }
+
+// Windows' screen saver command line: /s runs full screen, /p draws into the preview's window
+// (the handle in decimal, after a space or a colon), and /c or nothing shows the notice.
+TEST_F(Loop, ScreenSaverCommandLineRunsPreviewsOrShowsTheNotice) {
+    struct Case { std::vector<const char*> arguments; int status; bool runs; bool fullScreen; std::uint64_t window; };
+    const Case cases[] = {
+        {{"/s"}, 0, true, true, 0},
+        {{"/S"}, 0, true, true, 0},
+        {{"/p", "123"}, 0, true, false, 123},
+        {{"/P:456"}, 0, true, false, 456},
+        {{"/p", "0x10"}, 2, false, false, 0},
+        {{"/p"}, 2, false, false, 0},
+        {{"/c"}, 0, false, false, 0},
+        {{"/c:789"}, 0, false, false, 0},
+        {{}, 0, false, false, 0},
+    };
+    for (const Case& c : cases) {
+        ResetFake();
+        std::vector<const char*> argv = {"noiselife.scr"};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        std::string name = c.arguments.empty() ? "no arguments" : c.arguments[0];
+        fake.messages = {{Message::SpaceDown, 1}, {Message::CloseRequest, 3}};
+        EXPECT_EQ(RunScreenSaver(static_cast<int>(argv.size()), argv.data()), c.status) << name;
+        EXPECT_EQ(fake.displayOpen, c.runs) << name;
+        if (c.runs) {
+            EXPECT_TRUE(fake.screenSaver) << name;
+            EXPECT_EQ(fake.fullScreen, c.fullScreen) << name;
+            EXPECT_EQ(fake.hostWindow, c.window) << name;
+            EXPECT_EQ(fake.console, "") << name << ": a screen saver prints no statistics";
+        } else if (c.status == 0) {
+            EXPECT_FALSE(fake.notice.empty()) << name;
+        }
+    }
+}

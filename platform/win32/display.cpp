@@ -21,6 +21,8 @@ static std::int32_t windowScale = 1;  // each picture pixel's size in a window
 static bool fullScreen;
 static Placement place{1, 0, 0};
 static RECT windowedFrame;  // where the window was before full screen
+static bool screenSaver;
+static HWND hostWindow;  // a screen saver's preview: the settings' window, which ours fills
 constexpr DWORD windowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
 
 // What Windows says went wrong; some failures, such as Wine finding no X server, set no code.
@@ -104,7 +106,7 @@ static void PlaceWindow() {
 void PlacePictureInWindow() {
     RECT client{0, 0, 0, 0};
     GetClientRect(window, &client);
-    place = fullScreen ? PlacePicture(pictureWidth, pictureHeight, client.right, client.bottom, 0, true)
+    place = fullScreen || hostWindow != nullptr ? PlacePicture(pictureWidth, pictureHeight, client.right, client.bottom, 0, true)
                        : Placement{windowScale, 0, 0};
     InvalidateRect(window, nullptr, TRUE);  // the margins are painted black once
 }
@@ -116,7 +118,7 @@ bool IsFullScreen() {
 // A borderless window over the whole monitor, topmost in its own band; leaving puts the
 // frame, the place and the size back as they were.
 void SetFullScreen(bool on) {
-    if (on == fullScreen || window == nullptr) return;
+    if (on == fullScreen || window == nullptr || screenSaver) return;
     fullScreen = on;
     if (on) {
         GetWindowRect(window, &windowedFrame);
@@ -124,7 +126,8 @@ void SetFullScreen(bool on) {
         info.cbSize = sizeof info;
         GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &info);
         SetWindowLongPtrW(window, GWL_STYLE, WS_POPUP | WS_VISIBLE);
-        SetWindowPos(window, HWND_TOP, info.rcMonitor.left, info.rcMonitor.top, info.rcMonitor.right - info.rcMonitor.left,
+        // A screen saver covers the taskbar and every window that asks to stay on top.
+        SetWindowPos(window, screenSaver ? HWND_TOPMOST : HWND_TOP, info.rcMonitor.left, info.rcMonitor.top, info.rcMonitor.right - info.rcMonitor.left,
                      info.rcMonitor.bottom - info.rcMonitor.top, SWP_FRAMECHANGED | SWP_NOOWNERZORDER);
     } else {
         SetWindowLongPtrW(window, GWL_STYLE, windowStyle | WS_VISIBLE);
@@ -151,7 +154,23 @@ void MonitorScaleChanged(std::int32_t dpi, const RECT& suggested) {
 
 // A caption with the system menu and its close box; no sizing border, no minimise or
 // maximise box. Made hidden, at the picture's own size, and placed once its scale is known.
-static void CreateProgramWindow(std::int32_t width, std::int32_t height) {
+static bool screenSaverAsked;
+
+void SetScreenSaver(bool on) {
+    screenSaverAsked = on;
+}
+
+bool IsScreenSaver() {
+    return screenSaver;
+}
+
+void ShowNotice(const char* text) {
+    MessageBoxA(nullptr, text, "Noise Life", MB_OK | MB_ICONINFORMATION);
+}
+
+constexpr const wchar_t* windowClassName = L"noiselife";
+
+static void RegisterWindowClass() {
     HINSTANCE instance = GetModuleHandleW(nullptr);
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof windowClass;
@@ -160,19 +179,39 @@ static void CreateProgramWindow(std::int32_t width, std::int32_t height) {
     windowClass.hInstance = instance;
     windowClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
     windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-    windowClass.lpszClassName = L"noiselife";
+    windowClass.lpszClassName = windowClassName;
     if (RegisterClassExW(&windowClass) == 0) CannotOpen("the window class was refused");
-    window = CreateWindowExW(0, windowClass.lpszClassName, L"Orvanta Application", windowStyle, 0, 0, width, height,
-                             nullptr, nullptr, instance, nullptr);
+}
+
+static void CreateProgramWindow(std::int32_t width, std::int32_t height) {
+    RegisterWindowClass();
+    window = CreateWindowExW(0, windowClassName, L"Orvanta Application", windowStyle, 0, 0, width,
+                             height, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (window == nullptr) CannotOpen("the window could not be created");
     windowContext = GetDC(window);
+}
+
+// The settings' preview: a child window over the whole of the given window's client area,
+// which ends with it.
+static void OpenPreview(HWND parent) {
+    if (!IsWindow(parent)) CannotOpen("the preview's window does not exist");
+    hostWindow = parent;
+    RegisterWindowClass();
+    RECT area{0, 0, 0, 0};
+    GetClientRect(parent, &area);
+    window = CreateWindowExW(0, windowClassName, L"Orvanta Application", WS_CHILD | WS_VISIBLE, 0, 0,
+                             area.right, area.bottom, parent, nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (window == nullptr) CannotOpen("the preview could not be created");
+    windowContext = GetDC(window);
+    screenSaver = screenSaverAsked;
+    PlacePictureInWindow();
+    UpdateWindow(window);
 }
 
 void OpenWindow(std::int32_t width, std::int32_t height, std::int32_t scale, bool startFullScreen, std::uint64_t hostWindow) {
     pictureWidth = width;
     pictureHeight = height;
     scaleAsked = scale;
-    if (hostWindow != 0) CannotOpen("drawing into another program's window is for X11 screen savers");
     if (scale > 0) ChooseScale(scale, 1);  // refused before any window exists
     // Sleep then wakes within a millisecond of its due time, not at the next 15.6 ms tick.
     timeBeginPeriod(1);
@@ -190,12 +229,17 @@ void OpenWindow(std::int32_t width, std::int32_t height, std::int32_t scale, boo
     layout.bmiHeader.biCompression = BI_RGB;
     AttachPixels(pixels, width, height, width, 0x00FFFFFF, 0);
 
+    if (hostWindow != 0) {
+        OpenPreview(reinterpret_cast<HWND>(static_cast<std::uintptr_t>(hostWindow)));
+        return;
+    }
     CreateProgramWindow(width, height);
     windowScale = ChooseScale(scale, MonitorScale());
     PlaceWindow();
     PlacePictureInWindow();
     ShowWindow(window, SW_SHOWNORMAL);
     if (startFullScreen) SetFullScreen(true);
+    screenSaver = screenSaverAsked;  // from here on, full screen stays on
     UpdateWindow(window);
 }
 

@@ -2,10 +2,50 @@
 // the two shared queries asks, on the caller's thread.
 #include "shell.h"
 
+#include <cstdlib>
+
 #include "platform.h"
 #include "shared.h"
 
+// A running screen saver ends at the first key, click or real movement of the pointer. Windows
+// sends one movement as the window appears, where the pointer already is, and a table or a
+// desk may jitter it by a pixel or two: only a move of more than a few pixels from where it
+// was first seen counts.
+static bool EndsScreenSaver(UINT message, LPARAM lParam) {
+    static bool pointerSeen = false;
+    static POINT firstSeen;
+    switch (message) {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+    case WM_XBUTTONDOWN:
+    case WM_MOUSEWHEEL:
+        return true;
+    case WM_MOUSEMOVE: {
+        POINT at{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+        if (!pointerSeen) {
+            pointerSeen = true;
+            firstSeen = at;
+            return false;
+        }
+        constexpr LONG jitter = 4;
+        return std::abs(at.x - firstSeen.x) > jitter || std::abs(at.y - firstSeen.y) > jitter;
+    }
+    default:
+        return false;
+    }
+}
+
 LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (IsScreenSaver()) {
+        if (message == WM_DESTROY) NoteCloseRequest();  // a preview whose settings closed
+        if (IsFullScreen() && EndsScreenSaver(message, lParam)) {
+            NoteCloseRequest();
+            return 0;
+        }
+    }
     switch (message) {
     case WM_CLOSE:
         // The close box, the system menu's Close and Alt+F4 all end up here. The window stays:

@@ -17,4 +17,5 @@ void ShowPicture(HDC target);
 bool IsFullScreen();
 void SetFullScreen(bool on);  // and back into the window, where and as big as it was
 void PlacePictureInWindow();  // the client area changed size
+bool IsScreenSaver();
 void MonitorScaleChanged(std::int32_t dpi, const RECT& suggested);

@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "fixture.h"
 // After GoogleTest, which the macros of Xlib's headers would upset.
@@ -155,4 +157,83 @@ TEST_F(ScreenSaver, RunsUnderTheXscreensaverDaemon) {
     EXPECT_TRUE(WaitFor([] { return !ProgramStillRunning(); }, 5)) << "the program outlived the screen saver";
     StopProcess(daemon);
     std::filesystem::remove_all(home);
+}
+
+// The Windows screen saver under Wine. /s covers the screen with crisp cells, above every
+// window, and ends with status 0 on a key, a click or a real movement of the pointer, but not
+// on the movement Windows sends as it starts or on a jitter of a pixel or two. /c shows its
+// notice until it is dismissed.
+class WindowsScreenSaver : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* tools = std::getenv("NOISELIFE_WINE_TOOLS");
+        if (tools == nullptr) GTEST_SKIP() << "for the Windows screen saver under Wine";
+        saver = std::string(tools) + "/screen-saver-under-wine";
+        server.emplace(1920, 1080, false);
+    }
+    std::string saver;
+    std::optional<XServer> server;
+};
+
+TEST_F(WindowsScreenSaver, CoversTheScreenAndEndsOnInputButNotOnJitter) {
+    struct Ending {
+        const char* name;
+        std::function<void(XServer&)> act;
+    };
+    const Ending endings[] = {
+        {"a key", [](XServer& s) { s.Key(XK_a, true), s.Key(XK_a, false); }},
+        {"a click", [](XServer& s) { s.Click(960, 540); }},
+        {"a move of 20 pixels", [](XServer& s) { s.MovePointer(980, 540); }},
+    };
+    for (const Ending& ending : endings) {
+        SCOPED_TRACE(ending.name);
+        server->MovePointer(960, 540);
+        Program program(server->display, Launch{.arguments = {"/s"}, .binary = saver});
+        Window window = server->FindWindow(caption, 15);
+        ASSERT_NE(window, 0u) << "no window; stderr: " << program.Stderr();
+        long white = -1;
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                std::vector<unsigned long> screen = Screenshot(server->x, DefaultRootWindow(server->x));
+                white = CrispCells(screen, 1920, 320, 60, 4, 320, 240);  // scale 4: 1280 x 960, centred
+                return white >= 100;
+            },
+            20))
+            << white;
+        server->MovePointer(962, 541);  // a jitter
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        ASSERT_EQ(program.WaitExit(0), std::nullopt) << "a jitter of the pointer ended it";
+        ending.act(*server);
+        EXPECT_EQ(program.WaitExit(5), 0);
+        EXPECT_EQ(program.Stdout(), "");
+    }
+}
+
+TEST_F(WindowsScreenSaver, SettingsShowANoticeUntilItIsDismissed) {
+    for (const char* asked : {"/c", "/C:1234"}) {
+        SCOPED_TRACE(asked);
+        Program program(server->display, Launch{.arguments = {asked}, .binary = saver});
+        Window notice = server->FindWindow("Noise Life", 15);
+        ASSERT_NE(notice, 0u) << "no notice";
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(program.WaitExit(0), std::nullopt) << "it ended before the notice was dismissed";
+        server->Focus(notice);
+        server->Key(XK_Return, true);
+        server->Key(XK_Return, false);
+        EXPECT_EQ(program.WaitExit(5), 0);
+    }
+}
+
+// The settings' preview, made by another Windows process: the screen saver's child covers its
+// client area and ends with it. (Wine does not show the child's pixels, so only that is
+// checked.)
+TEST_F(WindowsScreenSaver, PreviewFillsItsWindowAndEndsWithIt) {
+    std::string host = saver.substr(0, saver.rfind('/')) + "/preview-host-under-wine";
+    // The host is given the screen saver as Windows sees it: Wine's drive Z: is the root.
+    std::string tools = saver.substr(0, saver.rfind('/')), scr;
+    std::ifstream(tools + "/screen-saver-path") >> scr;
+    ASSERT_FALSE(scr.empty());
+    std::string windowsPath = "Z:" + scr;
+    std::replace(windowsPath.begin(), windowsPath.end(), '/', '\\');
+    EXPECT_EQ(RunProcess({host, windowsPath}, server->display, 60), 0);
 }

@@ -319,7 +319,7 @@ Program::Program(const std::string& display, const Launch& launch) {
     posix_spawn_file_actions_addclose(&actions, errPipe[0]);
     posix_spawn_file_actions_addclose(&actions, outPipe[1]);
     posix_spawn_file_actions_addclose(&actions, errPipe[1]);
-    std::vector<std::string> argv = {ProgramBinary()};
+    std::vector<std::string> argv = {launch.binary.empty() ? ProgramBinary() : launch.binary};
     argv.insert(argv.end(), launch.arguments.begin(), launch.arguments.end());
     pid = Spawn(argv, EnvironmentFor(display, launch.environment), &actions);
     posix_spawn_file_actions_destroy(&actions);

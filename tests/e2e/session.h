@@ -64,6 +64,7 @@ enum class Output { Pipe, DevFull, Closed };
 // How the program is started: where its standard streams go and what it finds around it.
 struct Launch {
     std::vector<std::string> arguments;
+    std::string binary;  // another build of the program; empty for the one under test
     Output output = Output::Pipe;
     std::vector<std::string> environment;  // VAR=value entries added to the test's own
     bool closeStdin = false, closeStderr = false;
