@@ -171,6 +171,11 @@ protected:
         saver = std::string(tools) + "/screen-saver-under-wine";
         server.emplace(1920, 1080, false);
     }
+    // Wine's server keeps the size of the first display it saw while it runs: it is waited
+    // for until it has gone, so that the next test's program finds its own display.
+    void TearDown() override {
+        if (server) RunProcess({saver.substr(0, saver.rfind('/')) + "/in-wine-prefix", "wineserver", "-w"}, server->display, 60);
+    }
     std::string saver;
     std::optional<XServer> server;
 };

@@ -30,6 +30,9 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return access(socket.c_str(), F_OK) == 0; }, 20)) << "weston did not start";
         output = server->FindWindow("Weston Compositor*", 20);
         ASSERT_NE(output, 0u) << "weston's output window never showed";
+        // weston draws its cursor where the pointer is in its output (or at the top left until
+        // the pointer moves): it goes to the output's far corner, clear of every picture.
+        server->MovePointer(outputWidth * outputScale - 1, outputHeight * outputScale - 1);
         server->Focus(output);
     }
     void TearDown() override {
