@@ -140,6 +140,24 @@ INSTANTIATE_TEST_SUITE_P(Screens, Shapes,
                                     (info.param.windowManager ? "_WithWindowManager" : "_Bare");
                          });
 
+// A desktop at 200 %: the window is 640 x 480 with crisp 2 x 2 cells, and closes with status 0.
+static void ExpectTwiceTheWindowWithTwoByTwoCells(XServer& server, Program& program, Window window, double exitSeconds) {
+    ClientArea area = ClientAreaOf(server.x, window);
+    EXPECT_EQ(area.width, 640);
+    EXPECT_EQ(area.height, 480);
+    long white = -1;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            white = CrispCells(Screenshot(server.x, window), 640, 0, 0, 2, 320, 240);
+            return white < 0 || white >= 100;
+        },
+        30))
+        << white;
+    EXPECT_GT(white, 0);
+    server.RequestClose(window);
+    EXPECT_EQ(program.WaitExit(exitSeconds), 0);
+}
+
 // A desktop scaled to 200 % says so in Xft.dpi, which the program reads as it starts.
 TEST_F(Running, DesktopAt192DpiGivesTwiceTheWindowWithTwoByTwoCells) {
     server.emplace(1024, 768, false);
@@ -150,20 +168,7 @@ TEST_F(Running, DesktopAt192DpiGivesTwiceTheWindowWithTwoByTwoCells) {
     program.emplace(server->display);
     Window window = server->FindWindow(caption, 10);
     ASSERT_NE(window, 0u);
-    ClientArea area = ClientAreaOf(server->x, window);
-    EXPECT_EQ(area.width, 640);
-    EXPECT_EQ(area.height, 480);
-    long white = -1;
-    EXPECT_TRUE(WaitFor(
-        [&] {
-            white = CrispCells(Screenshot(server->x, window), 640, 0, 0, 2, 320, 240);
-            return white < 0 || white >= 100;
-        },
-        30))
-        << white;
-    EXPECT_GT(white, 0);
-    server->RequestClose(window);
-    EXPECT_EQ(program->WaitExit(3), 0);
+    ExpectTwiceTheWindowWithTwoByTwoCells(*server, *program, window, 3);
 }
 
 // What the command line answers without opening a window, and the scales it refuses.
@@ -221,20 +226,7 @@ TEST_F(Running, WindowsDesktopAt192DpiGivesTwiceTheWindowWithTwoByTwoCells) {
     EXPECT_NE(window, 0u) << "no window; stderr: " << program->Stderr();
     if (window != 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        ClientArea area = ClientAreaOf(server->x, window);
-        EXPECT_EQ(area.width, 640);
-        EXPECT_EQ(area.height, 480);
-        long white = -1;
-        EXPECT_TRUE(WaitFor(
-            [&] {
-                white = CrispCells(Screenshot(server->x, window), 640, 0, 0, 2, 320, 240);
-                return white < 0 || white >= 100;
-            },
-            30))
-            << white;
-        EXPECT_GT(white, 0);
-        server->RequestClose(window);
-        EXPECT_EQ(program->WaitExit(5), 0);
+        ExpectTwiceTheWindowWithTwoByTwoCells(*server, *program, window, 5);
     }
     EXPECT_EQ(setDpi(96), 0);
 }
