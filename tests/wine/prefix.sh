@@ -4,17 +4,35 @@
 set -eu
 action=$1
 export WINEPREFIX="$2" WINEDEBUG=-all
-case $action in
-create)
+
+build() {
     wineserver -k 2>/dev/null || true
     rm -rf "$WINEPREFIX"
     # Built with no display, and without offers to fetch Mono or Gecko, which the program
     # does not use: their dialogs would wait for a click.
-    env -u DISPLAY -u WAYLAND_DISPLAY WINEDLLOVERRIDES="mscoree,mshtml=" wineboot --init
+    env -u DISPLAY -u WAYLAND_DISPLAY WINEDLLOVERRIDES="mscoree,mshtml=" wineboot --init &&
     # A window that gets the X input focus becomes the active one at once. By default Wine
     # waits for a window manager's WM_TAKE_FOCUS, which a bare X server never sends.
-    wine reg add 'HKCU\Software\Wine\X11 Driver' /v UseTakeFocus /t REG_SZ /d N /f >/dev/null
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v UseTakeFocus /t REG_SZ /d N /f >/dev/null &&
     wineserver -w
+}
+
+# What Wine says with its error channel on, and the state of the machine around it, so that
+# a prefix that will not start can be told apart from a full disk or a broken install.
+explain() {
+    echo "--- Wine would not start in a new prefix; what it says with its errors shown:"
+    WINEDEBUG=-all,err+all,+loaddll wine cmd /c exit 2>&1 | tail -n 20 || true
+    echo "--- $(wine --version 2>&1); $(id)"
+    df -h "$WINEPREFIX" "${TMPDIR:-/tmp}" 2>&1 || true
+    # Files of Wine's own packages that are missing or changed.
+    ! command -v dpkg >/dev/null || dpkg --verify libwine wine64 2>&1 || true
+}
+
+case $action in
+create)
+    # A failed start is explained, then tried once more from nothing: a passing failure
+    # (a server of the removed prefix still going away, say) should not cost the run.
+    build || { explain >&2; echo "--- trying once more" >&2; build; }
     ;;
 remove)
     wineserver -k 2>/dev/null || true
