@@ -4,9 +4,10 @@
 # and a short benchmark run in a release build, once with GCC and once with Clang; then the
 # whole program built with AddressSanitizer and UndefinedBehaviorSanitizer, through the
 # window-free and the X11 end-to-end tests. The GCC run
-# also puts the Windows program through the end-to-end tests under Wine, and builds, checks,
-# installs (with apt-get) and removes the Debian package, running the window tests against
-# the installed program in between.
+# also puts the Windows programs through the end-to-end tests under Wine; builds and checks
+# their ZIP and installer, installs them in a Wine prefix of their own, runs the window tests
+# against the installed programs and uninstalls them; and does the same with the Debian
+# package, installed and removed with apt-get.
 #
 #   scripts/test.sh [CMake options]     e.g. -DNOISELIFE_WERROR=ON, as continuous integration does
 set -euo pipefail
@@ -14,7 +15,7 @@ cd "$(dirname "$0")/.."
 
 scripts/install-packages.sh g++ clang cmake ninja-build pkg-config libsdl2-dev libwayland-dev libx11-dev libdecor-0-plugin-1-cairo \
     libgtest-dev libbenchmark-dev xvfb libxtst-dev openbox weston xscreensaver g++-mingw-w64-x86-64 wine wine64 \
-    dpkg-dev lintian desktop-file-utils appstream man-db
+    python3 icoutils nsis unzip dpkg-dev lintian desktop-file-utils appstream man-db
 
 # The compiler goes in through CXX, which CMake reads when a build folder is new: changing
 # CMAKE_CXX_COMPILER on an existing one would clear its cache, options and all.

@@ -1,7 +1,11 @@
 #!/usr/bin/env python3
-"""Draws the program's icon, a glider and a block in white cells on black, as the scalable
-SVG and a 64 x 64 PNG for the hicolor theme. Run it here after changing the cells."""
+"""Draws the program's icon, a glider and a block in white cells on black.
+
+Run here with no arguments after changing the cells: it rewrites the scalable SVG and the
+64 x 64 PNG for the hicolor theme. With --ico FILE it draws the Windows icon: the sizes
+Windows shows, 16, 32, 48 and 256 pixels, each a PNG, as Windows reads them since Vista."""
 import struct
+import sys
 import zlib
 
 cells = [
@@ -14,7 +18,6 @@ cells = [
     ".....##.",
     "........",
 ]
-side = 8  # pixels per cell in the PNG; each cell leaves a one-pixel black seam
 
 def svg():
     squares = "".join(
@@ -23,14 +26,16 @@ def svg():
     return ('<svg xmlns="http://www.w3.org/2000/svg" width="48" height="48" viewBox="0 0 48 48">\n'
             '  <rect width="48" height="48" rx="4" fill="#000"/>\n' + squares + '</svg>\n')
 
-def png():
-    size = len(cells) * side
+def png(size):
+    side = size // len(cells)  # pixels per cell
+    # Each cell leaves a black seam, an eighth of its side; the smallest sizes have no room.
+    seam = side // 8 if side >= 8 else 1 if side >= 4 else 0
     rows = b""
     for py in range(size):
         row = bytearray([0])  # filter type: none
         for px in range(size):
             y, x = py // side, px // side
-            lit = cells[y][x] == "#" and py % side < side - 1 and px % side < side - 1
+            lit = cells[y][x] == "#" and py % side < side - seam and px % side < side - seam
             row += bytes([255, 255, 255] if lit else [0, 0, 0])
         rows += row
 
@@ -40,7 +45,22 @@ def png():
     header = struct.pack(">IIBBBBB", size, size, 8, 2, 0, 0, 0)  # 8-bit RGB
     return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b"")
 
-with open("noiselife.svg", "w") as f:
-    f.write(svg())
-with open("noiselife-64.png", "wb") as f:
-    f.write(png())
+def ico(sizes):
+    pictures = [png(size) for size in sizes]
+    header = struct.pack("<HHH", 0, 1, len(sizes))  # reserved, type 1 (icon), count
+    offset = len(header) + 16 * len(sizes)
+    entries = b""
+    for size, picture in zip(sizes, pictures):
+        # Width and height 0 stand for 256; no palette; one plane of 24 bits per pixel.
+        entries += struct.pack("<BBBBHHII", size % 256, size % 256, 0, 0, 1, 24, len(picture), offset)
+        offset += len(picture)
+    return header + entries + b"".join(pictures)
+
+if sys.argv[1:2] == ["--ico"]:
+    with open(sys.argv[2], "wb") as f:
+        f.write(ico([16, 32, 48, 256]))
+else:
+    with open("noiselife.svg", "w") as f:
+        f.write(svg())
+    with open("noiselife-64.png", "wb") as f:
+        f.write(png(64))

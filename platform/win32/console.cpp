@@ -13,14 +13,27 @@ static BOOL WINAPI EndInterrupted(DWORD event) {
     ExitProcess(STATUS_CONTROL_C_EXIT);
 }
 
-// A missing standard handle stays missing, and writing to it is refused; a reader that went
-// away shows up as a failed WriteFile, with no signal to guard against.
-void PrepareConsole() {
-    SetConsoleCtrlHandler(EndInterrupted, TRUE);
-}
-
 static bool Usable(HANDLE handle) {
     return handle != nullptr && handle != INVALID_HANDLE_VALUE;
+}
+
+static bool WindowProgram() {
+    auto* image = reinterpret_cast<const unsigned char*>(GetModuleHandleW(nullptr));
+    auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(image);
+    auto* headers = reinterpret_cast<const IMAGE_NT_HEADERS*>(image + dos->e_lfanew);
+    return headers->OptionalHeader.Subsystem == IMAGE_SUBSYSTEM_WINDOWS_GUI;
+}
+
+// A window program started from Explorer or a shortcut has no standard output at all: its
+// statistics have nowhere to go and are dropped, where refusing them would end the demo at
+// the first Space. One handed an output (a pipe, a file) writes there like the console one.
+static bool outputDropped = false;
+
+// A console program's missing standard handle stays missing, and writing to it is refused; a
+// reader that went away shows up as a failed WriteFile, with no signal to guard against.
+void PrepareConsole() {
+    SetConsoleCtrlHandler(EndInterrupted, TRUE);
+    outputDropped = WindowProgram() && !Usable(GetStdHandle(STD_OUTPUT_HANDLE));
 }
 
 void WriteStandardError(const char* data, std::size_t size) {
@@ -30,6 +43,7 @@ void WriteStandardError(const char* data, std::size_t size) {
 }
 
 bool WriteStandardOutput(const char* data, std::size_t size) {
+    if (outputDropped) return true;
     HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
     if (!Usable(output)) return false;
     while (size > 0) {

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -166,15 +165,14 @@ TEST_F(ScreenSaver, RunsUnderTheXscreensaverDaemon) {
 class WindowsScreenSaver : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* tools = std::getenv("NOISELIFE_WINE_TOOLS");
-        if (tools == nullptr) GTEST_SKIP() << "for the Windows screen saver under Wine";
-        saver = std::string(tools) + "/screen-saver-under-wine";
+        saver = WineTool("screen-saver-under-wine");
+        if (saver.empty()) GTEST_SKIP() << "for the Windows screen saver under Wine";
         server.emplace(1920, 1080, false);
     }
     // Wine's server keeps the size of the first display it saw while it runs: it is waited
     // for until it has gone, so that the next test's program finds its own display.
     void TearDown() override {
-        if (server) RunProcess({saver.substr(0, saver.rfind('/')) + "/in-wine-prefix", "wineserver", "-w"}, server->display, 60);
+        if (server) RunProcess({WineTool("in-wine-prefix"), "wineserver", "-w"}, server->display, 60);
     }
     std::string saver;
     std::optional<XServer> server;
@@ -233,12 +231,5 @@ TEST_F(WindowsScreenSaver, SettingsShowANoticeUntilItIsDismissed) {
 // client area and ends with it. (Wine does not show the child's pixels, so only that is
 // checked.)
 TEST_F(WindowsScreenSaver, PreviewFillsItsWindowAndEndsWithIt) {
-    std::string host = saver.substr(0, saver.rfind('/')) + "/preview-host-under-wine";
-    // The host is given the screen saver as Windows sees it: Wine's drive Z: is the root.
-    std::string tools = saver.substr(0, saver.rfind('/')), scr;
-    std::ifstream(tools + "/screen-saver-path") >> scr;
-    ASSERT_FALSE(scr.empty());
-    std::string windowsPath = "Z:" + scr;
-    std::replace(windowsPath.begin(), windowsPath.end(), '/', '\\');
-    EXPECT_EQ(RunProcess({host, windowsPath}, server->display, 60), 0);
+    EXPECT_EQ(RunProcess({WineTool("preview-host-under-wine"), WindowsPathOf("noiselife.scr")}, server->display, 60), 0);
 }

@@ -12,9 +12,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
 
 extern char** environ;
@@ -36,6 +38,19 @@ std::string ProgramBinary() {
 bool HaveTool(const char* name) {
     std::string command = std::string("command -v ") + name + " >/dev/null 2>&1";
     return std::system(command.c_str()) == 0;
+}
+
+std::string WineTool(const char* name) {
+    const char* tools = std::getenv("NOISELIFE_WINE_TOOLS");
+    return tools != nullptr ? std::string(tools) + "/" + name : "";
+}
+
+std::string WindowsPathOf(const char* program) {
+    std::string folder;
+    std::getline(std::ifstream(WineTool("programs-folder")), folder);
+    std::string path = "Z:" + folder + "/" + program;
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return path;
 }
 
 static pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& environment,

@@ -20,6 +20,11 @@ bool WaitFor(const std::function<bool()>& condition, double seconds);
 std::string ProgramBinary();
 // Whether a tool is installed; under CI a missing one fails the test instead of skipping it.
 bool HaveTool(const char* name);
+// The Windows programs under Wine: a launcher or helper from the folder NOISELIFE_WINE_TOOLS
+// names ("" when this run has none), and a program of the set under test by the path Windows
+// sees (Wine's drive Z: is the root).
+std::string WineTool(const char* name);
+std::string WindowsPathOf(const char* program);
 // Another program the test needs, on `display` (or none), with VAR=value entries added to
 // the test's environment and its output thrown away; stopped with SIGTERM, then SIGKILL.
 pid_t StartProcess(const std::vector<std::string>& argv, const std::string& display,

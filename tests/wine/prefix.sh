@@ -14,6 +14,8 @@ build() {
     # A window that gets the X input focus becomes the active one at once. By default Wine
     # waits for a window manager's WM_TAKE_FOCUS, which a bare X server never sends.
     wine reg add 'HKCU\Software\Wine\X11 Driver' /v UseTakeFocus /t REG_SZ /d N /f >/dev/null &&
+    # Shortcuts that a test installs stay in the prefix, out of the real desktop's menu.
+    wine reg add 'HKCU\Software\Wine\DllOverrides' /v winemenubuilder.exe /t REG_SZ /d '' /f >/dev/null &&
     wineserver -w
 }
 

@@ -1,0 +1,45 @@
+// The Windows programs as Explorer and the Start menu start them, under Wine: with no
+// standard handles, and with a console of their own only if they are console programs. The
+// window program opens no console and goes on through a held Space with nowhere to print;
+// the console program gets a console beside the demo, which is why the Start menu starts the
+// other.
+#include "fixture.h"
+// After GoogleTest, which the macros of Xlib's headers would upset.
+#include <X11/keysym.h>
+
+class WindowsPrograms : public ::testing::Test {
+protected:
+    void SetUp() override {
+        launcher = WineTool("explorer-launch-under-wine");
+        if (launcher.empty()) GTEST_SKIP() << "for the Windows programs under Wine";
+        server.emplace(1024, 768, false);
+    }
+    // As for the screen saver: the next test's program must find its own display.
+    void TearDown() override {
+        if (server) RunProcess({WineTool("in-wine-prefix"), "wineserver", "-w"}, server->display, 60);
+    }
+    std::string launcher;
+    std::optional<XServer> server;
+};
+
+TEST_F(WindowsPrograms, StartedFromExplorerOnlyTheConsoleProgramHasAConsole) {
+    struct Case {
+        const char* program;
+        const char* console;  // what the launcher says it found
+    };
+    for (Case c : {Case{"noiselifew.exe", "no console\n"}, Case{"noiselife.exe", "console\n"}}) {
+        SCOPED_TRACE(c.program);
+        Program program(server->display, Launch{.arguments = {WindowsPathOf(c.program)}, .binary = launcher});
+        Window window = server->FindWindow(caption, 20);
+        ASSERT_NE(window, 0u) << "no window; stderr: " << program.Stderr();
+        server->Focus(window);
+        server->Key(XK_space, true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        server->Key(XK_space, false);
+        // With no output to print on, holding Space must not end it as a refused write would.
+        ASSERT_EQ(program.WaitExit(0), std::nullopt) << "it ended while Space was held; stderr: " << program.Stderr();
+        server->RequestClose(window);
+        EXPECT_EQ(program.WaitExit(10), 0) << program.Stderr();
+        EXPECT_EQ(program.Stdout(), c.console);
+    }
+}
