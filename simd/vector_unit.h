@@ -1,6 +1,7 @@
 // The one way this program picks its vector code. Each pass that runs per cell or per pixel
 // is written once, as an inline body, and compiled once per vector unit its processor family
-// has: SSE2, AVX2 and AVX-512 on x86-64, NEON on aarch64, plain C++ anywhere else. The
+// has: SSE2, AVX2 and AVX-512 on x86-64, NEON on aarch64, SIMD128 on WebAssembly, plain C++
+// anywhere else. The
 // widest unit the processor has runs from start-up; tests and the benchmark switch between
 // them. A switch per call, not per cell, and no loader support (ifunc) needed, so it works
 // alike with GCC and Clang, on glibc, musl and MinGW.
@@ -26,6 +27,10 @@
 #define VECTOR_NEON 1
 #define VECTOR_UNITS(F, ...) F(Neon, __VA_ARGS__)
 #define VECTOR_TARGET_Neon  // part of every aarch64 processor
+#elif defined(__wasm_simd128__) && !defined(NOISELIFE_PORTABLE_VECTORS)
+#define VECTOR_WASM 1
+#define VECTOR_UNITS(F, ...) F(Simd128, __VA_ARGS__)
+#define VECTOR_TARGET_Simd128  // chosen when the module is built: a browser without it refuses the module
 #else
 #define VECTOR_UNITS(F, ...) F(Portable, __VA_ARGS__)
 #define VECTOR_TARGET_Portable

@@ -1,0 +1,39 @@
+// The keyboard while the page has it, by the virtual-key codes that browsers still give as
+// keyCode. The page losing the keyboard (blur) or being hidden (a tab switch gives no blur)
+// clears every key, as a focus change does on the desktop; a key still down when the page
+// comes back sends only repeats, which are not presses.
+#include <emscripten/html5.h>
+
+#include "shared.h"
+#include "shell.h"
+
+static EM_BOOL OnKey(int type, const EmscriptenKeyboardEvent* event, void*) {
+    auto code = static_cast<std::int32_t>(event->keyCode);
+    if (code <= 0 || code >= keyCodeCount) return EM_FALSE;
+    if (type == EMSCRIPTEN_EVENT_KEYUP) NoteKeyUp(code);
+    else if (!event->repeat) NoteKeyDown(code);
+    // Space would scroll the page.
+    return code == ' ' ? EM_TRUE : EM_FALSE;
+}
+
+static void ForgetKeys() {
+    NoteFocusChange();
+    for (std::int32_t code = 0; code < keyCodeCount; ++code) NoteKeyPhysicallyDown(code, false);
+}
+
+static EM_BOOL OnBlur(int, const EmscriptenFocusEvent*, void*) {
+    ForgetKeys();
+    return EM_FALSE;
+}
+
+static EM_BOOL OnVisibility(int, const EmscriptenVisibilityChangeEvent*, void*) {
+    ForgetKeys();
+    return EM_FALSE;
+}
+
+void ListenToPage() {
+    emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, OnKey);
+    emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, OnKey);
+    emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, OnBlur);
+    emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, OnVisibility);
+}

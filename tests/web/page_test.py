@@ -1,0 +1,389 @@
+#!/usr/bin/python3
+"""The page in a real browser, looked at as a person would: headless Chromium, driven over its
+DevTools protocol, opens the built page from a static server on 127.0.0.1 started here.
+
+    tests/web/page_test.py PAGE_FOLDER [unittest arguments]
+
+Chromium comes from Debian's package (/usr/bin/chromium, or NOISELIFE_CHROMIUM); nothing here
+downloads a browser.
+"""
+import base64
+import functools
+import http.server
+import json
+import os
+import queue
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+import urllib.request
+import zlib
+
+import websocket
+
+PAGE = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else ""
+CHROMIUM = os.environ.get("NOISELIFE_CHROMIUM", "/usr/bin/chromium")
+BLOCK = re.compile(r"\nCycles: (\d+)\nPercentage full: (\d+)%")
+
+
+def read(path):
+    with open(path) as f:
+        return f.read()
+
+
+class Server:
+    """The page's folder over HTTP on a free port of 127.0.0.1, in a thread of its own."""
+
+    def __init__(self, folder):
+        class Quiet(http.server.SimpleHTTPRequestHandler):
+            def log_message(self, *args):
+                pass
+
+        handler = functools.partial(Quiet, directory=folder)
+        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        self.url = "http://127.0.0.1:%d/" % self.httpd.server_address[1]
+        threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
+
+    def close(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()
+
+
+class Browser:
+    """One headless Chromium and its one page, over the DevTools protocol."""
+
+    def __init__(self, *flags, width=1000, height=900):
+        self.profile = tempfile.mkdtemp(prefix="noiselife-chromium-")
+        command = [CHROMIUM, "--headless=new", "--remote-debugging-port=0", "--user-data-dir=" + self.profile,
+                   "--no-first-run", "--no-default-browser-check", "--disable-gpu", "--disable-extensions",
+                   "--window-size=%d,%d" % (width, height), *flags, "about:blank"]
+        if os.geteuid() == 0:
+            command.insert(1, "--no-sandbox")  # Chromium refuses to run as root with its sandbox
+        self.process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        port_file = os.path.join(self.profile, "DevToolsActivePort")
+        deadline = time.monotonic() + 30
+        while not (os.path.exists(port_file) and read(port_file).count("\n") >= 1):
+            if time.monotonic() > deadline or self.process.poll() is not None:
+                self.close()
+                raise RuntimeError("Chromium did not start")
+            time.sleep(0.05)
+        port = int(read(port_file).split()[0])
+        targets = json.load(urllib.request.urlopen("http://127.0.0.1:%d/json/list" % port))
+        page = next(t for t in targets if t["type"] == "page")
+        self.socket = websocket.create_connection(page["webSocketDebuggerUrl"], timeout=60, suppress_origin=True)
+        self.next_id = 0
+        self.replies = {}
+        self.events = queue.Queue()
+        self.lock = threading.Condition()
+        threading.Thread(target=self._read, daemon=True).start()
+        self.call("Runtime.enable")
+        self.call("Page.enable")
+
+    def _read(self):
+        try:
+            while True:
+                message = json.loads(self.socket.recv())
+                if "id" in message:
+                    with self.lock:
+                        self.replies[message["id"]] = message
+                        self.lock.notify_all()
+                else:
+                    self.events.put(message)
+        except Exception:
+            with self.lock:
+                self.replies[None] = None
+                self.lock.notify_all()
+
+    def call(self, method, **params):
+        with self.lock:
+            self.next_id += 1
+            ident = self.next_id
+        self.socket.send(json.dumps({"id": ident, "method": method, "params": params}))
+        with self.lock:
+            if not self.lock.wait_for(lambda: ident in self.replies or None in self.replies, 60):
+                raise RuntimeError("no answer to " + method)
+            reply = self.replies.pop(ident, None)
+        if reply is None:
+            raise RuntimeError("the browser went away during " + method)
+        if "error" in reply:
+            raise RuntimeError("%s: %s" % (method, reply["error"]))
+        return reply["result"]
+
+    def evaluate(self, expression):
+        result = self.call("Runtime.evaluate", expression=expression, returnByValue=True, awaitPromise=True)
+        if "exceptionDetails" in result:
+            raise RuntimeError("%s: %s" % (expression, result["exceptionDetails"]))
+        return result["result"].get("value")
+
+    def open(self, url):
+        self.call("Page.navigate", url=url)
+        deadline = time.monotonic() + 30
+        while not self.evaluate("!!(window.Module && Module.canvasContext)"):
+            if time.monotonic() > deadline:
+                raise RuntimeError("the page never started its program: " + str(self.evaluate(
+                    "document.getElementById('problem').textContent")))
+            time.sleep(0.05)
+
+    def key(self, kind, repeat=False):
+        """Space, as the keyboard sends it: kind is keyDown or keyUp."""
+        self.call("Input.dispatchKeyEvent", type=kind, key=" ", code="Space", windowsVirtualKeyCode=32,
+                  nativeVirtualKeyCode=32, autoRepeat=repeat)
+
+    def console_text(self):
+        return self.evaluate("document.getElementById('console').textContent")
+
+    def console_messages(self):
+        """What reached the browser's own console since the last call."""
+        messages = []
+        while True:
+            try:
+                event = self.events.get_nowait()
+            except queue.Empty:
+                return messages
+            if event["method"] == "Runtime.consoleAPICalled":
+                messages.append(" ".join(str(a.get("value", "")) for a in event["params"]["args"]))
+
+    def close(self):
+        try:
+            self.socket.close()
+        except Exception:
+            pass
+        self.process.terminate()
+        try:
+            self.process.wait(10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+        shutil.rmtree(self.profile, ignore_errors=True)
+
+
+# The canvas's own pixels: how many are white, black and anything else.
+CANVAS_COLOURS = """(() => {
+  const data = document.getElementById('screen').getContext('2d').getImageData(0, 0, 320, 240).data;
+  let white = 0, black = 0, other = 0;
+  for (let i = 0; i < data.length; i += 4) {
+    const [r, g, b, a] = [data[i], data[i + 1], data[i + 2], data[i + 3]];
+    if (a === 255 && r === 255 && g === 255 && b === 255) white++;
+    else if (a === 255 && r === 0 && g === 0 && b === 0) black++;
+    else other++;
+  }
+  return {white, black, other};
+})()"""
+
+
+def blocks_in(text):
+    """The statistics blocks in the console's text, as (cycles, percentage) pairs."""
+    return [(int(c), int(p)) for c, p in BLOCK.findall("\n" + text)]
+
+
+def decode_png(data):
+    """Width, height and rows of RGB(A) bytes of an 8-bit, non-interlaced PNG."""
+    assert data[:8] == b"\x89PNG\r\n\x1a\n"
+    position, chunks, header = 8, b"", None
+    while position < len(data):
+        length, kind = struct.unpack(">I4s", data[position:position + 8])
+        body = data[position + 8:position + 8 + length]
+        if kind == b"IHDR":
+            header = struct.unpack(">IIBBBBB", body)
+        elif kind == b"IDAT":
+            chunks += body
+        position += 12 + length
+    width, height, depth, colour, _, _, interlace = header
+    assert depth == 8 and interlace == 0 and colour in (2, 6)
+    size = 4 if colour == 6 else 3
+    raw = zlib.decompress(chunks)
+    stride = width * size
+    rows, previous = [], bytearray(stride)
+    for y in range(height):
+        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            left = line[i - size] if i >= size else 0
+            up = previous[i]
+            corner = previous[i - size] if i >= size else 0
+            if kind == 1:
+                line[i] = (line[i] + left) & 255
+            elif kind == 2:
+                line[i] = (line[i] + up) & 255
+            elif kind == 3:
+                line[i] = (line[i] + (left + up) // 2) & 255
+            elif kind == 4:
+                p = left + up - corner
+                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
+                line[i] = (line[i] + (left if pa <= pb and pa <= pc else up if pb <= pc else corner)) & 255
+        rows.append(bytes(line))
+        previous = line
+    return width, height, size, rows
+
+
+class Page(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        if not PAGE:
+            raise unittest.SkipTest("no page folder given")
+        cls.server = Server(PAGE)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.close()
+
+    def setUp(self):
+        self.browser = None
+
+    def tearDown(self):
+        if self.browser:
+            self.browser.close()
+
+    def start(self, *flags, **size):
+        self.browser = Browser(*flags, **size)
+        self.browser.open(self.server.url)
+        return self.browser
+
+    def hold_space(self, seconds):
+        """Space held for `seconds`, then released: the blocks that reached the browser's console
+        meanwhile (the panel keeps only the newest), and how long it was held."""
+        browser = self.browser
+        browser.console_messages()
+        began = time.monotonic()
+        browser.key("keyDown")
+        time.sleep(seconds)
+        browser.key("keyUp")
+        held = time.monotonic() - began
+        time.sleep(0.2)
+        return blocks_in("\n".join(browser.console_messages())), held
+
+    def test_starts_black_then_grows_pure_black_and_white_life(self):
+        browser = self.start()
+        first = browser.evaluate(CANVAS_COLOURS)
+        self.assertEqual(first["other"], 0, first)
+        self.assertLess(first["white"], 320 * 240 // 100, "the grid starts empty: %s" % first)
+        deadline = time.monotonic() + 20
+        while browser.evaluate(CANVAS_COLOURS)["white"] < 500:
+            self.assertLess(time.monotonic(), deadline, "life never grew")
+            time.sleep(0.2)
+        later = browser.evaluate(CANVAS_COLOURS)
+        self.assertEqual(later["other"], 0, later)
+        self.assertEqual(browser.evaluate("document.getElementById('problem').hidden"), True)
+
+    def test_space_held_prints_a_block_every_frame_to_the_console_and_the_panel(self):
+        browser = self.start()
+        blocks, held = self.hold_space(2)
+        self.assertGreaterEqual(len(blocks), 54 * held * 0.9, blocks)
+        rate = (blocks[-1][0] - blocks[0][0] + 1) / held
+        self.assertTrue(54 <= rate <= 66, "%.1f blocks a second" % rate)
+        cycles = [c for c, _ in blocks]
+        self.assertEqual(cycles, list(range(cycles[0], cycles[0] + len(cycles))), "counts are not consecutive")
+        self.assertTrue(all(0 <= p <= 100 for _, p in blocks))
+        # The panel shows the same text, ending with the newest block, and keeps only the
+        # newest lines.
+        panel = browser.console_text()
+        self.assertTrue(panel.endswith("\n\nCycles: %d\nPercentage full: %d%%" % blocks[-1]), panel[-80:])
+        self.assertEqual(blocks_in(panel)[-1], blocks[-1])
+        self.assertLessEqual(panel.count("\n") + 1, 300)
+        # Released, it stops.
+        time.sleep(0.5)
+        self.assertEqual(blocks_in(browser.console_text())[-1], blocks[-1], "it went on printing after the release")
+
+    def test_losing_the_keyboard_or_being_hidden_stops_printing_until_space_is_pressed_again(self):
+        browser = self.start()
+        leaving = {
+            "blur": "window.dispatchEvent(new Event('blur'))",
+            "hidden": """Object.defineProperty(document, 'hidden', {value: true, configurable: true});
+                         Object.defineProperty(document, 'visibilityState', {value: 'hidden', configurable: true});
+                         document.dispatchEvent(new Event('visibilitychange'))""",
+        }
+        back = {
+            "blur": "window.dispatchEvent(new Event('focus'))",
+            "hidden": """Object.defineProperty(document, 'hidden', {value: false, configurable: true});
+                         Object.defineProperty(document, 'visibilityState', {value: 'visible', configurable: true});
+                         document.dispatchEvent(new Event('visibilitychange'))""",
+        }
+        for way in leaving:
+            with self.subTest(way):
+                blocks, _ = self.hold_space(0.5)
+                self.assertGreater(len(blocks), 20, "a press did not print")
+                browser.key("keyDown")
+                time.sleep(0.3)
+                browser.evaluate(leaving[way])
+                time.sleep(0.1)
+                browser.evaluate(back[way])
+                browser.console_messages()
+                # Space is still down: the keyboard repeats it, which is no new press.
+                for _ in range(5):
+                    browser.key("keyDown", repeat=True)
+                    time.sleep(0.1)
+                self.assertEqual(blocks_in("\n".join(browser.console_messages())), [],
+                                 "a Space held across the change printed")
+                browser.key("keyUp")
+
+    def test_the_frame_limit_off_still_gives_sixty_generations_a_second(self):
+        browser = self.start("--disable-frame-rate-limit", "--disable-gpu-vsync")
+        frames = browser.evaluate("""new Promise(done => {
+            let count = 0; const end = performance.now() + 1000;
+            const tick = () => { count++; if (performance.now() < end) requestAnimationFrame(tick); else done(count); };
+            requestAnimationFrame(tick); })""")
+        # Hundreds on an idle machine; what matters is that there are more than generations.
+        self.assertGreater(frames, 75, "the browser gave only %d animation frames a second" % frames)
+        blocks, held = self.hold_space(3)
+        rate = (blocks[-1][0] - blocks[0][0] + 1) / held
+        self.assertTrue(54 <= rate <= 66, "%.1f generations a second at %d animation frames" % (rate, frames))
+        cycles = [c for c, _ in blocks]
+        self.assertEqual(cycles, list(range(cycles[0], cycles[0] + len(cycles))), "a generation was printed twice or skipped")
+
+    def test_a_screenshot_shows_crisp_square_cells_at_a_whole_scale(self):
+        browser = self.start(width=1100, height=1000)
+        time.sleep(3)  # life to look at
+        box = browser.evaluate("""(() => { const canvas = document.getElementById('screen');
+            const r = canvas.getBoundingClientRect();
+            return {left: r.left, top: r.top, width: r.width, height: r.height,
+                    rendering: getComputedStyle(canvas).imageRendering, pageWidth: innerWidth,
+                    room: innerHeight - document.getElementById('below').offsetHeight}; })()""")
+        self.assertEqual(box["rendering"], "pixelated")
+        scale = int(box["width"] // 320)
+        self.assertEqual((box["width"], box["height"]), (320 * scale, 240 * scale), box)
+        self.assertEqual(scale, min(box["pageWidth"] // 320, box["room"] // 240), "not the largest scale that fits: %s" % box)
+        self.assertGreaterEqual(scale, 2, box)
+        left, top = box["left"], box["top"]
+        shot = browser.call("Page.captureScreenshot", format="png")["data"]
+        _, _, size, rows = decode_png(base64.b64decode(shot))
+
+        def pixel(x, y):
+            return rows[y][x * size:x * size + 3]
+
+        left, top = int(left), int(top)
+        white = 0
+        for cy in range(240):
+            for cx in range(320):
+                x, y = left + cx * scale, top + cy * scale
+                first = pixel(x, y)
+                self.assertIn(first, (b"\x00\x00\x00", b"\xff\xff\xff"), "cell %d,%d is grey" % (cx, cy))
+                white += first == b"\xff\xff\xff"
+                square = {pixel(x + dx, y + dy) for dy in range(scale) for dx in range(scale)}
+                self.assertEqual(square, {first}, "cell %d,%d is not a square of one colour" % (cx, cy))
+        self.assertGreater(white, 100, "no life in the screenshot")
+
+    def test_occupancy_stays_in_the_desktops_band(self):
+        browser = self.start()
+        browser.console_messages()
+        browser.key("keyDown")
+        deadline = time.monotonic() + 90
+        lines = []
+        while not any(c >= 2400 for c, _ in blocks_in("\n".join(lines[-3:]))):
+            self.assertLess(time.monotonic(), deadline, "2,400 generations took too long")
+            time.sleep(0.5)
+            lines += browser.console_messages()
+        browser.key("keyUp")
+        percentages = dict(blocks_in("\n".join(lines)))
+        missing = [c for c in range(1801, 2401) if c not in percentages]
+        self.assertEqual(missing, [], "the browser's console lacks blocks")
+        mean = sum(percentages[c] for c in range(1801, 2401)) / 600
+        self.assertTrue(8.5 <= mean <= 11.5, "mean occupancy %.2f %% over cycles 1,801-2,400" % mean)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
