@@ -121,8 +121,11 @@ class Browser:
             raise RuntimeError("%s: %s" % (expression, result["exceptionDetails"]))
         return result["result"].get("value")
 
-    def open(self, url):
+    def open(self, url, started=True):
+        """Loads the page; unless told otherwise, waits until its program has started."""
         self.call("Page.navigate", url=url)
+        if not started:
+            return
         deadline = time.monotonic() + 30
         while not self.evaluate("!!(window.Module && Module.canvasContext)"):
             if time.monotonic() > deadline:
@@ -366,6 +369,19 @@ class Page(unittest.TestCase):
                 square = {pixel(x + dx, y + dy) for dy in range(scale) for dx in range(scale)}
                 self.assertEqual(square, {first}, "cell %d,%d is not a square of one colour" % (cx, cy))
         self.assertGreater(white, 100, "no life in the screenshot")
+
+    def test_a_browser_without_webassembly_is_told_so_in_the_page(self):
+        self.browser = Browser()
+        # As an old or locked-down browser has it: no WebAssembly before the page's own script runs.
+        self.browser.call("Page.addScriptToEvaluateOnNewDocument", source="delete window.WebAssembly")
+        self.browser.open(self.server.url, started=False)
+        deadline = time.monotonic() + 20
+        while self.browser.evaluate("document.readyState") != "complete":
+            self.assertLess(time.monotonic(), deadline)
+            time.sleep(0.1)
+        self.assertEqual(self.browser.evaluate("typeof WebAssembly"), "undefined")
+        problem = self.browser.evaluate("[document.getElementById('problem').hidden, document.getElementById('problem').textContent]")
+        self.assertEqual(problem, [False, "This browser cannot run the demo: it has no WebAssembly."])
 
     def test_occupancy_stays_in_the_desktops_band(self):
         browser = self.start()
