@@ -43,3 +43,21 @@ TEST_F(WindowsPrograms, StartedFromExplorerOnlyTheConsoleProgramHasAConsole) {
         EXPECT_EQ(program.Stdout(), c.console);
     }
 }
+
+// Started from a terminal with its output redirected, the window program writes there, as the
+// console one does: the same bytes, CR LF and all.
+TEST_F(WindowsPrograms, WindowProgramHandedAPipeWritesTheBlocksThere) {
+    Program program(server->display, Launch{.binary = WineTool("noiselifew-under-wine")});
+    Window window = server->FindWindow(caption, 20);
+    ASSERT_NE(window, 0u) << "no window; stderr: " << program.Stderr();
+    server->Focus(window);
+    server->Key(XK_space, true);
+    EXPECT_TRUE(WaitFor([&] { return BlockCount(program) >= 60; }, 10)) << BlockCount(program);
+    server->Key(XK_space, false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Blocks blocks = ParseBlocks(program.Stdout());
+    EXPECT_TRUE(blocks.wellFormed) << program.Stdout().substr(0, 200);
+    for (std::size_t i = 1; i < blocks.cycles.size(); ++i) ASSERT_EQ(blocks.cycles[i], blocks.cycles[i - 1] + 1) << "block " << i;
+    server->RequestClose(window);
+    EXPECT_EQ(program.WaitExit(10), 0) << program.Stderr();
+}
