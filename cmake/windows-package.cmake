@@ -33,7 +33,6 @@ install(FILES ${generated}/README.txt ${generated}/copyright.txt DESTINATION .)
 set(CPACK_GENERATOR "ZIP;NSIS")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_FILE_NAME noiselife-${PROJECT_VERSION}-windows-x64)
-set(CPACK_STRIP_FILES ON)
 # The installer comes from a script of the project's own (data/windows/NSIS.template.in): a
 # 64-bit one, per machine, with one Start menu entry, in place of CPack's 32-bit default.
 set(CPACK_MODULE_PATH ${data}/windows)

@@ -6,6 +6,8 @@
 #   tests/package/windows.sh check OUT HELP_TEXT_PROGRAM      the files, each program's resources, the README
 #   tests/package/windows.sh install OUT PREFIX               /S into the Wine prefix: files, shortcut, Apps entry
 #   tests/package/windows.sh remove OUT PREFIX                /S uninstall: nothing of it left behind
+# Pipes end in a reader that reads everything: one that stops at the first match (grep -q)
+# can leave the writer killed by SIGPIPE, which pipefail would count as a failure.
 set -euo pipefail
 action=$1
 out=$2
@@ -47,7 +49,7 @@ $(diff <(echo "$expected") <(echo "$files") || true)"
     local copyright program subsystem strings
     copyright=$(grep '^Copyright ' copyright.txt | tr -d '\r')
     for program in "${programs[@]}"; do
-        x86_64-w64-mingw32-nm "$program" 2>&1 | grep -q 'no symbols' || fail "$program is not stripped"
+        [[ $(x86_64-w64-mingw32-nm "$program" 2>&1) == *"no symbols"* ]] || fail "$program is not stripped"
         subsystem=$(x86_64-w64-mingw32-objdump -p "$program" | awk '$1 == "Subsystem" { print $3, $4 }')
         case $program in
         noiselife.exe) [[ $subsystem == "(Windows CUI)" ]] || fail "$program is not a console program: $subsystem" ;;
@@ -78,7 +80,7 @@ $strings"
         grep -qE -- "^$option( |\r?$)" README.txt || fail "README.txt does not explain $option"
     done
 
-    x86_64-w64-mingw32-objdump -f "$installer" | grep -q 'file format pei-x86-64' || fail "the installer is not a 64-bit program"
+    [[ $(x86_64-w64-mingw32-objdump -f "$installer") == *"file format pei-x86-64"* ]] || fail "the installer is not a 64-bit program"
     [[ $(x86_64-w64-mingw32-objdump -p "$installer" | awk '$1 == "Subsystem" { print $3, $4 }') == "(Windows GUI)" ]] ||
         fail "the installer is not a window program"
     echo "checked: $(basename "$zip"), $(basename "$installer")"
@@ -106,7 +108,7 @@ install() {
         fail "the installed program differs from the ZIP's"
     [[ -f $(shortcut_in "$prefix") ]] || fail "no Start menu shortcut"
     # The shortcut starts the window program, with its icon.
-    strings -el "$(shortcut_in "$prefix")" | grep -q 'noiselifew.exe' || fail "the shortcut does not start noiselifew.exe"
+    [[ $(strings -el "$(shortcut_in "$prefix")") == *noiselifew.exe* ]] || fail "the shortcut does not start noiselifew.exe"
     entry=$(apps_entry_in "$prefix")
     for line in '"DisplayName"="Noise Life"' "\"DisplayVersion\"=\"$VERSION\"" '"Publisher"="the noiselife developers"' \
         '"DisplayIcon"="C:\\Program Files\\Noise Life\\noiselifew.exe,0"' \
@@ -121,11 +123,14 @@ remove() {
     local prefix=$3 folder
     export WINEPREFIX=$prefix
     folder=$(folder_in "$prefix")
-    [[ -f $folder/Uninstall.exe ]] || fail "no uninstaller in $folder"
-    # The uninstaller runs on from a copy of itself, so that it can remove the original:
-    # Wine's server is waited out for it to finish.
-    env -u DISPLAY wine "$folder/Uninstall.exe" /S || fail "the uninstaller ended with status $?"
-    wineserver -w
+    # Only what is installed: a second run finds nothing to uninstall, and only checks.
+    if [[ -e $folder ]]; then
+        [[ -f $folder/Uninstall.exe ]] || fail "no uninstaller in $folder"
+        # The uninstaller runs on from a copy of itself, so that it can remove the original:
+        # Wine's server is waited out for it to finish.
+        env -u DISPLAY wine "$folder/Uninstall.exe" /S || fail "the uninstaller ended with status $?"
+        wineserver -w
+    fi
     [[ ! -e $folder ]] || fail "left behind: $(find "$folder")"
     [[ ! -e $(shortcut_in "$prefix") ]] || fail "the Start menu shortcut is left behind"
     [[ -z $(apps_entry_in "$prefix") ]] || fail "the Apps & Features entry is left behind"
