@@ -4,7 +4,6 @@
 #include <emscripten.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "platform.h"
