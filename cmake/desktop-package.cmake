@@ -41,10 +41,6 @@ install(FILES ${generated}/xscreensaver-noiselife DESTINATION ${CMAKE_INSTALL_LI
 install(FILES ${data}/xscreensaver/noiselife.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/xscreensaver/config)
 
 set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME noiselife)
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_VENDOR "the noiselife developers")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Conway's Game of Life, grown from random noise")
 # The extended description; CPack puts the summary line above it.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "A window of 320 by 240 pixels, one cell per pixel, runs Conway's Game of Life
 at 60 frames per second. Every frame flips a small random share of the cells,

@@ -10,9 +10,6 @@ set(icon ${generated}/noiselife.ico)
 add_custom_command(OUTPUT ${icon} COMMAND Python3::Interpreter ${data}/icons/draw-icons.py --ico ${icon}
                    DEPENDS ${data}/icons/draw-icons.py)
 
-set(CPACK_PACKAGE_NAME noiselife)
-set(CPACK_PACKAGE_VENDOR "the noiselife developers")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Conway's Game of Life, grown from random noise")
 # The copyright line, as the Debian package's copyright file gives it.
 file(STRINGS ${data}/copyright copyright REGEX "^Copyright ")
 set(manifest ${data}/windows/noiselife.manifest)
@@ -31,7 +28,6 @@ install(TARGETS noiselife noiselifew noiselife_screen_saver RUNTIME DESTINATION 
 install(FILES ${generated}/README.txt ${generated}/copyright.txt DESTINATION .)
 
 set(CPACK_GENERATOR "ZIP;NSIS")
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_FILE_NAME noiselife-${PROJECT_VERSION}-windows-x64)
 # The installer comes from a script of the project's own (data/windows/NSIS.template.in): a
 # 64-bit one, per machine, with one Start menu entry, in place of CPack's 32-bit default.

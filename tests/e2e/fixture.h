@@ -117,3 +117,20 @@ protected:
     std::optional<Program> program;
 };
 
+
+// Windows programs under Wine, on a bare X server of the size given. Wine's server keeps the
+// size of the first display it saw while it runs: it is waited for after each test, so that
+// the next test's program finds its own display.
+class UnderWine : public ::testing::Test {
+protected:
+    UnderWine(int width, int height) : width(width), height(height) {}
+    void SetUp() override {
+        if (WineTool("in-wine-prefix").empty()) GTEST_SKIP() << "for the Windows programs under Wine";
+        server.emplace(width, height, false);
+    }
+    void TearDown() override {
+        if (server) RunProcess({WineTool("in-wine-prefix"), "wineserver", "-w"}, server->display, 60);
+    }
+    int width, height;
+    std::optional<XServer> server;
+};

@@ -267,9 +267,8 @@ TEST_F(Hostile, RandomMessagesFromAnotherClientAreSurvived) {
 // The Windows program under Wine only: another Windows process posts thousands of random
 // messages to its window (the fuzzer says which it leaves out).
 TEST_F(Hostile, RandomWindowsMessagesFromAnotherProcessAreSurvived) {
-    const char* tools = std::getenv("NOISELIFE_WINE_TOOLS");
-    if (tools == nullptr) GTEST_SKIP() << "for the Windows program under Wine";
-    std::string fuzz = std::string(tools) + "/message-fuzz-under-wine";
+    std::string fuzz = WineTool("message-fuzz-under-wine");
+    if (fuzz.empty()) GTEST_SKIP() << "for the Windows program under Wine";
     Window window = Start();
     ASSERT_NE(window, 0u);
     ASSERT_TRUE(WaitFor([&] { return WhitePixels(window) >= 100; }, 30)) << "life never grew";

@@ -162,20 +162,10 @@ TEST_F(ScreenSaver, RunsUnderTheXscreensaverDaemon) {
 // window, and ends with status 0 on a key, a click or a real movement of the pointer, but not
 // on the movement Windows sends as it starts or on a jitter of a pixel or two. /c shows its
 // notice until it is dismissed.
-class WindowsScreenSaver : public ::testing::Test {
+class WindowsScreenSaver : public UnderWine {
 protected:
-    void SetUp() override {
-        saver = WineTool("screen-saver-under-wine");
-        if (saver.empty()) GTEST_SKIP() << "for the Windows screen saver under Wine";
-        server.emplace(1920, 1080, false);
-    }
-    // Wine's server keeps the size of the first display it saw while it runs: it is waited
-    // for until it has gone, so that the next test's program finds its own display.
-    void TearDown() override {
-        if (server) RunProcess({WineTool("in-wine-prefix"), "wineserver", "-w"}, server->display, 60);
-    }
-    std::string saver;
-    std::optional<XServer> server;
+    WindowsScreenSaver() : UnderWine(1920, 1080) {}
+    std::string saver = WineTool("screen-saver-under-wine");
 };
 
 TEST_F(WindowsScreenSaver, CoversTheScreenAndEndsOnInputButNotOnJitter) {

@@ -207,9 +207,8 @@ TEST_F(Running, CommandLineAnswersAndRefusalsOpenNoWindow) {
 // Under Wine only: a Windows desktop at 200 % (192 dots per inch) gives the window twice the
 // size, with 2 x 2 cells. The setting is put back for the tests after this one.
 TEST_F(Running, WindowsDesktopAt192DpiGivesTwiceTheWindowWithTwoByTwoCells) {
-    const char* tools = std::getenv("NOISELIFE_WINE_TOOLS");
-    if (tools == nullptr) GTEST_SKIP() << "for the Windows program under Wine";
-    std::string inPrefix = std::string(tools) + "/in-wine-prefix";
+    std::string inPrefix = WineTool("in-wine-prefix");
+    if (inPrefix.empty()) GTEST_SKIP() << "for the Windows program under Wine";
     // Run on the test's display, and waited for until Wine's server has gone, so that the
     // next program in the prefix finds a desktop on a display that exists.
     auto setDpi = [&](int dpi) {

@@ -7,19 +7,10 @@
 // After GoogleTest, which the macros of Xlib's headers would upset.
 #include <X11/keysym.h>
 
-class WindowsPrograms : public ::testing::Test {
+class WindowsPrograms : public UnderWine {
 protected:
-    void SetUp() override {
-        launcher = WineTool("explorer-launch-under-wine");
-        if (launcher.empty()) GTEST_SKIP() << "for the Windows programs under Wine";
-        server.emplace(1024, 768, false);
-    }
-    // As for the screen saver: the next test's program must find its own display.
-    void TearDown() override {
-        if (server) RunProcess({WineTool("in-wine-prefix"), "wineserver", "-w"}, server->display, 60);
-    }
-    std::string launcher;
-    std::optional<XServer> server;
+    WindowsPrograms() : UnderWine(1024, 768) {}
+    std::string launcher = WineTool("explorer-launch-under-wine");
 };
 
 TEST_F(WindowsPrograms, StartedFromExplorerOnlyTheConsoleProgramHasAConsole) {
