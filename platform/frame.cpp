@@ -45,4 +45,5 @@ void Flip(std::int32_t sync) {
     }
     SettlePixels();
     ShowFrame();
+    FrameShown();
 }

@@ -16,6 +16,12 @@ static std::uint32_t white, black;
 // Cls only marks the buffer: the frame's PlotMask then writes every pixel once, lit or black,
 // instead of clearing 300 KB and going over it again.
 static bool clearPending;
+// The mask painted since the last Cls. A new buffer can arrive between painting a frame and
+// showing it (a full-screen switch or a resize, handled with the key query), and the frame
+// is painted into it again rather than shown black.
+static const std::uint8_t* paintedMask;
+static std::int32_t paintedColumns, paintedRows;
+static void PaintMaskScaled(const std::uint8_t* mask, std::int32_t columns, std::int32_t rows);
 
 // Scaled, the painters draw the picture at its own size into `picture`, which is as many
 // pixels as the buffer shows whole or in part, and Scale blows it up into the buffer. It is
@@ -47,6 +53,7 @@ void AttachPixels(std::uint32_t* memory, std::int32_t width, std::int32_t height
         pixels = picture.data();
     }
     clearPending = true;
+    if (paintedMask != nullptr) PaintMaskScaled(paintedMask, paintedColumns, paintedRows);
 }
 
 // Runs of a scale known when compiling, which the compilers turn into shuffles and wide
@@ -85,6 +92,7 @@ static void Scale(std::int32_t firstRow, std::int32_t lastRow) {
 
 void Cls() {
     clearPending = true;
+    paintedMask = nullptr;
 }
 
 void SettlePixels() {
@@ -99,6 +107,7 @@ void SettlePixels() {
 
 void Plot(float x, float y) {
     SettlePixels();
+    paintedMask = nullptr;  // the frame is no longer one mask
     // Clipped while still floats: turning a huge or NaN coordinate into an integer is undefined.
     if (!(x >= 0.0f && x < static_cast<float>(bufferWidth) && y >= 0.0f && y < static_cast<float>(bufferHeight))) return;
     auto row = static_cast<std::int32_t>(y);
@@ -275,7 +284,20 @@ static void PaintMask(const std::uint8_t* mask, std::int32_t columns, std::int32
     }
 }
 
-void PlotMask(const std::uint8_t* mask, std::int32_t columns, std::int32_t rows) {
+static void PaintMaskScaled(const std::uint8_t* mask, std::int32_t columns, std::int32_t rows) {
     PaintMask(mask, columns, rows);
     if (scale > 1) Scale(0, bufferHeight - 1);
+}
+
+void PlotMask(const std::uint8_t* mask, std::int32_t columns, std::int32_t rows) {
+    // Only a mask painted over a clear buffer is the whole frame, to be painted again as it was.
+    bool wholeFrame = clearPending;
+    PaintMaskScaled(mask, columns, rows);
+    paintedMask = wholeFrame ? mask : nullptr;
+    paintedColumns = columns;
+    paintedRows = rows;
+}
+
+void FrameShown() {
+    paintedMask = nullptr;
 }

@@ -80,3 +80,6 @@ void AttachPixels(std::uint32_t* pixels, std::int32_t width, std::int32_t height
                   std::uint32_t white, std::uint32_t black, std::int32_t scale = 1);
 // Carries out a Cls still pending, for when the frame is about to be shown.
 void SettlePixels();
+// The frame painted since the last Cls is on the screen. Until then a buffer attached anew
+// gets it painted again, so the mask given to PlotMask must outlive the frame.
+void FrameShown();

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <climits>
+#include <functional>
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "each_vector_unit.h"
@@ -103,6 +105,8 @@ TEST(Keys, CharactersGoByTheirVirtualKeyCodes) {
 // A scripted host under the shared frame glue: what it was asked to do, in order.
 static std::vector<std::string> hostLog;
 static bool closeArrivesWithTheNextPump;
+static std::function<void()> duringNextPump;  // what a message handled there does
+static std::function<void()> atShow;
 
 void OpenWindow(std::int32_t width, std::int32_t height, std::int32_t scale, bool fullScreen, std::uint64_t) {
     hostLog.push_back("open " + std::to_string(width) + "x" + std::to_string(height) + " at " + std::to_string(scale) +
@@ -112,12 +116,14 @@ void ProcessWindowMessages() {
     hostLog.push_back("pump");
     if (closeArrivesWithTheNextPump) NoteCloseRequest();
     closeArrivesWithTheNextPump = false;
+    if (duringNextPump) std::exchange(duringNextPump, nullptr)();
 }
 void PauseMillis(std::int32_t milliseconds) {
     hostLog.push_back(milliseconds > 0 && milliseconds <= 1000 ? "pause" : "pause out of range");
 }
 void ShowFrame() {
     hostLog.push_back("show");
+    if (atShow) atShow();
 }
 
 TEST(FrameGlue, OpeningStartsWithNoKeyHeldAndHandlesThePendingMessagesOnce) {
@@ -161,6 +167,38 @@ TEST(FrameGlue, FlipWaitsForTheSlotThenShowsTheSettledBuffer) {
     EXPECT_EQ(hostLog, (std::vector<std::string>{"show"}));
 }
 
+// The frame is painted before the key query, which handles window messages, and shown after
+// it. A message there that hands over a new buffer (F11, a resize) must not turn the painted
+// frame into a black one: every frame shown, before, at and after the switch, shows the cells.
+TEST(FrameGlue, FrameShownAfterANewBufferArrivesMidFrameStillShowsItsCells) {
+    const std::vector<std::uint8_t> mask = {1, 0, 0, 1, 1, 0};  // 3 x 2, by columns
+    std::vector<std::uint32_t> window(6, 0x123456), fullScreen(6 * 4, 0x123456);
+    AttachPixels(window.data(), 3, 2, 3, 0xFFFFFF, 0);
+    std::vector<std::uint32_t>* current = &window;
+    std::vector<std::vector<std::uint32_t>> shown;
+    atShow = [&] { shown.push_back(*current); };
+    for (int frame = 1; frame <= 3; ++frame) {
+        Cls();
+        PlotMask(mask.data(), 3, 2);
+        if (frame == 2)
+            duringNextPump = [&] {
+                AttachPixels(fullScreen.data(), 6, 4, 6, 0xFFFFFF, 0, 2);
+                current = &fullScreen;
+            };
+        KeyHeld(32);
+        Flip(0);
+    }
+    atShow = nullptr;
+    const std::uint32_t w = 0xFFFFFF;
+    const std::vector<std::uint32_t> small = {w, 0, w, 0, w, 0};
+    const std::vector<std::uint32_t> doubled = {w, w, 0, 0, w, w, w, w, 0, 0, w, w,
+                                                0, 0, w, w, 0, 0, 0, 0, w, w, 0, 0};
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[0], small);
+    EXPECT_EQ(shown[1], doubled) << "the frame shown as the buffer changed";
+    EXPECT_EQ(shown[2], doubled);
+}
+
 // A buffer wider than the picture, so a pitch mistake shows up in the padding.
 struct Pixels {
     static constexpr std::int32_t width = 320, height = 240, pitch = 333;
@@ -171,6 +209,7 @@ struct Pixels {
             for (std::int32_t x = 0; x < width; ++x) memory[y * pitch + x] = 0x123456;  // stale picture
         AttachPixels(memory.data(), width, height, pitch, white, black);
     }
+    ~Pixels() { FrameShown(); }  // the tests' masks go before the next buffer is attached
     std::uint32_t At(std::int32_t x, std::int32_t y) const { return memory[y * pitch + x]; }
     void ExpectPaddingUntouched() const {
         for (std::int32_t y = 0; y < height; ++y)
