@@ -26,14 +26,14 @@ trap '[[ -n $program ]] && kill "$program" 2>/dev/null; [[ -n $server ]] && kill
       [[ -n $prefix ]] && tests/wine/prefix.sh remove "$prefix/wine" && rmdir "$prefix"' EXIT
 
 if $windows; then
-    scripts/install-packages.sh cmake ninja-build g++-mingw-w64-x86-64 wine wine64 xvfb
+    scripts/install-packages.sh build windows measure
     cmake -S . -B build/windows-release -G Ninja --toolchain cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
     cmake --build build/windows-release --target noiselife >/dev/null
     prefix=$(mktemp -d)
     tests/wine/prefix.sh create "$prefix/wine" >/dev/null 2>&1
     command=(env WINEPREFIX="$prefix/wine" WINEDEBUG=-all wine build/windows-release/noiselife.exe)
 else
-    scripts/install-packages.sh g++ cmake ninja-build pkg-config libsdl2-dev libwayland-dev libx11-dev xvfb
+    scripts/install-packages.sh build measure
     cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
     cmake --build build/release --target noiselife >/dev/null
     command=(build/release/noiselife)

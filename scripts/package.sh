@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-packages.sh g++ cmake ninja-build pkg-config libsdl2-dev libwayland-dev libx11-dev dpkg-dev
+scripts/install-packages.sh build package
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/release
 rm -rf build/package
@@ -14,7 +14,7 @@ cpack -G DEB --config build/release/CPackConfig.cmake -B build/package >/dev/nul
 ls build/package/noiselife_*.deb
 
 if command -v x86_64-w64-mingw32-g++-posix >/dev/null; then
-    scripts/install-packages.sh python3 nsis
+    scripts/install-packages.sh windows-package
     cmake -S . -B build/windows-release -G Ninja --toolchain cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
     cmake --build build/windows-release
     cpack --config build/windows-release/CPackConfig.cmake -B build/package >/dev/null

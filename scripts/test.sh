@@ -1,32 +1,47 @@
 #!/usr/bin/env bash
-# Builds and runs every test (installing what they need): the Windows program, cross-built
-# with MinGW-w64, with its window-free tests under Wine; the unit, loop and end-to-end tests
-# and a short benchmark run in a release build, once with GCC and once with Clang; then the
-# whole program built with AddressSanitizer and UndefinedBehaviorSanitizer, through the
-# window-free and the X11 end-to-end tests; the window-free tests on aarch64 under qemu-user
-# and as WebAssembly under Node, and the page in headless Chromium. The GCC run
-# also puts the Windows programs through the end-to-end tests under Wine; builds and checks
-# their ZIP and installer, installs them in a Wine prefix of their own, runs the window tests
-# against the installed programs and uninstalls them; and does the same with the Debian
-# package, installed and removed with apt-get.
+# Builds and runs the tests, installing whatever they need. With no part named it runs every
+# test, as continuous integration does; a part runs on its own. Tests are chosen by their
+# labels (docs/testing.md).
 #
-#   scripts/test.sh [CMake options]     e.g. -DNOISELIFE_WERROR=ON, as continuous integration does
+#   scripts/test.sh [PART] [CMake options]      e.g. -DNOISELIFE_WERROR=ON, as CI passes
+#
+#   quick     a GCC release build: the window-free tests and the X11 end-to-end tests
+#   windows   the Windows programs cross-built with MinGW-w64: their window-free tests and
+#             the end-to-end tests, under Wine
+#   clang     every test of a build made with Clang
+#   sanitize  the program built with AddressSanitizer and UBSan, through the window-free
+#             and the X11 end-to-end tests
+#   web       the window-free tests as WebAssembly under Node, with SIMD128 and without,
+#             and the page in headless Chromium
+#   arm       the window-free tests on aarch64, under qemu-user
+#   package   the Debian package and the Windows ZIP and installer: made, checked,
+#             installed, their programs put through the window tests, removed
+#   (none)    all of them, with the Wayland tests and the SDL-only build's passes
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-packages.sh g++ clang cmake ninja-build pkg-config libsdl2-dev libwayland-dev libx11-dev libdecor-0-plugin-1-cairo \
-    libgtest-dev libbenchmark-dev xvfb libxtst-dev openbox weston xscreensaver g++-mingw-w64-x86-64 wine wine64 \
-    python3 icoutils nsis unzip dpkg-dev lintian desktop-file-utils appstream man-db \
-    g++-aarch64-linux-gnu qemu-user emscripten chromium python3-websocket
+part=all
+if [[ $# -gt 0 && $1 != -* ]]; then
+    part=$1
+    shift
+fi
+case $part in
+quick | windows | clang | sanitize | web | arm | package | all) ;;
+*) echo "unknown part: $part" >&2; sed -n '/^#   scripts/,/^set /p' "$0" | sed '$d; s/^# \{0,1\}//' >&2; exit 2 ;;
+esac
 
 # The compiler goes in through CXX, which CMake reads when a build folder is new: changing
 # CMAKE_CXX_COMPILER on an existing one would clear its cache, options and all.
-run() {  # compiler, build folder, then CMake options
+build() {  # compiler, build folder, then CMake options
     local compiler=$1 dir=$2
     shift 2
     CXX=$compiler cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
     cmake --build "$dir"
-    ctest --test-dir "$dir" --output-on-failure -j2
+}
+check() {  # build folder, then ctest's selection
+    local dir=$1
+    shift
+    ctest --test-dir "$dir" --output-on-failure -j2 "$@"
 }
 
 # WebAssembly through Debian's emscripten, whose JavaScript optimizer needs Debian's own Node
@@ -37,7 +52,7 @@ web() {  # build folder, then CMake options
     shift
     emcmake cmake -S . -B "$dir" -G Ninja "-DCMAKE_CROSSCOMPILING_EMULATOR=$(command -v node);--no-experimental-fetch" "$@" >/dev/null
     cmake --build "$dir"
-    ctest --test-dir "$dir" --output-on-failure -j2
+    check "$dir"
 }
 
 # The package tests install the package with apt-get: as root, or with sudo that asks no
@@ -46,13 +61,72 @@ packageTests=OFF
 if [[ $(id -u) -eq 0 ]] || sudo -n true 2>/dev/null; then packageTests=ON; fi
 
 windows=build/windows
-run "" $windows --toolchain cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release -DNOISELIFE_TESTS=ON "$@"
-run g++ build/test -DNOISELIFE_WINDOWS_PROGRAM="$PWD/$windows/noiselife.exe" -DNOISELIFE_PACKAGE_TESTS=$packageTests -DCMAKE_BUILD_TYPE=Release -DNOISELIFE_TESTS=ON "$@"
-run clang++ build/clang -DCMAKE_BUILD_TYPE=Release -DNOISELIFE_TESTS=ON "$@"
-run g++ build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNOISELIFE_SANITIZE=ON "$@"
-# Every processor family's own vector code: aarch64's NEON under qemu-user, WebAssembly's
-# SIMD128 and its portable code under Node, and the page in headless Chromium.
-run "" build/aarch64 --toolchain cmake/aarch64-linux-gnu.cmake -DCMAKE_BUILD_TYPE=Release -DNOISELIFE_PROGRAM=OFF \
-    -DNOISELIFE_TESTS=ON "$@"
-web build/web -DCMAKE_BUILD_TYPE=Release -DNOISELIFE_TESTS=ON "$@"
-web build/web-portable -DCMAKE_BUILD_TYPE=Release -DNOISELIFE_WASM_SIMD=OFF -DNOISELIFE_PROGRAM=OFF -DNOISELIFE_TESTS=ON "$@"
+buildWindows() {
+    build "" $windows --toolchain cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release -DNOISELIFE_TESTS=ON "$@"
+}
+# The GCC build, which also runs the Windows programs' end-to-end tests and the packages'.
+buildGcc() {
+    build g++ build/test -DCMAKE_BUILD_TYPE=Release -DNOISELIFE_TESTS=ON "$@"
+}
+withWindows=(-DNOISELIFE_WINDOWS_PROGRAM="$PWD/$windows/noiselife.exe")
+
+case $part in
+quick)
+    scripts/install-packages.sh build x11-tests
+    buildGcc "$@"
+    check build/test -L 'unit|e2e' -LE 'wine|wayland|web|package|slow'
+    ;;
+windows)
+    scripts/install-packages.sh build x11-tests windows
+    buildWindows "$@"
+    check $windows
+    buildGcc "${withWindows[@]}" "$@"
+    check build/test -L wine -LE package
+    ;;
+clang)
+    scripts/install-packages.sh build x11-tests wayland-tests clang
+    build clang++ build/clang -DCMAKE_BUILD_TYPE=Release -DNOISELIFE_TESTS=ON "$@"
+    check build/clang
+    ;;
+sanitize)
+    scripts/install-packages.sh build x11-tests
+    build g++ build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNOISELIFE_SANITIZE=ON "$@"
+    check build/sanitize
+    ;;
+web)
+    scripts/install-packages.sh build web web-tests
+    web build/web -DCMAKE_BUILD_TYPE=Release -DNOISELIFE_TESTS=ON "$@"
+    web build/web-portable -DCMAKE_BUILD_TYPE=Release -DNOISELIFE_WASM_SIMD=OFF -DNOISELIFE_PROGRAM=OFF -DNOISELIFE_TESTS=ON "$@"
+    ;;
+arm)
+    scripts/install-packages.sh build unit-tests arm
+    build "" build/aarch64 --toolchain cmake/aarch64-linux-gnu.cmake -DCMAKE_BUILD_TYPE=Release -DNOISELIFE_PROGRAM=OFF \
+        -DNOISELIFE_TESTS=ON "$@"
+    check build/aarch64
+    ;;
+package)
+    [[ $packageTests == ON ]] || { echo "The package tests need root, or sudo that asks no password" >&2; exit 1; }
+    scripts/install-packages.sh build x11-tests windows windows-package package
+    buildWindows "$@"
+    buildGcc "${withWindows[@]}" -DNOISELIFE_PACKAGE_TESTS=ON "$@"
+    check build/test -L package
+    ;;
+all)
+    scripts/install-packages.sh build run unit-tests x11-tests wayland-tests clang windows windows-package package arm web web-tests
+    buildWindows "$@"
+    check $windows
+    buildGcc "${withWindows[@]}" -DNOISELIFE_PACKAGE_TESTS=$packageTests "$@"
+    check build/test
+    build clang++ build/clang -DCMAKE_BUILD_TYPE=Release -DNOISELIFE_TESTS=ON "$@"
+    check build/clang
+    build g++ build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNOISELIFE_SANITIZE=ON "$@"
+    check build/sanitize
+    # Every processor family's own vector code: aarch64's NEON under qemu-user, WebAssembly's
+    # SIMD128 and its portable code under Node, and the page in headless Chromium.
+    build "" build/aarch64 --toolchain cmake/aarch64-linux-gnu.cmake -DCMAKE_BUILD_TYPE=Release -DNOISELIFE_PROGRAM=OFF \
+        -DNOISELIFE_TESTS=ON "$@"
+    check build/aarch64
+    web build/web -DCMAKE_BUILD_TYPE=Release -DNOISELIFE_TESTS=ON "$@"
+    web build/web-portable -DCMAKE_BUILD_TYPE=Release -DNOISELIFE_WASM_SIMD=OFF -DNOISELIFE_PROGRAM=OFF -DNOISELIFE_TESTS=ON "$@"
+    ;;
+esac

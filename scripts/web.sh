@@ -13,7 +13,7 @@ serve) [[ $# -le 2 ]] || { echo "usage: $0 serve [PORT]" >&2; exit 2; }; port=${
 esac
 cd "$(dirname "$0")/.."
 
-scripts/install-packages.sh cmake ninja-build emscripten python3
+scripts/install-packages.sh web
 export NODE_PATH=/usr/share/nodejs  # Debian's emscripten optimizes with Debian's Node modules
 emcmake cmake -S . -B build/web-release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/web-release

@@ -103,11 +103,19 @@ static void PlaceWindow() {
 
 // In a window the grid sits at the top left at its scale, whatever size the window was
 // given; full screen, it takes the largest whole scale that fits, centred on black.
+// A running screen saver covers every monitor, with the picture on the primary one.
 void PlacePictureInWindow() {
     RECT client{0, 0, 0, 0};
     GetClientRect(window, &client);
-    place = fullScreen || hostWindow != nullptr ? PlacePicture(pictureWidth, pictureHeight, client.right, client.bottom, 0, true)
-                       : Placement{windowScale, 0, 0};
+    if (screenSaver && fullScreen) {
+        // The primary monitor's top left is the virtual screen's origin (0, 0).
+        place = PlacePicture(pictureWidth, pictureHeight, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), 0, true);
+        place.left -= GetSystemMetrics(SM_XVIRTUALSCREEN);
+        place.top -= GetSystemMetrics(SM_YVIRTUALSCREEN);
+    } else {
+        place = fullScreen || hostWindow != nullptr ? PlacePicture(pictureWidth, pictureHeight, client.right, client.bottom, 0, true)
+                           : Placement{windowScale, 0, 0};
+    }
     InvalidateRect(window, nullptr, TRUE);  // the margins are painted black once
 }
 
@@ -115,20 +123,29 @@ bool IsFullScreen() {
     return fullScreen;
 }
 
-// A borderless window over the whole monitor, topmost in its own band; leaving puts the
-// frame, the place and the size back as they were.
+// A borderless window over the whole monitor; leaving puts the frame, the place and the size
+// back as they were. A screen saver covers every monitor (the virtual screen) and every
+// window that asks to stay on top, the taskbar included, and stays full screen.
 void SetFullScreen(bool on) {
-    if (on == fullScreen || window == nullptr || screenSaver) return;
+    if (on == fullScreen || window == nullptr || (screenSaver && fullScreen)) return;
     fullScreen = on;
     if (on) {
         GetWindowRect(window, &windowedFrame);
-        MONITORINFO info{};
-        info.cbSize = sizeof info;
-        GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &info);
+        RECT area;
+        if (screenSaver) {
+            area.left = GetSystemMetrics(SM_XVIRTUALSCREEN);
+            area.top = GetSystemMetrics(SM_YVIRTUALSCREEN);
+            area.right = area.left + GetSystemMetrics(SM_CXVIRTUALSCREEN);
+            area.bottom = area.top + GetSystemMetrics(SM_CYVIRTUALSCREEN);
+        } else {
+            MONITORINFO info{};
+            info.cbSize = sizeof info;
+            GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &info);
+            area = info.rcMonitor;
+        }
         SetWindowLongPtrW(window, GWL_STYLE, WS_POPUP | WS_VISIBLE);
-        // A screen saver covers the taskbar and every window that asks to stay on top.
-        SetWindowPos(window, screenSaver ? HWND_TOPMOST : HWND_TOP, info.rcMonitor.left, info.rcMonitor.top, info.rcMonitor.right - info.rcMonitor.left,
-                     info.rcMonitor.bottom - info.rcMonitor.top, SWP_FRAMECHANGED | SWP_NOOWNERZORDER);
+        SetWindowPos(window, screenSaver ? HWND_TOPMOST : HWND_TOP, area.left, area.top, area.right - area.left,
+                     area.bottom - area.top, SWP_FRAMECHANGED | SWP_NOOWNERZORDER);
     } else {
         SetWindowLongPtrW(window, GWL_STYLE, windowStyle | WS_VISIBLE);
         SetWindowPos(window, nullptr, windowedFrame.left, windowedFrame.top, windowedFrame.right - windowedFrame.left,
@@ -238,8 +255,8 @@ void OpenWindow(std::int32_t width, std::int32_t height, std::int32_t scale, boo
     PlaceWindow();
     PlacePictureInWindow();
     ShowWindow(window, SW_SHOWNORMAL);
+    screenSaver = screenSaverAsked;  // before full screen, which covers more for a screen saver
     if (startFullScreen) SetFullScreen(true);
-    screenSaver = screenSaverAsked;  // from here on, full screen stays on
     UpdateWindow(window);
 }
 

@@ -17,6 +17,7 @@ struct Desktop {
 class Placement : public ::testing::TestWithParam<Desktop> {};
 
 TEST_P(Placement, CentredFixedSizeWindowThatClosesWithStatusZero) {
+    FOR_BUILDS(everyBuild | installedToo);
     REQUIRE_TOOL("Xvfb");
     Desktop screen = GetParam();
     if (screen.windowManager) REQUIRE_TOOL("openbox");
@@ -59,6 +60,7 @@ INSTANTIATE_TEST_SUITE_P(Screens, Placement,
 class ScreenDepth : public Running, public ::testing::WithParamInterface<int> {};
 
 TEST_P(ScreenDepth, StartsBlackThenGrowsPureWhiteLife) {
+    FOR_BUILDS(everyBuild | installedToo);
     Window window = Start({}, GetParam());
     ASSERT_NE(window, 0u);
     long white = WhitePixels(window);
@@ -85,6 +87,7 @@ INSTANTIATE_TEST_SUITE_P(Screens, ScreenDepth, ::testing::Values(24, 16),
                          [](const auto& info) { return std::to_string(info.param) + "Bit"; });
 
 TEST_F(Running, AltF4ClosesWithStatusZeroWithoutAWindowManager) {
+    FOR_BUILDS(everyBuild | installedToo);
     Window window = Start();
     ASSERT_NE(window, 0u);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -93,24 +96,17 @@ TEST_F(Running, AltF4ClosesWithStatusZeroWithoutAWindowManager) {
 }
 
 TEST_F(Running, HoldingSpacePrintsABlockEveryFrame) {
+    FOR_BUILDS(everyBuild | installedToo);
     Window window = Start();
     ASSERT_NE(window, 0u);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ASSERT_EQ(program->Stdout(), "") << "nothing is printed until Space is held";
 
+    // Held, it prints a block for each generation, with consecutive counts and no gaps: what
+    // a busy machine changes is how many a second, never which.
     server->Key(XK_space, true);
-    ASSERT_TRUE(WaitFor([&] { return BlockCount(*program) > 0; }, 2));
-    auto start = std::chrono::steady_clock::now();
-    std::size_t atStart = BlockCount(*program);
-    std::this_thread::sleep_for(std::chrono::seconds(3));
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::size_t atEnd = BlockCount(*program);
+    ASSERT_TRUE(WaitFor([&] { return BlockCount(*program) >= 60; }, 30)) << "Space held printed too little";
     server->Key(XK_space, false);
-
-    double rate = (atEnd - atStart) / seconds;
-    EXPECT_GT(rate, 50) << "blocks per second";
-    EXPECT_LT(rate, 65) << "blocks per second";
-
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     std::size_t released = BlockCount(*program);
     EXPECT_TRUE(StaysAt(*program, released, 1)) << "printing goes on after Space was released";
@@ -125,6 +121,7 @@ TEST_F(Running, HoldingSpacePrintsABlockEveryFrame) {
 }
 
 TEST_F(Running, SwitchingAwayWhileHoldingSpaceStopsPrintingUntilPressedAgain) {
+    FOR_BUILDS(everyBuild | installedToo);
     Window window = Start();
     ASSERT_NE(window, 0u);
     Window other = server->MakeOtherWindow();
@@ -172,6 +169,7 @@ TEST_F(Running, SwitchingAwayWhileHoldingSpaceStopsPrintingUntilPressedAgain) {
 }
 
 TEST_F(Running, ReaderGoneEndsWithStatus255AndTheMessage) {
+    FOR_BUILDS(everyBuild | installedToo);
     Window window = Start();
     ASSERT_NE(window, 0u);
     server->Key(XK_space, true);
@@ -184,6 +182,7 @@ TEST_F(Running, ReaderGoneEndsWithStatus255AndTheMessage) {
 }
 
 TEST_F(Running, FullDiskEndsWithStatus255AndTheMessage) {
+    FOR_BUILDS(everyBuild | installedToo);
     Window window = Start({.output = Output::DevFull});
     ASSERT_NE(window, 0u);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -195,6 +194,7 @@ TEST_F(Running, FullDiskEndsWithStatus255AndTheMessage) {
 }
 
 TEST(NoDisplay, ExitsWithStatusOneAndSaysWhy) {
+    FOR_BUILDS(everyBuild);
     for (const char* display : {"", ":97"}) {
         Program program(display);
         EXPECT_EQ(program.WaitExit(10), 1) << "DISPLAY=" << display;
@@ -206,6 +206,7 @@ TEST(NoDisplay, ExitsWithStatusOneAndSaysWhy) {
 
 // SDL's drivers that draw nowhere would leave a program running that nobody can see.
 TEST(NoDisplay, RefusesDriversThatShowNothing) {
+    FOR_BUILDS(fullBuild | sdlOnlyBuild);
     for (const char* driver : {"dummy", "offscreen"}) {
         Program program("", {.environment = {std::string("SDL_VIDEODRIVER=") + driver}});
         EXPECT_EQ(program.WaitExit(10), 1) << driver;

@@ -27,6 +27,42 @@ inline bool InCi() {
         }                                                                             \
     } while (0)
 
+// The builds of the program a test is for. Each run of the suite names the build it tests in
+// NOISELIFE_BUILD: "full" (the default: SDL with the X11 extras), "sdl-only" or "windows"
+// (under Wine); NOISELIFE_INSTALLED=1 when that build is the installed copy of a package. A
+// test states what it is for in its own body, so that it keeps its runs when it is renamed,
+// and is skipped, with the reason, in the others.
+enum Builds : unsigned {
+    fullBuild = 1,
+    sdlOnlyBuild = 2,
+    windowsBuild = 4,
+    everyBuild = fullBuild | sdlOnlyBuild | windowsBuild,
+    installedToo = 8,  // also against the installed copies: what a package could break
+};
+
+inline unsigned TestedBuild() {
+    const char* named = std::getenv("NOISELIFE_BUILD");
+    std::string build = named != nullptr ? named : "";
+    unsigned which = build == "sdl-only" ? sdlOnlyBuild : build == "windows" ? windowsBuild : fullBuild;
+    const char* installed = std::getenv("NOISELIFE_INSTALLED");
+    return which | (installed != nullptr && std::string(installed) == "1" ? installedToo : 0u);
+}
+
+inline std::string NotForThisBuild(unsigned builds) {
+    unsigned tested = TestedBuild();
+    if ((tested & builds & everyBuild) == 0) {
+        const char* name = tested & sdlOnlyBuild ? "the SDL-only build" : tested & windowsBuild ? "the Windows build" : "the full build";
+        return std::string("not for ") + name;
+    }
+    if ((tested & installedToo) && !(builds & installedToo)) return "not for the installed copy";
+    return "";
+}
+
+#define FOR_BUILDS(builds)                                                        \
+    do {                                                                          \
+        if (std::string why = NotForThisBuild(builds); !why.empty()) GTEST_SKIP() << why; \
+    } while (0)
+
 struct Blocks {
     std::vector<long> cycles;
     bool wellFormed = true;
@@ -125,7 +161,7 @@ class UnderWine : public ::testing::Test {
 protected:
     UnderWine(int width, int height) : width(width), height(height) {}
     void SetUp() override {
-        if (WineTool("in-wine-prefix").empty()) GTEST_SKIP() << "for the Windows programs under Wine";
+        FOR_BUILDS(windowsBuild | installedToo);
         server.emplace(width, height, false);
     }
     void TearDown() override {

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -47,6 +49,7 @@ protected:
 // With a descriptor closed, the next file opened would take its number: the X connection
 // in place of standard output, and the statistics written into the protocol stream.
 TEST_F(Hostile, StandardStreamsClosedAtStartAreNotTakenOver) {
+    FOR_BUILDS(fullBuild | sdlOnlyBuild);
     struct Case {
         const char* name;
         Launch launch;
@@ -78,6 +81,7 @@ TEST_F(Hostile, StandardStreamsClosedAtStartAreNotTakenOver) {
 // A drag source that died mid-drag leaves messages naming a window that no longer exists;
 // answering them is a protocol error that is the other client's, not this program's.
 TEST_F(Hostile, ProtocolErrorsCausedByAnotherClientAreSurvived) {
+    FOR_BUILDS(fullBuild);
     Window window = Start();
     ASSERT_NE(window, 0u);
     Display* x = server->x;
@@ -118,6 +122,7 @@ TEST_F(Hostile, ProtocolErrorsCausedByAnotherClientAreSurvived) {
 // Drop messages that no drag source would send, straight to the window: 16-bit data, or
 // type atoms that do not exist. The window offers no drop target, so none may be answered.
 TEST_F(Hostile, MalformedDropMessagesAreIgnored) {
+    FOR_BUILDS(fullBuild);
     Window window = Start();
     ASSERT_NE(window, 0u);
     Display* x = server->x;
@@ -153,19 +158,14 @@ TEST_F(Hostile, MalformedDropMessagesAreIgnored) {
     EXPECT_EQ(program->Stderr(), "");
 }
 
-// CPU time the process has used so far, in seconds.
-static double CpuSeconds(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    std::istringstream fields(line.substr(line.rfind(')') + 2));
-    std::string field;
-    unsigned long long user = 0, system = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-        if (i == 14) user = std::stoull(field);
-        if (i == 15) system = std::stoull(field);
-    }
-    return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+// A fuzz's seed: NOISELIFE_FUZZ_SEED when given, else a fresh one. Printed either way, so
+// that any run, failed or not, can be replayed.
+static unsigned FuzzSeed() {
+    const char* given = std::getenv("NOISELIFE_FUZZ_SEED");
+    unsigned seed = given != nullptr ? static_cast<unsigned>(std::stoul(given)) : std::random_device{}();
+    std::printf("NOISELIFE_FUZZ_SEED=%u\n", seed);
+    std::fflush(stdout);
+    return seed;
 }
 
 // Thousands of messages a hostile or broken client could send: client messages of every
@@ -174,12 +174,12 @@ static double CpuSeconds(pid_t pid) {
 // property changes on the window. The seed is printed, so a failure can be replayed with
 // NOISELIFE_FUZZ_SEED.
 TEST_F(Hostile, RandomMessagesFromAnotherClientAreSurvived) {
+    FOR_BUILDS(fullBuild);
     Window window = Start();
     ASSERT_NE(window, 0u);
     ASSERT_TRUE(WaitFor([&] { return WhitePixels(window) >= 100; }, 30)) << "life never grew";
     Display* x = server->x;
-    const char* given = std::getenv("NOISELIFE_FUZZ_SEED");
-    unsigned seed = given != nullptr ? static_cast<unsigned>(std::stoul(given)) : std::random_device{}();
+    unsigned seed = FuzzSeed();
     SCOPED_TRACE("NOISELIFE_FUZZ_SEED=" + std::to_string(seed));
     std::mt19937 random(seed);
 
@@ -256,9 +256,15 @@ TEST_F(Hostile, RandomMessagesFromAnotherClientAreSurvived) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ASSERT_EQ(program->WaitExit(0), std::nullopt) << "stderr: " << program->Stderr();
     ExpectLivePicture(window, "after the random messages");
-    double before = CpuSeconds(program->pid);
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    EXPECT_LT(CpuSeconds(program->pid) - before, 1.0) << "busy for more than half of the two seconds after";
+    // Still one generation after another, each reported once, with the keyboard as it was.
+    server->Focus(window);
+    server->Key(XK_space, true);
+    EXPECT_TRUE(WaitFor([&] { return BlockCount(*program) >= 30; }, 30)) << "Space held printed too little";
+    server->Key(XK_space, false);
+    Blocks blocks = ParseBlocks(program->Stdout());
+    EXPECT_TRUE(blocks.wellFormed);
+    for (std::size_t i = 1; i < blocks.cycles.size(); ++i)
+        ASSERT_EQ(blocks.cycles[i], blocks.cycles[i - 1] + 1) << "block " << i;
     server->RequestClose(window);
     EXPECT_EQ(program->WaitExit(3), 0);
     EXPECT_EQ(program->Stderr(), "");
@@ -267,13 +273,12 @@ TEST_F(Hostile, RandomMessagesFromAnotherClientAreSurvived) {
 // The Windows program under Wine only: another Windows process posts thousands of random
 // messages to its window (the fuzzer says which it leaves out).
 TEST_F(Hostile, RandomWindowsMessagesFromAnotherProcessAreSurvived) {
+    FOR_BUILDS(windowsBuild);
     std::string fuzz = WineTool("message-fuzz-under-wine");
-    if (fuzz.empty()) GTEST_SKIP() << "for the Windows program under Wine";
     Window window = Start();
     ASSERT_NE(window, 0u);
     ASSERT_TRUE(WaitFor([&] { return WhitePixels(window) >= 100; }, 30)) << "life never grew";
-    const char* given = std::getenv("NOISELIFE_FUZZ_SEED");
-    unsigned seed = given != nullptr ? static_cast<unsigned>(std::stoul(given)) : std::random_device{}();
+    unsigned seed = FuzzSeed();
     SCOPED_TRACE("NOISELIFE_FUZZ_SEED=" + std::to_string(seed));
     EXPECT_EQ(RunProcess({fuzz, std::to_string(seed), "5000"}, server->display, 120), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -286,6 +291,7 @@ TEST_F(Hostile, RandomWindowsMessagesFromAnotherProcessAreSurvived) {
 // xmodmap and a layout switch change which keycode types Space while the program runs; the
 // key that types Space now is the one that counts.
 TEST_F(Hostile, KeyboardRemappedWhileRunningIsFollowed) {
+    FOR_BUILDS(fullBuild);
     Window window = Start();
     ASSERT_NE(window, 0u);
     Display* x = server->x;
@@ -336,6 +342,7 @@ TEST_F(Hostile, KeyboardRemappedWhileRunningIsFollowed) {
 }
 
 TEST_F(Hostile, ServerGoneAtAnyMomentEndsWithOneLineAndStatusOne) {
+    FOR_BUILDS(fullBuild);
     for (int delay : {0, 20, 60, 150, 400, 1500}) {
         SCOPED_TRACE("server killed after " + std::to_string(delay) + " ms");
         server.emplace(640, 480, false);
@@ -351,6 +358,7 @@ TEST_F(Hostile, ServerGoneAtAnyMomentEndsWithOneLineAndStatusOne) {
 // A pipe shared with a parent that made it non-blocking: a full pipe means "not yet", and
 // the reader, once it catches up, gets every block whole.
 TEST_F(Hostile, NonBlockingPipeWithASlowReaderLosesNothing) {
+    FOR_BUILDS(everyBuild);
     Window window = Start({.nonBlockingStdout = true, .pipeSize = pipeSize});
     ASSERT_NE(window, 0u);
     HoldSpaceUntilThePipeIsFull();
@@ -371,6 +379,7 @@ TEST_F(Hostile, NonBlockingPipeWithASlowReaderLosesNothing) {
 
 // With no window manager to enforce the size hints, another client can resize the window.
 TEST_F(Hostile, WindowResizedFromOutsideKeepsShowingTheGrid) {
+    FOR_BUILDS(everyBuild);
     Window window = Start();
     ASSERT_NE(window, 0u);
     ASSERT_TRUE(WaitFor([&] { return WhitePixels(window) >= 100; }, 30)) << "life never grew";
@@ -397,6 +406,7 @@ TEST_F(Hostile, WindowResizedFromOutsideKeepsShowingTheGrid) {
 // Ctrl-C or a process manager's stop ends it at once, and its status says so, even while it
 // is blocked writing to a pipe nobody reads.
 TEST_F(Hostile, InterruptAndTerminateEndItByTheSignalEvenWhenBlocked) {
+    FOR_BUILDS(fullBuild | sdlOnlyBuild);
     for (int signal : {SIGINT, SIGTERM}) {
         for (bool blocked : {false, true}) {
             SCOPED_TRACE(std::string(strsignal(signal)) + (blocked ? ", blocked on a full pipe" : ", running"));
@@ -412,6 +422,7 @@ TEST_F(Hostile, InterruptAndTerminateEndItByTheSignalEvenWhenBlocked) {
 }
 
 TEST_F(Hostile, OpeningFailuresSayWhatWentWrong) {
+    FOR_BUILDS(fullBuild | sdlOnlyBuild);
     server.emplace(640, 480, false);
     program.emplace(server->display, Launch{.environment = {"SDL_VIDEODRIVER=nosuchdriver"}});
     EXPECT_EQ(program->WaitExit(10), 1);

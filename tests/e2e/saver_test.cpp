@@ -25,6 +25,7 @@ static std::string Hex(unsigned long id) {
 class ScreenSaver : public ::testing::Test {
 protected:
     void SetUp() override {
+        FOR_BUILDS(fullBuild | installedToo);  // a window of another program's is X11's own
         REQUIRE_TOOL("Xvfb");
         server.emplace(1024, 768, false);
     }
@@ -118,6 +119,7 @@ TEST_F(ScreenSaver, WindowThatDoesNotExistIsRefused) {
 // the program as its one display mode: activated, the program fills its window; deactivated,
 // the program is gone.
 TEST_F(ScreenSaver, RunsUnderTheXscreensaverDaemon) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to run the daemon as the unprivileged user nobody";
     REQUIRE_TOOL("xscreensaver");
     REQUIRE_TOOL("setpriv");
     const passwd* nobody = getpwnam("nobody");
@@ -127,12 +129,12 @@ TEST_F(ScreenSaver, RunsUnderTheXscreensaverDaemon) {
     std::string home = directory;
     ASSERT_EQ(chown(directory, nobody->pw_uid, nobody->pw_gid), 0);
     {
-        // The installed program by the line the README gives, which the daemon finds in its
-        // own folder of display modes; a build by its path.
+        // The installed program by the line the README gives, name and all, which the daemon
+        // finds in its own folder of display modes; a build by its path.
         std::string hack = ProgramBinary() == "/usr/bin/noiselife" ? "noiselife" : ProgramBinary();
         std::ofstream settings(home + "/.xscreensaver");
         settings << "mode: one\nselected: 0\nsplash: False\nfade: False\nunfade: False\nlock: False\n"
-                 << "timeout: 1:00:00\nprograms: " << hack << " --root \\n\n";
+                 << "timeout: 1:00:00\nprograms: \"Noise Life\"  " << hack << " --root \\n\n";
     }
     ASSERT_EQ(chown((home + "/.xscreensaver").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
     std::vector<std::string> asNobody = {"setpriv", "--reuid=" + std::to_string(nobody->pw_uid),
@@ -222,4 +224,10 @@ TEST_F(WindowsScreenSaver, SettingsShowANoticeUntilItIsDismissed) {
 // checked.)
 TEST_F(WindowsScreenSaver, PreviewFillsItsWindowAndEndsWithIt) {
     EXPECT_EQ(RunProcess({WineTool("preview-host-under-wine"), WindowsPathOf("noiselife.scr")}, server->display, 60), 0);
+}
+
+// Another Windows process keeps a window on top of all others; /s must still cover it, and
+// every monitor (Wine shows one here, so the virtual screen is that monitor).
+TEST_F(WindowsScreenSaver, CoversWindowsThatStayOnTopAndTheWholeVirtualScreen) {
+    EXPECT_EQ(RunProcess({WineTool("topmost-host-under-wine"), WindowsPathOf("noiselife.scr")}, server->display, 60), 0);
 }

@@ -15,6 +15,8 @@ struct Size {
 class Shapes : public ::testing::TestWithParam<Size> {
 protected:
     void SetUp() override {
+        // Full screen with no window manager is the X11 extras' own (SDL alone keeps the size).
+        FOR_BUILDS(GetParam().windowManager ? everyBuild : fullBuild | windowsBuild);
         REQUIRE_TOOL("Xvfb");
         if (GetParam().windowManager) REQUIRE_TOOL("openbox");
         server.emplace(GetParam().width, GetParam().height, GetParam().windowManager);
@@ -160,6 +162,7 @@ static void ExpectTwiceTheWindowWithTwoByTwoCells(XServer& server, Program& prog
 
 // A desktop scaled to 200 % says so in Xft.dpi, which the program reads as it starts.
 TEST_F(Running, DesktopAt192DpiGivesTwiceTheWindowWithTwoByTwoCells) {
+    FOR_BUILDS(fullBuild | installedToo);
     server.emplace(1024, 768, false);
     const char resources[] = "Xft.dpi:\t192\nXft.antialias:\t1\n";
     XChangeProperty(server->x, DefaultRootWindow(server->x), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
@@ -173,6 +176,7 @@ TEST_F(Running, DesktopAt192DpiGivesTwiceTheWindowWithTwoByTwoCells) {
 
 // What the command line answers without opening a window, and the scales it refuses.
 TEST_F(Running, CommandLineAnswersAndRefusalsOpenNoWindow) {
+    FOR_BUILDS(everyBuild | installedToo);
     struct Case {
         std::vector<std::string> arguments;
         int status;
@@ -207,8 +211,8 @@ TEST_F(Running, CommandLineAnswersAndRefusalsOpenNoWindow) {
 // Under Wine only: a Windows desktop at 200 % (192 dots per inch) gives the window twice the
 // size, with 2 x 2 cells. The setting is put back for the tests after this one.
 TEST_F(Running, WindowsDesktopAt192DpiGivesTwiceTheWindowWithTwoByTwoCells) {
+    FOR_BUILDS(windowsBuild | installedToo);
     std::string inPrefix = WineTool("in-wine-prefix");
-    if (inPrefix.empty()) GTEST_SKIP() << "for the Windows program under Wine";
     // Run on the test's display, and waited for until Wine's server has gone, so that the
     // next program in the prefix finds a desktop on a display that exists.
     auto setDpi = [&](int dpi) {

@@ -180,6 +180,47 @@ CANVAS_COLOURS = """(() => {
 })()"""
 
 
+# Injected before the page's own script: every animation frame gets a number, and every line
+# the page logs is kept with the number of the frame that logged it, then passed on.
+FRAME_LOG = """(() => {
+  const log = [];
+  let frame = 0;
+  const request = window.requestAnimationFrame.bind(window);
+  window.requestAnimationFrame = callback => request(time => { frame++; callback(time); });
+  const pass = console.log.bind(console);
+  console.log = (...args) => { log.push([frame, String(args[0])]); pass(...args); };
+  window.frameLog = log;
+})()"""
+
+# Injected instead: animation frames and the clock both belong to the test, which delivers
+# frames at whatever rate it likes without waiting for them (testClock.run).
+TEST_CLOCK = """(() => {
+  let now = 1000;
+  const pending = [];
+  const log = [];
+  let frame = 0;
+  performance.now = () => now;
+  window.requestAnimationFrame = callback => { pending.push(callback); return pending.length; };
+  console.log = (...args) => { log.push([frame, String(args[0])]); };
+  window.testClock = {
+    // `count` animation frames `interval` ms apart: how many statistics blocks each printed.
+    run(count, interval) {
+      const printed = [];
+      for (let i = 0; i < count; i++) {
+        now += interval;
+        frame++;
+        const before = log.length;
+        for (const callback of pending.splice(0)) callback(now);
+        printed.push(log.slice(before).filter(([, line]) => line.startsWith("Cycles: ")).length);
+      }
+      return printed;
+    },
+    lines(from) { return log.slice(from).map(([, line]) => line); },
+    count() { return log.length; },
+  };
+})()"""
+
+
 def blocks_in(text):
     """The statistics blocks in the console's text, as (cycles, percentage) pairs."""
     return [(int(c), int(p)) for c, p in BLOCK.findall("\n" + text)]
@@ -247,18 +288,26 @@ class Page(unittest.TestCase):
         self.browser.open(self.server.url)
         return self.browser
 
-    def hold_space(self, seconds):
-        """Space held for `seconds`, then released: the blocks that reached the browser's console
-        meanwhile (the panel keeps only the newest), and how long it was held."""
+    def hold_space(self, blocks, seconds=30):
+        """Space held until `blocks` statistics blocks have reached the browser's console (or
+        `seconds` have gone by), then released: the blocks, as (cycles, percentage) pairs."""
         browser = self.browser
         browser.console_messages()
-        began = time.monotonic()
+        lines = []
         browser.key("keyDown")
-        time.sleep(seconds)
+        deadline = time.monotonic() + seconds
+        while len(blocks_in("\n".join(lines))) < blocks and time.monotonic() < deadline:
+            time.sleep(0.05)
+            lines += browser.console_messages()
         browser.key("keyUp")
-        held = time.monotonic() - began
         time.sleep(0.2)
-        return blocks_in("\n".join(browser.console_messages())), held
+        return blocks_in("\n".join(lines + browser.console_messages()))
+
+    def start_on_the_tests_clock(self):
+        self.browser = Browser()
+        self.browser.call("Page.addScriptToEvaluateOnNewDocument", source=TEST_CLOCK)
+        self.browser.open(self.server.url)
+        return self.browser
 
     def test_starts_black_then_grows_pure_black_and_white_life(self):
         browser = self.start()
@@ -273,15 +322,19 @@ class Page(unittest.TestCase):
         self.assertEqual(later["other"], 0, later)
         self.assertEqual(browser.evaluate("document.getElementById('problem').hidden"), True)
 
-    def test_space_held_prints_a_block_every_frame_to_the_console_and_the_panel(self):
-        browser = self.start()
-        blocks, held = self.hold_space(2)
-        self.assertGreaterEqual(len(blocks), 54 * held * 0.9, blocks)
-        rate = (blocks[-1][0] - blocks[0][0] + 1) / held
-        self.assertTrue(54 <= rate <= 66, "%.1f blocks a second" % rate)
+    def test_space_held_prints_a_block_every_generation_to_the_console_and_the_panel(self):
+        self.browser = Browser()
+        self.browser.call("Page.addScriptToEvaluateOnNewDocument", source=FRAME_LOG)
+        self.browser.open(self.server.url)
+        browser = self.browser
+        blocks = self.hold_space(60)
+        self.assertGreaterEqual(len(blocks), 60, blocks)
         cycles = [c for c, _ in blocks]
         self.assertEqual(cycles, list(range(cycles[0], cycles[0] + len(cycles))), "counts are not consecutive")
         self.assertTrue(all(0 <= p <= 100 for _, p in blocks))
+        # Never two generations in one of the browser's animation frames.
+        frames = browser.evaluate("frameLog.filter(([, line]) => line.startsWith('Cycles: ')).map(([frame]) => frame)")
+        self.assertEqual(len(frames), len(set(frames)), "an animation frame ran two generations")
         # The panel shows the same text, ending with the newest block, and keeps only the
         # newest lines.
         panel = browser.console_text()
@@ -308,8 +361,7 @@ class Page(unittest.TestCase):
         }
         for way in leaving:
             with self.subTest(way):
-                blocks, _ = self.hold_space(0.5)
-                self.assertGreater(len(blocks), 20, "a press did not print")
+                self.assertGreaterEqual(len(self.hold_space(5)), 5, "a press did not print")
                 browser.key("keyDown")
                 time.sleep(0.3)
                 browser.evaluate(leaving[way])
@@ -324,19 +376,25 @@ class Page(unittest.TestCase):
                                  "a Space held across the change printed")
                 browser.key("keyUp")
 
-    def test_the_frame_limit_off_still_gives_sixty_generations_a_second(self):
-        browser = self.start("--disable-frame-rate-limit", "--disable-gpu-vsync")
-        frames = browser.evaluate("""new Promise(done => {
-            let count = 0; const end = performance.now() + 1000;
-            const tick = () => { count++; if (performance.now() < end) requestAnimationFrame(tick); else done(count); };
-            requestAnimationFrame(tick); })""")
-        # Hundreds on an idle machine; what matters is that there are more than generations.
-        self.assertGreater(frames, 75, "the browser gave only %d animation frames a second" % frames)
-        blocks, held = self.hold_space(3)
-        rate = (blocks[-1][0] - blocks[0][0] + 1) / held
-        self.assertTrue(54 <= rate <= 66, "%.1f generations a second at %d animation frames" % (rate, frames))
-        cycles = [c for c, _ in blocks]
-        self.assertEqual(cycles, list(range(cycles[0], cycles[0] + len(cycles))), "a generation was printed twice or skipped")
+    def test_one_generation_per_slot_whatever_the_rate_of_animation_frames(self):
+        """Sixty generations a second at any display rate: each animation frame delivered
+        runs at most one, a display of 60 Hz or slower runs one in every frame, and a faster
+        one (or the frame limit off) skips frames between slots."""
+        browser = self.start_on_the_tests_clock()
+        browser.key("keyDown")
+        for hertz in (60, 30, 120, 144, 250, 1000):
+            with self.subTest(hertz=hertz):
+                browser.evaluate("testClock.run(%d, %r)" % (hertz, 1000 / hertz))  # the pace settles
+                first = browser.evaluate("testClock.count()")
+                printed = browser.evaluate("testClock.run(%d, %r)" % (2 * hertz, 1000 / hertz))
+                self.assertLessEqual(max(printed), 1, "two generations in one animation frame")
+                if hertz <= 60:
+                    self.assertEqual(printed, [1] * len(printed), "a delivered frame ran no generation")
+                else:
+                    self.assertIn(sum(printed), (119, 120, 121), "generations in two seconds at %d Hz" % hertz)
+                cycles = [c for c, _ in blocks_in("\n".join(browser.evaluate("testClock.lines(%d)" % first)))]
+                self.assertEqual(cycles, list(range(cycles[0], cycles[0] + len(cycles))), "counts are not consecutive")
+        browser.key("keyUp")
 
     def test_a_screenshot_shows_crisp_square_cells_at_a_whole_scale(self):
         browser = self.start(width=1100, height=1000)
@@ -384,17 +442,12 @@ class Page(unittest.TestCase):
         self.assertEqual(problem, [False, "This browser cannot run the demo: it has no WebAssembly."])
 
     def test_occupancy_stays_in_the_desktops_band(self):
-        browser = self.start()
-        browser.console_messages()
+        browser = self.start_on_the_tests_clock()
         browser.key("keyDown")
-        deadline = time.monotonic() + 90
-        lines = []
-        while not any(c >= 2400 for c, _ in blocks_in("\n".join(lines[-3:]))):
-            self.assertLess(time.monotonic(), deadline, "2,400 generations took too long")
-            time.sleep(0.5)
-            lines += browser.console_messages()
+        first = browser.evaluate("testClock.count()")
+        browser.evaluate("testClock.run(2400, 1000 / 60)")
         browser.key("keyUp")
-        percentages = dict(blocks_in("\n".join(lines)))
+        percentages = dict(blocks_in("\n".join(browser.evaluate("testClock.lines(%d)" % first))))
         missing = [c for c in range(1801, 2401) if c not in percentages]
         self.assertEqual(missing, [], "the browser's console lacks blocks")
         mean = sum(percentages[c] for c in range(1801, 2401)) / 600
