@@ -8,6 +8,9 @@
 # With --fullscreen WxH it measures the program full screen on a screen of that size, and
 # adds the X server's CPU time, which then carries most of the picture.
 #
+# Then it holds Space for as long again and reports the generations a second from the
+# statistics printed: the honest rate check, which belongs on a quiet machine, not in a test.
+#
 #   scripts/measure-idle.sh [--windows] [--fullscreen WxH] [seconds]      (default 20)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -22,8 +25,9 @@ done
 seconds=${1:-20}
 
 server='' program='' prefix=''
+output=$(mktemp)
 trap '[[ -n $program ]] && kill "$program" 2>/dev/null; [[ -n $server ]] && kill "$server" 2>/dev/null; wait 2>/dev/null
-      [[ -n $prefix ]] && tests/wine/prefix.sh remove "$prefix/wine" && rmdir "$prefix"' EXIT
+      rm -f "$output"; [[ -n $prefix ]] && tests/wine/prefix.sh remove "$prefix/wine" && rmdir "$prefix"' EXIT
 
 if $windows; then
     scripts/install-packages.sh build windows measure
@@ -44,7 +48,7 @@ Xvfb -displayfd "$displayfd" -screen 0 "${screen}x24" -nolisten tcp >/dev/null 2
 server=$!
 read -r -t 10 number <&"$displayfd" || { echo "Xvfb did not start" >&2; exit 1; }
 
-DISPLAY=":$number" "${command[@]}" "${arguments[@]}" >/dev/null 2>&1 &
+DISPLAY=":$number" "${command[@]}" "${arguments[@]}" >"$output" 2>/dev/null &
 program=$!
 sleep 2  # past start-up, into the steady frame loop
 # Wine runs the program in the process it was started as, and starts its server beside it.
@@ -73,4 +77,21 @@ awk -v full="${#arguments[@]}" -v used="$((after - before))" -v hz="$hertz" -v s
     printf "CPU: %.2f %% of one core over %.1f s%s%s\n", 100 * used / hz / (s1 - s0), s1 - s0, server ? ", Wine server included" : "", full ? ", X server included" : ""
     printf "Peak resident memory: %.1f MB\n", peak / 1024
     if (server) printf "Peak resident memory of the Wine server: %.1f MB\n", server / 1024
+}'
+
+# Then Space held in the program's window (it has the keyboard on a bare server) for as long
+# again: the generations a second, from the cycle counts printed at both ends.
+lastCycle() { tr -d '\r' <"$output" | awk '/^Cycles: / { cycle = $2 } END { print cycle + 0 }'; }
+window=$(DISPLAY=":$number" xdotool search --sync --name "Orvanta Application" | head -1)
+DISPLAY=":$number" xdotool windowfocus --sync "$window" keydown space
+sleep 1
+first=$(lastCycle)
+start=$(date +%s.%N)
+sleep "$seconds"
+last=$(lastCycle)
+end=$(date +%s.%N)
+DISPLAY=":$number" xdotool keyup space
+awk -v c0="$first" -v c1="$last" -v s0="$start" -v s1="$end" 'BEGIN {
+    if (c1 > c0) printf "Generations: %.1f a second (cycles %d to %d in %.1f s)\n", (c1 - c0) / (s1 - s0), c0, c1, s1 - s0
+    else print "Generations: none printed while Space was held"
 }'
