@@ -4,46 +4,18 @@
 // destroys the window and waits for the screen saver to end.
 //
 //   preview_host SCREEN_SAVER      status 0 when all of that held; what failed on stderr
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
+#include "screen_saver_host.h"
 
-#include <cstdio>
-#include <string>
-
-static int Fail(const char* what) {
-    std::fprintf(stderr, "preview_host: %s\n", what);
-    return 1;
-}
-
-static void Pump(DWORD milliseconds) {
-    DWORD until = GetTickCount() + milliseconds;
-    while (static_cast<LONG>(until - GetTickCount()) > 0) {
-        MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
-        Sleep(10);
-    }
-}
+const char* const hostName = "preview_host";
 
 int main(int argc, char** argv) {
     if (argc != 2) return Fail("usage: preview_host SCREEN_SAVER");
-    WNDCLASSW windowClass{};
-    windowClass.lpfnWndProc = DefWindowProcW;
-    windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.lpszClassName = L"preview_host";
-    RegisterClassW(&windowClass);
-    RECT frame{0, 0, 152, 112};
-    AdjustWindowRect(&frame, WS_OVERLAPPEDWINDOW, FALSE);
-    HWND parent = CreateWindowW(L"preview_host", L"Preview host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
-                                frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
-                                windowClass.hInstance, nullptr);
+    HWND parent = MakeWindow(0, WS_OVERLAPPEDWINDOW, 0, 0, 152, 112);
     if (parent == nullptr) return Fail("no window");
     Pump(200);
 
-    std::string command = std::string("\"") + argv[1] + "\" /p " + std::to_string(reinterpret_cast<UINT_PTR>(parent));
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+    if (!StartScreenSaver(argv[1], "/p " + std::to_string(reinterpret_cast<UINT_PTR>(parent)), process))
         return Fail("the screen saver did not start");
 
     HWND child = nullptr;
@@ -60,8 +32,5 @@ int main(int argc, char** argv) {
     if (GetExitCodeProcess(process.hProcess, &code) && code != STILL_ACTIVE) return Fail("the screen saver ended early");
 
     DestroyWindow(parent);
-    if (WaitForSingleObject(process.hProcess, 5000) != WAIT_OBJECT_0) return Fail("the screen saver outlived its window");
-    GetExitCodeProcess(process.hProcess, &code);
-    if (code != 0) return Fail("the screen saver ended with a status other than 0");
-    return 0;
+    return EndedWithStatusZero(process, "the screen saver outlived its window");
 }

@@ -4,25 +4,9 @@
 // close and waits for it to end.
 //
 //   topmost_host SCREEN_SAVER      status 0 when all of that held; what failed on stderr
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
+#include "screen_saver_host.h"
 
-#include <cstdio>
-#include <string>
-
-static int Fail(const char* what) {
-    std::fprintf(stderr, "topmost_host: %s\n", what);
-    return 1;
-}
-
-static void Pump(DWORD milliseconds) {
-    DWORD until = GetTickCount() + milliseconds;
-    while (static_cast<LONG>(until - GetTickCount()) > 0) {
-        MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
-        Sleep(10);
-    }
-}
+const char* const hostName = "topmost_host";
 
 // Whether `upper` comes before `lower` going down the z-order of top-level windows.
 static bool Above(HWND upper, HWND lower) {
@@ -35,23 +19,12 @@ static bool Above(HWND upper, HWND lower) {
 
 int main(int argc, char** argv) {
     if (argc != 2) return Fail("usage: topmost_host SCREEN_SAVER");
-    WNDCLASSW windowClass{};
-    windowClass.lpfnWndProc = DefWindowProcW;
-    windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.lpszClassName = L"topmost_host";
-    RegisterClassW(&windowClass);
-    HWND onTop = CreateWindowExW(WS_EX_TOPMOST, L"topmost_host", L"Always on top", WS_POPUP | WS_VISIBLE, 100, 100,
-                                 300, 200, nullptr, nullptr, windowClass.hInstance, nullptr);
+    HWND onTop = MakeWindow(WS_EX_TOPMOST, WS_POPUP, 100, 100, 300, 200);
     if (onTop == nullptr) return Fail("no window");
     Pump(300);
 
-    std::string command = std::string("\"") + argv[1] + "\" /s";
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
-        return Fail("the screen saver did not start");
-
+    if (!StartScreenSaver(argv[1], "/s", process)) return Fail("the screen saver did not start");
     HWND saver = nullptr;
     for (int i = 0; i < 1500 && saver == nullptr; ++i) {
         Pump(10);
@@ -60,6 +33,7 @@ int main(int argc, char** argv) {
     }
     if (saver == nullptr) return Fail("no full-screen window from the screen saver");
     Pump(500);
+
     int status = 0;
     if ((GetWindowLongPtrW(saver, GWL_EXSTYLE) & WS_EX_TOPMOST) == 0) status = Fail("the screen saver's window is not topmost");
     if (!Above(saver, onTop)) status = Fail("the always-on-top window is above the screen saver");
@@ -76,9 +50,6 @@ int main(int argc, char** argv) {
     }
 
     PostMessageW(saver, WM_CLOSE, 0, 0);
-    if (WaitForSingleObject(process.hProcess, 5000) != WAIT_OBJECT_0) return Fail("the screen saver did not end");
-    DWORD code = 0;
-    GetExitCodeProcess(process.hProcess, &code);
-    if (code != 0) return Fail("the screen saver ended with a status other than 0");
-    return status;
+    int ended = EndedWithStatusZero(process, "the screen saver did not end");
+    return status != 0 ? status : ended;
 }
