@@ -13,6 +13,9 @@ extern bool startFullScreen;
 // A window another program hands over to draw in (see SetHostWindow), or 0 for our own.
 extern std::uint64_t hostWindow;
 extern bool screenSaver;  // run as a Windows screen saver: no statistics
+// A seed for the random source in place of the clock, so that a run can be replayed.
+extern bool seedGiven;
+extern std::uint32_t seedAsked;
 
 // A Windows screen saver's command line, then the run it asks for: the exit status.
 int RunScreenSaver(int argc, const char* const* argv);

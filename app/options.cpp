@@ -13,15 +13,19 @@ std::int32_t displayScale = 0;
 bool startFullScreen = false;
 std::uint64_t hostWindow = 0;
 bool screenSaver = false;
+bool seedGiven = false;
+std::uint32_t seedAsked = 0;
 
 static const char usage[] =
-    "Usage: noiselife [--scale N] [--fullscreen]\n"
+    "Usage: noiselife [--scale N] [--fullscreen] [--seed N]\n"
     "       noiselife --window-id ID | --root\n"
     "Conway's Game of Life, grown from noise.\n"
     "\n"
     "  --scale N      show each cell as N x N pixels, N from 1 to 16 (the default\n"
     "                 follows the desktop's own scale)\n"
     "  --fullscreen   start full screen\n"
+    "  --seed N       start the random source from N, 0 to 4294967295, in place of\n"
+    "                 the clock: the same seed gives the same run\n"
     "  --window-id ID draw into another program's window (hex with 0x, or decimal),\n"
     "                 as a screen saver's display mode does\n"
     "  --root         draw on the root window, or on XSCREENSAVER_WINDOW when set\n"
@@ -55,6 +59,16 @@ static bool ReadScale(std::string_view text, std::int32_t& scale) {
     return true;
 }
 
+// A seed in plain decimal, 0 to 2^32 - 1.
+static bool ReadSeed(std::string_view text, std::uint32_t& seed) {
+    if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string_view::npos) return false;
+    std::uint64_t value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    if (value > 0xFFFFFFFFu) return false;
+    seed = static_cast<std::uint32_t>(value);
+    return true;
+}
+
 // An X window id as screen savers write them, 0x and hex or plain decimal; never 0.
 static bool ReadWindowId(std::string_view text, std::uint64_t& window) {
     int base = 10;
@@ -80,6 +94,7 @@ int ReadCommandLine(int argc, const char* const* argv) {
     startFullScreen = false;
     hostWindow = 0;
     screenSaver = false;
+    seedGiven = false;
     bool root = false;
     std::uint64_t givenWindow = 0;
     for (int i = 1; i < argc; ++i) {
@@ -102,6 +117,13 @@ int ReadCommandLine(int argc, const char* const* argv) {
             else if (i + 1 < argc) value = argv[++i];
             else return Refuse("option ", argument, " needs a number from 1 to 16");
             if (!ReadScale(value, displayScale)) return Refuse("invalid scale ", value, ": give a whole number from 1 to 16");
+        } else if (argument == "--seed" || argument.starts_with("--seed=")) {
+            std::string_view value;
+            if (argument != "--seed") value = argument.substr(std::strlen("--seed="));
+            else if (i + 1 < argc) value = argv[++i];
+            else return Refuse("option ", argument, " needs a number from 0 to 4294967295");
+            if (!ReadSeed(value, seedAsked)) return Refuse("invalid seed ", value, ": give a whole number from 0 to 4294967295");
+            seedGiven = true;
         } else if (argument.starts_with("-")) {
             return Refuse("unknown option ", argument);
         } else {

@@ -20,7 +20,7 @@ void RunFrame() {
 }
 
 void StartProgram() {
-    SeedRandom(ClockMillis());
+    SeedRandom(seedGiven ? static_cast<std::int32_t>(seedAsked) : ClockMillis());
     randomWords = RandomWords;
     SetDisplayScale(displayScale);
     SetHostWindow(hostWindow);

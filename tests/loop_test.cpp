@@ -2,6 +2,7 @@
 // how a close request ends the run, the statistics report and allocation in the loop.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -233,6 +234,51 @@ TEST_F(Loop, CommandLineSetsTheShapeOrEndsBeforeTheDisplayOpens) {
     EXPECT_EQ(RunProgram(2, help), 0);
     EXPECT_TRUE(testing::internal::GetCapturedStdout().starts_with("Usage: noiselife"));
     EXPECT_TRUE(fake.calls.empty());
+}
+
+// A seed given replaces the clock as the random source's seed, so that a run can be replayed;
+// anything but a whole number from 0 to 2^32 - 1 is refused before the display opens.
+TEST_F(Loop, SeedGivenReplacesTheClock) {
+    struct Case { std::vector<const char*> arguments; int status; std::uint32_t seed; };
+    const Case cases[] = {
+        {{"--seed", "0"}, -1, 0},
+        {{"--seed=4294967295"}, -1, 4294967295u},
+        {{"--seed", "00042"}, -1, 42},
+        {{"--scale", "2", "--seed", "7"}, -1, 7},
+        {{"--seed", "4294967296"}, 2, 0},
+        {{"--seed", "-1"}, 2, 0},
+        {{"--seed", "+1"}, 2, 0},
+        {{"--seed", "0x10"}, 2, 0},
+        {{"--seed", "12345678901"}, 2, 0},
+        {{"--seed="}, 2, 0},
+        {{"--seed"}, 2, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<const char*> argv = {"noiselife"};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        std::string name;
+        for (const char* argument : c.arguments) name += std::string(argument) + " ";
+        ResetFake();
+        testing::internal::CaptureStderr();
+        CloseDuring(1);
+        int status = RunProgram(static_cast<int>(argv.size()), argv.data());
+        std::string said = testing::internal::GetCapturedStderr();
+        if (c.status == -1) {
+            EXPECT_EQ(status, 0) << name << said;
+            EXPECT_EQ(static_cast<std::uint32_t>(fake.seed), c.seed) << name;
+            EXPECT_EQ(std::count(fake.calls.begin(), fake.calls.end(), Call::ClockMillis), 0) << name << ": the clock was read";
+        } else {
+            EXPECT_EQ(status, c.status) << name;
+            EXPECT_TRUE(said.ends_with("\nTry 'noiselife --help'.\n")) << name << ": " << said;
+            EXPECT_FALSE(fake.displayOpen) << name;
+        }
+    }
+    // Without one, the clock seeds it, as ever.
+    ResetFake();
+    CloseDuring(1);
+    const char* none[] = {"noiselife"};
+    EXPECT_EQ(RunProgram(1, none), 0);
+    EXPECT_EQ(fake.seed, fake.clock);
 }
 
 // The environment as a screen saver's daemon sets it for its display modes; "" for unset.

@@ -20,7 +20,10 @@ static EM_BOOL OnAnimationFrame(double time, void*) {
     return EM_TRUE;
 }
 
-int main() {
+// The page's query string comes in as the command line (index.html); a refusal or the help
+// goes to the console panel, and the page then runs nothing.
+int main(int argc, char** argv) {
+    if (ReadCommandLine(argc, argv) >= 0) return 0;
     StartProgram();
     ListenToPage();
     emscripten_request_animation_frame_loop(OnAnimationFrame, nullptr);

@@ -5,6 +5,7 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include <map>
 #include <regex>
 
 #include "fixture.h"
@@ -166,6 +167,44 @@ TEST_F(Running, SwitchingAwayWhileHoldingSpaceStopsPrintingUntilPressedAgain) {
 
     server->RequestClose(window);
     EXPECT_EQ(program->WaitExit(2), 0);
+}
+
+// The same seed gives the same run: the same statistics at every generation, whichever build
+// runs it. Under Wine the Windows program is held against this build's own; elsewhere the
+// program against itself.
+TEST_F(Running, SameSeedGivesTheSameRunOnEveryBuild) {
+    FOR_BUILDS(everyBuild | installedToo);
+    // Space goes down once the window has the keyboard, so each run prints from a cycle of
+    // its own until past `last`: cycle -> percentage.
+    const long last = 300;
+    auto statistics = [&](const std::string& binary, const char* seed) {
+        std::map<long, int> printed;
+        Window window = Start({.arguments = {"--seed", seed}, .binary = binary});
+        if (window == 0) return printed;
+        server->Key(XK_space, true);
+        EXPECT_TRUE(WaitFor([&] { return BlockCount(*program) > 0 && ParseBlocks(program->Stdout()).cycles.back() > last; }, 60))
+            << "Space held printed too little";
+        server->Key(XK_space, false);
+        server->RequestClose(window);
+        EXPECT_EQ(program->WaitExit(5), 0);
+        Blocks blocks = ParseBlocks(program->Stdout());
+        EXPECT_TRUE(blocks.wellFormed);
+        for (std::size_t i = 0; i < blocks.cycles.size(); ++i) printed[blocks.cycles[i]] = blocks.percentages[i];
+        return printed;
+    };
+    std::map<long, int> tested = statistics("", "3141592653"), native = statistics(NativeProgramBinary(), "3141592653");
+    long compared = 0;
+    for (auto [cycle, percentage] : tested) {
+        if (cycle > last || !native.contains(cycle)) continue;
+        ASSERT_EQ(percentage, native[cycle]) << "cycle " << cycle;
+        ++compared;
+    }
+    EXPECT_GE(compared, 200) << "too few cycles printed by both runs";
+    // And another seed gives another run.
+    std::map<long, int> other = statistics(NativeProgramBinary(), "2718281828");
+    long differ = 0;
+    for (auto [cycle, percentage] : other) differ += cycle <= last && native.contains(cycle) && native[cycle] != percentage;
+    EXPECT_GT(differ, 0) << "another seed gave the same statistics";
 }
 
 TEST_F(Running, ReaderGoneEndsWithStatus255AndTheMessage) {

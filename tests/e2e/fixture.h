@@ -65,6 +65,7 @@ inline std::string NotForThisBuild(unsigned builds) {
 
 struct Blocks {
     std::vector<long> cycles;
+    std::vector<int> percentages;
     bool wellFormed = true;
 };
 
@@ -77,6 +78,7 @@ inline Blocks ParseBlocks(const std::string& out) {
         if (static_cast<std::size_t>(it->position()) != consumed) blocks.wellFormed = false;
         consumed = it->position() + it->length();
         blocks.cycles.push_back(std::stol((*it)[1]));
+        blocks.percentages.push_back(std::stoi((*it)[2]));
     }
     if (consumed != out.size()) blocks.wellFormed = false;
     return blocks;

@@ -30,6 +30,10 @@ bool WaitFor(const std::function<bool()>& condition, double seconds) {
     return true;
 }
 
+std::string NativeProgramBinary() {
+    return NOISELIFE_BINARY;
+}
+
 std::string ProgramBinary() {
     const char* chosen = std::getenv("NOISELIFE_BINARY");
     return chosen != nullptr && *chosen != '\0' ? chosen : NOISELIFE_BINARY;

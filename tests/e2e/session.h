@@ -18,6 +18,7 @@
 bool WaitFor(const std::function<bool()>& condition, double seconds);
 // The program under test: the build's own, or the one NOISELIFE_BINARY names for this run.
 std::string ProgramBinary();
+std::string NativeProgramBinary();  // the build's own, whatever this run tests
 // Whether a tool is installed; under CI a missing one fails the test instead of skipping it.
 bool HaveTool(const char* name);
 // The Windows programs under Wine: a launcher or helper from the folder NOISELIFE_WINE_TOOLS

@@ -303,11 +303,21 @@ class Page(unittest.TestCase):
         time.sleep(0.2)
         return blocks_in("\n".join(lines + browser.console_messages()))
 
-    def start_on_the_tests_clock(self):
+    def start_on_the_tests_clock(self, query=""):
+        if self.browser:
+            self.browser.close()
         self.browser = Browser()
         self.browser.call("Page.addScriptToEvaluateOnNewDocument", source=TEST_CLOCK)
-        self.browser.open(self.server.url)
+        self.browser.open(self.server.url + query)
         return self.browser
+
+    def statistics_on_the_tests_clock(self, query, frames):
+        """The statistics of the first `frames` generations, Space held from the start."""
+        browser = self.start_on_the_tests_clock(query)
+        browser.key("keyDown")
+        browser.evaluate("testClock.run(%d, 1000 / 60)" % frames)
+        browser.key("keyUp")
+        return blocks_in("\n".join(browser.evaluate("testClock.lines(0)")))
 
     def test_starts_black_then_grows_pure_black_and_white_life(self):
         browser = self.start()
@@ -440,6 +450,22 @@ class Page(unittest.TestCase):
         self.assertEqual(self.browser.evaluate("typeof WebAssembly"), "undefined")
         problem = self.browser.evaluate("[document.getElementById('problem').hidden, document.getElementById('problem').textContent]")
         self.assertEqual(problem, [False, "This browser cannot run the demo: it has no WebAssembly."])
+
+    def test_the_query_string_is_the_command_line_and_a_seed_replays_a_run(self):
+        first = self.statistics_on_the_tests_clock("?seed=3141592653", 300)
+        self.assertEqual([c for c, _ in first], list(range(1, 301)))
+        self.assertEqual(self.statistics_on_the_tests_clock("?seed=3141592653", 300), first, "the same seed, another run")
+        self.assertNotEqual(self.statistics_on_the_tests_clock("?seed=2718281828", 300), first, "another seed, the same run")
+        # A refusal is said in the panel, as on the desktop's standard error, and nothing runs.
+        self.browser.close()
+        self.browser = Browser()
+        self.browser.open(self.server.url + "?seed=many", started=False)
+        deadline = time.monotonic() + 20
+        while "Try 'noiselife --help'." not in self.browser.console_text():
+            self.assertLess(time.monotonic(), deadline, "no refusal in the panel: " + self.browser.console_text())
+            time.sleep(0.1)
+        self.assertIn("invalid seed 'many'", self.browser.console_text())
+        self.assertFalse(self.browser.evaluate("!!Module.canvasContext"), "the program ran after all")
 
     def test_occupancy_stays_in_the_desktops_band(self):
         browser = self.start_on_the_tests_clock()
