@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "app.h"
+#include "life.h"
 #include "platform.h"
 
 std::int32_t displayScale = 0;
@@ -17,10 +18,12 @@ bool seedGiven = false;
 std::uint32_t seedAsked = 0;
 
 static const char usage[] =
-    "Usage: noiselife [--scale N] [--fullscreen] [--seed N]\n"
+    "Usage: noiselife [--world WxH] [--scale N] [--fullscreen] [--seed N]\n"
     "       noiselife --window-id ID | --root\n"
     "Conway's Game of Life, grown from noise.\n"
     "\n"
+    "  --world WxH    a world of W x H cells, each side from 16 to 16384 and at most\n"
+    "                 33177600 cells in all (the default is 320x240)\n"
     "  --scale N      show each cell as N x N pixels, N from 1 to 16 (the default\n"
     "                 follows the desktop's own scale)\n"
     "  --fullscreen   start full screen\n"
@@ -59,6 +62,18 @@ static bool ReadScale(std::string_view text, std::int32_t& scale) {
     return true;
 }
 
+// Width and height in plain decimal, joined by an x: 640x480.
+static bool ReadWorld(std::string_view text, std::int32_t& width, std::int32_t& height) {
+    std::size_t x = text.find_first_of("xX");
+    if (x == std::string_view::npos) return false;
+    auto side = [](std::string_view digits, std::int32_t& value) {
+        if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string_view::npos) return false;
+        std::from_chars(digits.data(), digits.data() + digits.size(), value);
+        return true;
+    };
+    return side(text.substr(0, x), width) && side(text.substr(x + 1), height);
+}
+
 // A seed in plain decimal, 0 to 2^32 - 1.
 static bool ReadSeed(std::string_view text, std::uint32_t& seed) {
     if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string_view::npos) return false;
@@ -95,6 +110,7 @@ int ReadCommandLine(int argc, const char* const* argv) {
     hostWindow = 0;
     screenSaver = false;
     seedGiven = false;
+    SetWorldSize(defaultWorldWidth, defaultWorldHeight);
     bool root = false;
     std::uint64_t givenWindow = 0;
     for (int i = 1; i < argc; ++i) {
@@ -117,6 +133,15 @@ int ReadCommandLine(int argc, const char* const* argv) {
             else if (i + 1 < argc) value = argv[++i];
             else return Refuse("option ", argument, " needs a number from 1 to 16");
             if (!ReadScale(value, displayScale)) return Refuse("invalid scale ", value, ": give a whole number from 1 to 16");
+        } else if (argument == "--world" || argument.starts_with("--world=")) {
+            std::string_view value;
+            if (argument != "--world") value = argument.substr(std::strlen("--world="));
+            else if (i + 1 < argc) value = argv[++i];
+            else return Refuse("option ", argument, " needs a size such as 640x480");
+            std::int32_t width = 0, height = 0;
+            if (!ReadWorld(value, width, height)) return Refuse("invalid world size ", value, ": give it as WxH, such as 640x480");
+            if (!SetWorldSize(width, height))
+                return Refuse("world size ", value, " is out of range: each side from 16 to 16384, at most 33177600 cells");
         } else if (argument == "--seed" || argument.starts_with("--seed=")) {
             std::string_view value;
             if (argument != "--seed") value = argument.substr(std::strlen("--seed="));

@@ -14,7 +14,7 @@
 #include "shared.h"
 #include "reference.h"
 
-static std::uint32_t pixelMemory[gridWidth * gridHeight];
+static std::vector<std::uint32_t> pixelMemory;
 static std::mt19937_64 literalEngine;
 static std::uniform_real_distribution<double> literalDraw(1.0, 300.0);
 
@@ -34,6 +34,8 @@ static void DrawCellsFast() {
 
 // Both grids about half full, the random sources seeded, the pixel buffer attached.
 static void HalfFull() {
+    if (cells == nullptr) CreateGrids();
+    pixelMemory.assign(static_cast<std::size_t>(cellCount), 0);
     std::mt19937_64 random(1);
     for (std::int32_t i = 0; i < cellCount; ++i) {
         cells[i] = random() & 1;
@@ -42,7 +44,7 @@ static void HalfFull() {
     SeedRandom(1);
     randomWords = RandomWords;
     literalEngine.seed(1);
-    AttachPixels(pixelMemory, gridWidth, gridHeight, gridWidth, 0xFFFFFF, 0);
+    AttachPixels(pixelMemory.data(), gridWidth, gridHeight, gridWidth, 0xFFFFFF, 0);
 }
 
 // The argument picks the vector unit of every pass, by its place in vectorUnits: on x86-64

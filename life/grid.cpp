@@ -3,14 +3,31 @@
 #include <cstring>
 
 #include "life.h"
+#include "passes.h"
 #include "vector_unit.h"
 
-alignas(64) std::uint8_t cells[cellCount];
-alignas(64) std::uint8_t nextCells[cellCount];
+std::int32_t gridWidth = defaultWorldWidth, gridHeight = defaultWorldHeight, cellCount = gridWidth * gridHeight;
+std::uint8_t* cells;
+std::uint8_t* nextCells;
+static AlignedArray<std::uint8_t> displayGrid, workingGrid;
+
+bool SetWorldSize(std::int32_t width, std::int32_t height) {
+    if (width < smallestWorldSide || width > largestWorldSide || height < smallestWorldSide || height > largestWorldSide ||
+        std::int64_t{width} * height > largestWorldCells)
+        return false;
+    gridWidth = width;
+    gridHeight = height;
+    cellCount = width * height;
+    return true;
+}
 
 void CreateGrids() {
-    std::memset(cells, 0, sizeof cells);
-    std::memset(nextCells, 0, sizeof nextCells);
+    displayGrid = MakeZeroed<std::uint8_t>(static_cast<std::size_t>(cellCount));
+    workingGrid = MakeZeroed<std::uint8_t>(static_cast<std::size_t>(cellCount));
+    cells = displayGrid.get();
+    nextCells = workingGrid.get();
+    PrepareStep();
+    PrepareNoise();
 }
 
 std::int32_t CellAt(std::int32_t x, std::int32_t y) {
@@ -42,64 +59,87 @@ template <typename V>
     std::memcpy(at, &v, sizeof v);
 }
 
-// A column in runs of `bytes` cells while they fit, then in halves: 240 cells are 15 runs
-// of 16, or 7 of 32 and one of 16, or 3 of 64, one of 32 and one of 16. Whole vectors, with
-// no scalar leftovers and no overlap.
-template <int bytes, std::int32_t y = 0>
+// A column in runs of `bytes` cells while they fit, then in halves down to 16, then cell by
+// cell: 240 cells are 15 runs of 16, or 7 of 32 and one of 16, or 3 of 64, one of 32 and one
+// of 16, with nothing left over. Each step is handed the first cell of its run.
+template <int bytes, typename Whole, typename Single>
+[[gnu::always_inline]] static inline void InRuns(std::int32_t& y, std::int32_t height, Whole whole, Single single) {
+    for (; y + bytes <= height; y += bytes) whole.template operator()<typename Run<bytes>::Cells>(y);
+    if constexpr (bytes > 16) {
+        InRuns<bytes / 2>(y, height, whole, single);
+    } else {
+        for (; y < height; ++y) single(y);
+    }
+}
+
+// The rows of three across the neighbouring columns, each cell's live count.
+template <int bytes>
 [[gnu::always_inline]] static inline void SumRows(const std::uint8_t* left, const std::uint8_t* middle,
-                                                  const std::uint8_t* right, std::uint8_t* sums) {
-    using V = typename Run<bytes>::Cells;
-    if constexpr (y + bytes <= gridHeight) {
-        V live = (V)(Load<V>(left + y) != 0) + (V)(Load<V>(middle + y) != 0) + (V)(Load<V>(right + y) != 0);
-        Store(sums + y, -live);  // three -1s at most: negated, the count
-        SumRows<bytes, y + bytes>(left, middle, right, sums);
-    } else if constexpr (bytes > 16) {
-        SumRows<bytes / 2, y>(left, middle, right, sums);
-    }
+                                                  const std::uint8_t* right, std::uint8_t* sums, std::int32_t height) {
+    std::int32_t y = 0;
+    InRuns<bytes>(
+        y, height,
+        [&]<typename V>(std::int32_t at) {
+            V live = (V)(Load<V>(left + at) != 0) + (V)(Load<V>(middle + at) != 0) + (V)(Load<V>(right + at) != 0);
+            Store(sums + at, -live);  // three -1s at most: negated, the count
+        },
+        [&](std::int32_t at) { sums[at] = (left[at] != 0) + (middle[at] != 0) + (right[at] != 0); });
 }
 
-template <int bytes, std::int32_t y = 0>
-[[gnu::always_inline]] static inline void ApplyRule(const std::uint8_t* sums, const std::uint8_t* middle,
-                                                    std::uint8_t* out) {
-    using V = typename Run<bytes>::Cells;
-    if constexpr (y + bytes <= gridHeight) {
-        V total = Load<V>(sums + y) + Load<V>(sums + y + 1) + Load<V>(sums + y + 2);
-        V live = (V)(Load<V>(middle + y) != 0);
-        V set = (V)(total == 3) | (live & (V)(total == 4));
-        // A dead cell without exactly three neighbours keeps what cells already holds, so a
-        // live cell that the noise switched off stays lit this frame.
-        Store(out + y, (set & 1) | (~(set | live) & Load<V>(out + y)));
-        ApplyRule<bytes, y + bytes>(sums, middle, out);
-    } else if constexpr (bytes > 16) {
-        ApplyRule<bytes / 2, y>(sums, middle, out);
-    }
+template <int bytes>
+[[gnu::always_inline]] static inline void ApplyRule(const std::uint8_t* sums, const std::uint8_t* middle, std::uint8_t* out,
+                                                    std::int32_t height) {
+    std::int32_t y = 0;
+    InRuns<bytes>(
+        y, height,
+        [&]<typename V>(std::int32_t at) {
+            V total = Load<V>(sums + at) + Load<V>(sums + at + 1) + Load<V>(sums + at + 2);
+            V live = (V)(Load<V>(middle + at) != 0);
+            V set = (V)(total == 3) | (live & (V)(total == 4));
+            // A dead cell without exactly three neighbours keeps what cells already holds, so
+            // a live cell that the noise switched off stays lit this frame.
+            Store(out + at, (set & 1) | (~(set | live) & Load<V>(out + at)));
+        },
+        [&](std::int32_t at) {
+            std::int32_t total = sums[at] + sums[at + 1] + sums[at + 2];
+            bool live = middle[at] != 0;
+            if (total == 3 || (live && total == 4)) out[at] = 1;
+            else if (live) out[at] = 0;
+        });
 }
 
-// Same result as asking CountNeighbours for every cell, without 614,400 bounds checks:
-// sum each row of three across the neighbouring columns, then each column of three of
-// those sums. The total includes the cell itself, so a live cell survives at 3 or 4 and a
-// dead one is born at 3.
-//
 // The row sums are read back two columns after they were written: read straight after being
 // written, one byte off, they would stall on the store buffer at every run. Four columns of
-// them make a ring small enough to stay in the first-level cache.
+// them make a ring small enough to stay in the first-level cache for any column up to a few
+// thousand cells. Each column of sums has a dead row at either end.
+static constexpr std::int32_t lag = 2, ring = 4;
+static AlignedArray<std::uint8_t> rowSums, deadColumn;
+static std::int32_t sumsPitch;
+
+void PrepareStep() {
+    sumsPitch = (gridHeight + 2 + 63) / 64 * 64;
+    rowSums = MakeZeroed<std::uint8_t>(static_cast<std::size_t>(ring) * sumsPitch);
+    deadColumn = MakeZeroed<std::uint8_t>(static_cast<std::size_t>(gridHeight));
+}
+
+// Same result as asking CountNeighbours for every cell, without eight bounds checks a cell:
+// sum each row of three across the neighbouring columns, then each column of three of those
+// sums. The total includes the cell itself, so a live cell survives at 3 or 4 and a dead one
+// is born at 3.
 template <VectorUnit unit>
 [[gnu::always_inline]] static inline void Step() {
-    static_assert(gridHeight % 16 == 0);
     constexpr int bytes = VectorBytes(unit);
-    alignas(64) static const std::uint8_t deadColumn[gridHeight] = {};
-    constexpr std::int32_t lag = 2, ring = 4;
-    alignas(64) std::uint8_t rowSums[ring][gridHeight + 2] = {};  // ends stay 0: dead rows
-
-    for (std::int32_t x = 0; x < gridWidth + lag; ++x) {
-        if (x < gridWidth) {
-            const std::uint8_t* middle = nextCells + x * gridHeight;
-            const std::uint8_t* left = x > 0 ? middle - gridHeight : deadColumn;
-            const std::uint8_t* right = x < gridWidth - 1 ? middle + gridHeight : deadColumn;
-            SumRows<bytes>(left, middle, right, rowSums[x % ring] + 1);
+    const std::int32_t width = gridWidth, height = gridHeight;
+    for (std::int32_t x = 0; x < width + lag; ++x) {
+        if (x < width) {
+            const std::uint8_t* middle = nextCells + std::size_t{static_cast<std::uint32_t>(x)} * height;
+            const std::uint8_t* left = x > 0 ? middle - height : deadColumn.get();
+            const std::uint8_t* right = x < width - 1 ? middle + height : deadColumn.get();
+            SumRows<bytes>(left, middle, right, rowSums.get() + (x % ring) * sumsPitch + 1, height);
         }
         if (std::int32_t done = x - lag; done >= 0) {
-            ApplyRule<bytes>(rowSums[done % ring], nextCells + done * gridHeight, cells + done * gridHeight);
+            std::size_t column = std::size_t{static_cast<std::uint32_t>(done)} * height;
+            ApplyRule<bytes>(rowSums.get() + (done % ring) * sumsPitch, nextCells + column, cells + column, height);
         }
     }
 }

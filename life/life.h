@@ -4,19 +4,27 @@
 
 #include <cstdint>
 
-inline constexpr std::int32_t gridWidth = 320;
-inline constexpr std::int32_t gridHeight = 240;
-inline constexpr std::int32_t cellCount = gridWidth * gridHeight;
+// The world's size in cells, chosen once at start-up (SetWorldSize, before CreateGrids) and
+// read by every pass, the painter and every host. The default is the classic window's.
+inline constexpr std::int32_t defaultWorldWidth = 320, defaultWorldHeight = 240;
+// Each side from 16 to 16384 cells, and no more cells in all than an 8K screen has pixels.
+inline constexpr std::int32_t smallestWorldSide = 16, largestWorldSide = 16384;
+inline constexpr std::int64_t largestWorldCells = 7680 * 4320;
+extern std::int32_t gridWidth, gridHeight, cellCount;
 
 // Column-major: cell [x, y] lives at x * gridHeight + y. 0 is dead, anything else live.
-extern std::uint8_t cells[cellCount];      // what is drawn and counted
-extern std::uint8_t nextCells[cellCount];  // the noisy copy that the step reads
+extern std::uint8_t* cells;      // what is drawn and counted
+extern std::uint8_t* nextCells;  // the noisy copy that the step reads
 
 // The noise pass draws from whatever random source the program binds here: it fills `count`
 // uniform 32-bit words. Each cell's draw is a uniform 32-bit u, which stands for the real
 // NoiseReal(u) in [1.0, 300.0); the pass takes the bits of u from these words as it needs them.
 extern void (*randomWords)(std::uint32_t* words, std::int32_t count);
 
+// False, leaving the size as it was, for a size outside the limits above.
+bool SetWorldSize(std::int32_t width, std::int32_t height);
+// Makes both grids at the world's size, all dead, with whatever the passes need beside them:
+// nothing is allocated once frames run.
 void CreateGrids();
 std::int32_t CellAt(std::int32_t x, std::int32_t y);
 std::int32_t CountNeighbours(std::int32_t x, std::int32_t y);

@@ -1,6 +1,17 @@
 // Where the picture goes on an output of any size: a whole scale, so that every cell stays a
 // crisp square of pixels, and the corner it starts at.
+#include <cstdio>
+#include <cstdlib>
+
 #include "shared.h"
+
+void RefuseWorldLargerThan(std::int32_t width, std::int32_t height, std::int32_t pictureWidth, std::int32_t pictureHeight) {
+    std::fprintf(stderr,
+                 "noiselife: a world of %d x %d cells needs a window of %d x %d pixels at least, larger than the"
+                 " screen's work area of %d x %d; choose a smaller world, or --fullscreen\n",
+                 pictureWidth, pictureHeight, pictureWidth, pictureHeight, width, height);
+    std::exit(2);
+}
 
 std::int32_t LargestScale(std::int32_t pictureWidth, std::int32_t pictureHeight, std::int32_t outputWidth,
                           std::int32_t outputHeight) {

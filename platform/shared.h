@@ -73,6 +73,11 @@ std::int32_t LargestScale(std::int32_t pictureWidth, std::int32_t pictureHeight,
 Placement PlacePicture(std::int32_t pictureWidth, std::int32_t pictureHeight, std::int32_t outputWidth,
                        std::int32_t outputHeight, std::int32_t scale, bool centred);
 
+// Says that a world of the picture's size needs a larger window than the work area's
+// width x height even at scale 1, and ends the process with status 2.
+[[noreturn]] void RefuseWorldLargerThan(std::int32_t width, std::int32_t height, std::int32_t pictureWidth,
+                                        std::int32_t pictureHeight);
+
 // The off-screen buffer behind Cls and Plot: pitch is in pixels, colours in its own format.
 // At a scale above 1, every picture pixel is drawn as a scale x scale square of the buffer;
 // width and height are the buffer's, in its own pixels.

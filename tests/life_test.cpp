@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "each_vector_unit.h"
@@ -20,18 +21,21 @@ static void ScriptedWords(std::uint32_t* words, std::int32_t count) {
 }
 
 // The 32-bit draw behind each cell for the words nextWord will give, spent the way the noise
-// pass spends them: for every 1,920 cells, 960 words read 16 bits at a time, in memory
-// order, as the high halves of the cells' draws; then one more word for each cell whose high
-// half equals the boundary's, its top 16 bits completing that cell's draw. A high half off
-// the boundary settles the outcome alone, and its low half is left 0.
+// pass spends them: for every eight columns (or the columns left at the end), one word for
+// each two cells, read 16 bits at a time, in memory order, as the high halves of the cells'
+// draws; then one more word for each cell whose high half equals the boundary's, its top 16
+// bits completing that cell's draw. A high half off the boundary settles the outcome alone,
+// and its low half is left 0.
 static std::vector<std::uint32_t> CellDraws() {
-    constexpr std::int32_t chunk = 8 * gridHeight;
+    const std::int32_t chunk = 8 * gridHeight;
     std::vector<std::uint32_t> draws;
     for (std::int32_t first = 0; first < cellCount; first += chunk) {
-        std::uint32_t words[chunk / 2];
+        std::int32_t count = std::min(chunk, cellCount - first);
+        std::vector<std::uint32_t> words((count + 1) / 2);
         for (std::uint32_t& word : words) word = nextWord();
-        std::uint16_t highs[chunk];
-        std::memcpy(highs, words, sizeof highs);
+        std::vector<std::uint16_t> highs(words.size() * 2);
+        std::memcpy(highs.data(), words.data(), highs.size() * sizeof highs[0]);
+        highs.resize(count);
         for (std::uint16_t high : highs) {
             std::uint32_t low = high == (noiseFlipBelow >> 16) ? nextWord() >> 16 : 0;
             draws.push_back(std::uint32_t(high) << 16 | low);
@@ -62,7 +66,7 @@ protected:
 };
 
 TEST_F(LifeTest, EdgesAreDeadAndCornersSeeThreeNeighbours) {
-    std::memset(nextCells, 1, sizeof nextCells);
+    std::memset(nextCells, 1, cellCount);
     struct Case { std::int32_t x, y, neighbours; };
     for (Case c : {Case{0, 0, 3}, Case{319, 0, 3}, Case{0, 239, 3}, Case{319, 239, 3}, Case{0, 100, 5},
                    Case{319, 100, 5}, Case{100, 0, 5}, Case{100, 239, 5}, Case{100, 100, 8}}) {
@@ -119,7 +123,7 @@ static std::vector<std::pair<int, int>> LiveCells() {
 
 // With no noise the step is plain Conway on a bounded grid.
 static void StepWithoutNoise() {
-    std::memcpy(nextCells, cells, sizeof cells);
+    std::memcpy(nextCells, cells, cellCount);
     StepGeneration();
 }
 
@@ -199,6 +203,7 @@ static void FillRandom(std::uint8_t* grid, double density, std::mt19937_64& rand
 }
 
 TEST_P(OnEachVectorUnit, StepMatchesLiteralOnManyGrids) {
+    CreateGrids();
     std::mt19937_64 random(42);
     std::vector<std::uint8_t> before(cellCount), literal(cellCount);
     for (double density : {0.0, 0.02, 0.2, 0.37, 0.5, 0.8, 1.0}) {
@@ -237,4 +242,62 @@ TEST_P(OnEachVectorUnit, NoisyRunMatchesLiteralFrameForFrame) {
         ASSERT_TRUE(std::equal(literal.begin(), literal.end(), cells)) << "frame " << frame;
     }
     EXPECT_GT(std::count(cells, cells + cellCount, 1), 500) << "the run should have grown patterns";
+}
+
+// The world at any size it may take: odd sides, sides that are no multiple of any vector's
+// width, the smallest and a large one. Noise crowding the flip boundary and ordinary noise
+// alternate, so every path of the noise pass runs at every size.
+TEST_P(OnEachVectorUnit, EveryWorldSizeMatchesTheLiteralRules) {
+    struct Size { std::int32_t width, height; int frames; };
+    const Size sizes[] = {{16, 16, 40}, {17, 999, 6}, {1001, 777, 2}, {33, 47, 30}, {333, 17, 20}, {19, 16, 30}, {320, 240, 10}};
+    randomWords = ScriptedWords;
+    std::mt19937 random(5);
+    for (Size size : sizes) {
+        SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+        ASSERT_TRUE(SetWorldSize(size.width, size.height));
+        CreateGrids();
+        for (int frame = 1; frame <= size.frames; ++frame) {
+            std::vector<std::uint8_t> before(cells, cells + cellCount);
+            std::uint32_t seed = random();
+            bool crowded = frame % 2 == 0;
+            std::mt19937 stream(seed);
+            auto around = [&](std::uint32_t value) { return value - 1 + stream() % 3; };
+            nextWord = [&] {
+                return crowded ? around(noiseFlipBelow & 0xFFFF) << 16 | around(noiseFlipBelow >> 16)
+                               : static_cast<std::uint32_t>(stream());
+            };
+            std::vector<std::uint32_t> draws = CellDraws();
+            ApplyNoiseLiteralWith(draws);
+            StepGenerationLiteral();
+            std::vector<std::uint8_t> literal(cells, cells + cellCount);
+
+            std::copy(before.begin(), before.end(), cells);
+            stream.seed(seed);
+            ApplyNoise();
+            StepGeneration();
+            ASSERT_TRUE(std::equal(literal.begin(), literal.end(), cells)) << "frame " << frame;
+        }
+        EXPECT_GT(std::count(cells, cells + cellCount, 1), 0) << "nothing lived";
+    }
+    SetWorldSize(defaultWorldWidth, defaultWorldHeight);
+    CreateGrids();
+}
+
+TEST(World, SizeRules) {
+    struct Case { std::int32_t width, height; bool taken; };
+    const Case cases[] = {
+        {16, 16, true},       {16384, 2025, true},  {2025, 16384, true}, {7680, 4320, true}, {4320, 7680, true},
+        {15, 100, false},     {100, 15, false},     {16385, 16, false},  {16, 16385, false}, {7680, 4321, false},
+        {16384, 2026, false}, {0, 0, false},        {-320, 240, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SetWorldSize(c.width, c.height), c.taken) << c.width << " x " << c.height;
+        if (!c.taken) {
+            EXPECT_EQ(gridWidth * gridHeight, cellCount) << "a refused size changed the world";
+        }
+    }
+    ASSERT_TRUE(SetWorldSize(17, 999));
+    EXPECT_EQ(cellCount, 17 * 999);
+    SetWorldSize(defaultWorldWidth, defaultWorldHeight);
+    EXPECT_EQ(gridWidth * gridHeight, 76800);
 }

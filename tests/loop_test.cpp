@@ -281,6 +281,56 @@ TEST_F(Loop, SeedGivenReplacesTheClock) {
     EXPECT_EQ(fake.seed, fake.clock);
 }
 
+// A world of the size asked for, or the command line refused before the display opens.
+TEST_F(Loop, WorldSizeAskedForIsTheDisplaysAndTheGrids) {
+    struct Case { std::vector<const char*> arguments; int status; std::int32_t width, height; };
+    const Case cases[] = {
+        {{}, -1, 320, 240},
+        {{"--world", "640x480"}, -1, 640, 480},
+        {{"--world=16X16"}, -1, 16, 16},
+        {{"--world", "7680x4320"}, -1, 7680, 4320},
+        {{"--world", "16384x2025"}, -1, 16384, 2025},
+        {{"--world", "017x999"}, -1, 17, 999},
+        {{"--world", "10x10"}, 2, 0, 0},
+        {{"--world", "20000x100"}, 2, 0, 0},
+        {{"--world", "16384x2026"}, 2, 0, 0},
+        {{"--world", "640"}, 2, 0, 0},
+        {{"--world", "640x"}, 2, 0, 0},
+        {{"--world", "x480"}, 2, 0, 0},
+        {{"--world", "640x480x2"}, 2, 0, 0},
+        {{"--world", "-640x480"}, 2, 0, 0},
+        {{"--world", "fill"}, 2, 0, 0},
+        {{"--world"}, 2, 0, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<const char*> argv = {"noiselife"};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        std::string name;
+        for (const char* argument : c.arguments) name += std::string(argument) + " ";
+        ResetFake();
+        testing::internal::CaptureStderr();
+        CloseDuring(2);
+        int status = RunProgram(static_cast<int>(argv.size()), argv.data());
+        std::string said = testing::internal::GetCapturedStderr();
+        if (c.status == -1) {
+            EXPECT_EQ(status, 0) << name << said;
+            EXPECT_EQ(fake.width, c.width) << name;
+            EXPECT_EQ(fake.height, c.height) << name;
+            EXPECT_EQ(cellCount, c.width * c.height) << name;
+            EXPECT_EQ(fake.presents, 2) << name;
+        } else {
+            EXPECT_EQ(status, c.status) << name;
+            EXPECT_TRUE(said.ends_with("\nTry 'noiselife --help'.\n")) << name << ": " << said;
+            EXPECT_FALSE(fake.displayOpen) << name;
+        }
+    }
+    const char* none[] = {"noiselife"};
+    ResetFake();
+    CloseDuring(1);
+    EXPECT_EQ(RunProgram(1, none), 0);
+    EXPECT_EQ(cellCount, 320 * 240) << "the default is back for a run that asks for none";
+}
+
 // The environment as a screen saver's daemon sets it for its display modes; "" for unset.
 static void SetSaverWindowVariable(const char* value) {
 #if defined(_WIN32)

@@ -17,7 +17,8 @@ struct FlipCounts {
 static FlipCounts CountFlips(std::uint8_t cellValue, int frames) {
     SeedRandom(20261216);
     randomWords = RandomWords;
-    std::memset(cells, cellValue, sizeof cells);
+    CreateGrids();
+    std::memset(cells, cellValue, cellCount);
     FlipCounts counts;
     for (int frame = 0; frame < frames; ++frame) {
         ApplyNoise();

@@ -118,9 +118,11 @@ static SDL_Rect WorkArea(int display) {
 }
 
 // A scale that was asked for must fit the work area; the desktop's own is kept to what fits.
-static std::int32_t ChooseScale(std::int32_t asked, std::int32_t desktop) {
+// A window that would not fit even at scale 1 is refused, unless it starts full screen.
+static std::int32_t ChooseScale(std::int32_t asked, std::int32_t desktop, bool fullScreenStart) {
     SDL_Rect area = WorkArea(window != nullptr ? SDL_GetWindowDisplayIndex(window) : 0);
     std::int32_t fits = LargestScale(pictureWidth, pictureHeight, area.w, area.h);
+    if (fits == 0 && (asked > 0 || !fullScreenStart)) RefuseWorldLargerThan(area.w, area.h, pictureWidth, pictureHeight);
     if (asked > 0 && asked > fits) {
         std::fprintf(stderr,
                      "noiselife: at scale %d the window would be %d x %d, larger than the screen's work area of %d x %d;"
@@ -207,7 +209,7 @@ void OpenWindow(std::int32_t width, std::int32_t height, std::int32_t scale, boo
     for (Uint32 drop : {SDL_DROPFILE, SDL_DROPTEXT, SDL_DROPBEGIN, SDL_DROPCOMPLETE}) SDL_EventState(drop, SDL_DISABLE);
     if (hostWindow != 0) return OpenHostWindow(hostWindow);
 
-    if (scale > 0) ChooseScale(scale, 1);  // refused before any window exists
+    ChooseScale(scale, 1, startFullScreen);  // refused before any window exists
 
     // Hidden until its size and decorations are settled, so the window manager frames it once.
     // A Wayland output of scale 2 would otherwise get a buffer of half its pixels and blur it
@@ -217,7 +219,7 @@ void OpenWindow(std::int32_t width, std::int32_t height, std::int32_t scale, boo
     window = SDL_CreateWindow("Orvanta Application", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
     if (window == nullptr) CannotOpen(SDL_GetError());
     StartWindowMessages(window);
-    windowScale = ChooseScale(scale, DesktopScale());
+    windowScale = ChooseScale(scale, DesktopScale(), startFullScreen);
     if (windowScale != 1) SDL_SetWindowSize(window, width * windowScale, height * windowScale);
     SDL_ShowWindow(window);
     CentreClientArea(width * windowScale, height * windowScale);

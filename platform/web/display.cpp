@@ -31,6 +31,7 @@ EM_JS(bool, OpenCanvas, (int width, int height), {
     context.fillStyle = "#000";
     context.fillRect(0, 0, width, height);
     Module.canvasContext = context;
+    if (Module.placeCanvas) Module.placeCanvas();
     return true;
 });
 

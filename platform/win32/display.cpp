@@ -74,10 +74,12 @@ static RECT WorkArea() {
 }
 
 // A scale that was asked for must fit the work area; the monitor's own is kept to what fits.
-static std::int32_t ChooseScale(std::int32_t asked, std::int32_t monitor) {
+// A window that would not fit even at scale 1 is refused, unless it starts full screen.
+static std::int32_t ChooseScale(std::int32_t asked, std::int32_t monitor, bool fullScreenStart) {
     RECT area = WorkArea();
     std::int32_t width = area.right - area.left, height = area.bottom - area.top;
     std::int32_t fits = LargestScale(pictureWidth, pictureHeight, width, height);
+    if (fits == 0 && (asked > 0 || !fullScreenStart)) RefuseWorldLargerThan(width, height, pictureWidth, pictureHeight);
     if (asked > 0 && asked > fits) {
         std::fprintf(stderr,
                      "noiselife: at scale %d the window would be %d x %d, larger than the screen's work area of %d x %d;"
@@ -229,7 +231,7 @@ void OpenWindow(std::int32_t width, std::int32_t height, std::int32_t scale, boo
     pictureWidth = width;
     pictureHeight = height;
     scaleAsked = scale;
-    if (scale > 0) ChooseScale(scale, 1);  // refused before any window exists
+    if (hostWindow == 0) ChooseScale(scale, 1, startFullScreen);  // refused before any window exists
     // Sleep then wakes within a millisecond of its due time, not at the next 15.6 ms tick.
     timeBeginPeriod(1);
     std::atexit(EndTimerPeriod);
@@ -251,7 +253,7 @@ void OpenWindow(std::int32_t width, std::int32_t height, std::int32_t scale, boo
         return;
     }
     CreateProgramWindow(width, height);
-    windowScale = ChooseScale(scale, MonitorScale());
+    windowScale = ChooseScale(scale, MonitorScale(), startFullScreen);
     PlaceWindow();
     PlacePictureInWindow();
     ShowWindow(window, SW_SHOWNORMAL);

@@ -175,6 +175,38 @@ TEST_F(Running, DesktopAt192DpiGivesTwiceTheWindowWithTwoByTwoCells) {
 }
 
 // What the command line answers without opening a window, and the scales it refuses.
+// A world of its own size shows at the desktop's scale, as the classic one does: one cell a
+// pixel here, in a window of the world's size, centred, alive and black and white only.
+TEST_F(Running, WorldAskedForGivesAWindowOfItsSize) {
+    FOR_BUILDS(everyBuild | installedToo);
+    server.emplace(1024, 768, false);
+    program.emplace(server->display, Launch{.arguments = {"--world", "640x480"}});
+    Window window = server->FindWindow(caption, 10);
+    ASSERT_NE(window, 0u) << "no window; stderr: " << program->Stderr();
+    ClientArea area = ClientAreaOf(server->x, window);
+    EXPECT_EQ(area.width, 640);
+    EXPECT_EQ(area.height, 480);
+    EXPECT_EQ(area.x, 1024 / 2 - 320);
+    EXPECT_EQ(area.y, 768 / 2 - 240);
+    long white = -1;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            std::vector<unsigned long> picture = Screenshot(server->x, window);
+            white = picture.size() == 640u * 480u ? WhitePixelsIn(picture, 640, 640, 480) : -1;
+            return white >= 1000;
+        },
+        30))
+        << "no life in the whole 640 x 480 picture: " << white;
+    // Life reaches the world's far corner too, beyond the classic 320 x 240.
+    std::vector<unsigned long> picture = Screenshot(server->x, window);
+    long farQuarter = 0;
+    for (int y = 240; y < 480; ++y)
+        for (int x = 320; x < 640; ++x) farQuarter += picture[static_cast<std::size_t>(y) * 640 + x] != 0;
+    EXPECT_GT(farQuarter, 100) << "the far quarter of the world is empty";
+    server->RequestClose(window);
+    EXPECT_EQ(program->WaitExit(5), 0);
+}
+
 TEST_F(Running, CommandLineAnswersAndRefusalsOpenNoWindow) {
     FOR_BUILDS(everyBuild | installedToo);
     struct Case {
@@ -191,6 +223,11 @@ TEST_F(Running, CommandLineAnswersAndRefusalsOpenNoWindow) {
         {{"--scale"}, 2, "", "noiselife: [^\n]*'--scale'[^\n]*\nTry 'noiselife --help'\\.\n"},
         // 4 x 320 = 1280 is wider than the 1024-pixel screen; 3 is the largest that fits.
         {{"--scale", "4"}, 2, "", "noiselife: [^\n]*scale 4[^\n]*1024 x 768[^\n]*largest scale that fits is 3\n"},
+        {{"--world", "10x10"}, 2, "", "noiselife: world size '10x10' is out of range[^\n]*\nTry 'noiselife --help'\\.\n"},
+        {{"--world", "20000x100"}, 2, "", "noiselife: world size '20000x100' is out of range[^\n]*\nTry 'noiselife --help'\\.\n"},
+        {{"--world", "big"}, 2, "", "noiselife: invalid world size 'big'[^\n]*\nTry 'noiselife --help'\\.\n"},
+        // Not even at scale 1 does a world of 1100 columns fit the screen in a window.
+        {{"--world", "1100x500"}, 2, "", "noiselife: a world of 1100 x 500 cells [^\n]*1024 x 768[^\n]*\n"},
     };
     server.emplace(1024, 768, false);
     for (const Case& c : cases) {

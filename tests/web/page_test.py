@@ -124,9 +124,14 @@ class Browser:
     def open(self, url, started=True):
         """Loads the page; unless told otherwise, waits until its program has started."""
         self.call("Page.navigate", url=url)
-        if not started:
-            return
         deadline = time.monotonic() + 30
+        if not started:
+            # The new document, loaded: the old one may still answer just after navigating.
+            while self.evaluate("location.href") != url or self.evaluate("document.readyState") != "complete":
+                if time.monotonic() > deadline:
+                    raise RuntimeError("the page never loaded")
+                time.sleep(0.05)
+            return
         while not self.evaluate("!!(window.Module && Module.canvasContext)"):
             if time.monotonic() > deadline:
                 raise RuntimeError("the page never started its program: " + str(self.evaluate(
@@ -467,17 +472,20 @@ class Page(unittest.TestCase):
         self.assertIn("invalid seed 'many'", self.browser.console_text())
         self.assertFalse(self.browser.evaluate("!!Module.canvasContext"), "the program ran after all")
 
-    def test_occupancy_stays_in_the_desktops_band(self):
-        browser = self.start_on_the_tests_clock()
-        browser.key("keyDown")
-        first = browser.evaluate("testClock.count()")
-        browser.evaluate("testClock.run(2400, 1000 / 60)")
-        browser.key("keyUp")
-        percentages = dict(blocks_in("\n".join(browser.evaluate("testClock.lines(%d)" % first))))
-        missing = [c for c in range(1801, 2401) if c not in percentages]
-        self.assertEqual(missing, [], "the browser's console lacks blocks")
-        mean = sum(percentages[c] for c in range(1801, 2401)) / 600
-        self.assertTrue(8.5 <= mean <= 11.5, "mean occupancy %.2f %% over cycles 1,801-2,400" % mean)
+    def test_occupancy_stays_in_the_desktops_band_at_any_world_size(self):
+        for query, size in (("", [320, 240]), ("?world=960x540", [960, 540])):
+            with self.subTest(query=query):
+                browser = self.start_on_the_tests_clock(query)
+                self.assertEqual(browser.evaluate("[document.getElementById('screen').width, document.getElementById('screen').height]"), size)
+                browser.key("keyDown")
+                first = browser.evaluate("testClock.count()")
+                browser.evaluate("testClock.run(2400, 1000 / 60)")
+                browser.key("keyUp")
+                percentages = dict(blocks_in("\n".join(browser.evaluate("testClock.lines(%d)" % first))))
+                missing = [c for c in range(1801, 2401) if c not in percentages]
+                self.assertEqual(missing, [], "the browser's console lacks blocks")
+                mean = sum(percentages[c] for c in range(1801, 2401)) / 600
+                self.assertTrue(8.5 <= mean <= 11.5, "mean occupancy %.2f %% over cycles 1,801-2,400" % mean)
 
 
 if __name__ == "__main__":
