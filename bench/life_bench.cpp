@@ -4,6 +4,7 @@
 //   build/test/bench/life_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <random>
@@ -34,7 +35,8 @@ static void DrawCellsFast() {
 
 // Both grids about half full, the random sources seeded, the pixel buffer attached.
 static void HalfFull() {
-    if (cells == nullptr) CreateGrids();
+    Cls();  // the last benchmark's frame, painted from the grids about to go, is over
+    CreateGrids();
     pixelMemory.assign(static_cast<std::size_t>(cellCount), 0);
     std::mt19937_64 random(1);
     for (std::int32_t i = 0; i < cellCount; ++i) {
@@ -173,6 +175,28 @@ static void BM_CopyScaled(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(scaledMemory.size() * 4));
 }
 
+// Whole frames of worlds as big as common screens, one cell a pixel, on the widest vector unit
+// the processor has (as the program picks it), beside a plain fill of a pixel buffer of the
+// same size: what any frame of that size costs at the least.
+static void UseWidestUnit() {
+    for (int unit = static_cast<int>(std::size(vectorUnits)) - 1; unit >= 0; --unit)
+        if (UseVectorUnit(static_cast<VectorUnit>(unit))) return;
+}
+static void BM_WorldFrame(benchmark::State& state) {
+    UseWidestUnit();
+    SetWorldSize(static_cast<std::int32_t>(state.range(0)), static_cast<std::int32_t>(state.range(1)));
+    RunFrames<FrameFast>(state);
+    SetWorldSize(defaultWorldWidth, defaultWorldHeight);
+}
+static void BM_FillScreen(benchmark::State& state) {
+    std::vector<std::uint32_t> screen(static_cast<std::size_t>(state.range(0)) * static_cast<std::size_t>(state.range(1)));
+    std::uint32_t colour = 0;
+    for (auto _ : state) {
+        std::fill(screen.begin(), screen.end(), colour++);
+        benchmark::ClobberMemory();
+    }
+}
+
 static void BM_PercentageFull(benchmark::State& state) {
     if (!PickUnit(state)) return;
     HalfFull();
@@ -191,4 +215,6 @@ BENCHMARK(BM_FrameLiteral);
 BENCHMARK(BM_DrawScaled)->Arg(1)->Arg(2)->Arg(4)->Arg(9);
 BENCHMARK(BM_CopyScaled)->Arg(1)->Arg(2)->Arg(4)->Arg(9);
 BENCHMARK(BM_PercentageFull)->DenseRange(0, lastUnit);
+BENCHMARK(BM_WorldFrame)->Args({320, 240})->Args({1920, 1080})->Args({3840, 2160});
+BENCHMARK(BM_FillScreen)->Args({320, 240})->Args({1920, 1080})->Args({3840, 2160});
 BENCHMARK_MAIN();
