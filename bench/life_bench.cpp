@@ -5,8 +5,10 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -15,7 +17,16 @@
 #include "shared.h"
 #include "reference.h"
 
-static std::vector<std::uint32_t> pixelMemory;
+// As a window's pixels are: on a page of their own, so a row's stores never split cache lines.
+struct PageAligned {
+    std::unique_ptr<std::uint32_t[], void (*)(std::uint32_t*)> memory{nullptr, [](std::uint32_t* p) { std::free(p); }};
+    void Assign(std::size_t count) {
+        memory.reset(static_cast<std::uint32_t*>(std::aligned_alloc(4096, (count * 4 + 4095) / 4096 * 4096)));
+        std::fill_n(memory.get(), count, 0u);
+    }
+    std::uint32_t* data() { return memory.get(); }
+};
+static PageAligned pixelMemory;
 static std::mt19937_64 literalEngine;
 static std::uniform_real_distribution<double> literalDraw(1.0, 300.0);
 
@@ -37,7 +48,7 @@ static void DrawCellsFast() {
 static void HalfFull() {
     Cls();  // the last benchmark's frame, painted from the grids about to go, is over
     CreateGrids();
-    pixelMemory.assign(static_cast<std::size_t>(cellCount), 0);
+    pixelMemory.Assign(static_cast<std::size_t>(cellCount));
     std::mt19937_64 random(1);
     for (std::int32_t i = 0; i < cellCount; ++i) {
         cells[i] = random() & 1;

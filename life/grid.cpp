@@ -1,6 +1,7 @@
 // The grids, the neighbour rule as written, and the generation step that the frame runs.
 // The step reads only nextCells and writes only cells, so visiting order cannot matter.
 #include <cstring>
+#include <type_traits>
 
 #include "life.h"
 #include "passes.h"
@@ -59,53 +60,48 @@ template <typename V>
     std::memcpy(at, &v, sizeof v);
 }
 
-// A column in runs of `bytes` cells while they fit, then in halves down to 16, then cell by
-// cell: 240 cells are 15 runs of 16, or 7 of 32 and one of 16, or 3 of 64, one of 32 and one
-// of 16, with nothing left over. Each step is handed the first cell of its run.
-template <int bytes, typename Whole, typename Single>
-[[gnu::always_inline]] static inline void InRuns(std::int32_t& y, std::int32_t height, Whole whole, Single single) {
-    for (; y + bytes <= height; y += bytes) whole.template operator()<typename Run<bytes>::Cells>(y);
-    if constexpr (bytes > 16) {
-        InRuns<bytes / 2>(y, height, whole, single);
-    } else {
-        for (; y < height; ++y) single(y);
+// A column in whole runs of `bytes` cells. Where the column's height is known when compiling
+// (the default world's), the rest is taken in halves down to 16, all unrolled: 240 cells are
+// 15 runs of 16, or 7 of 32 and one of 16, or 3 of 64, one of 32 and one of 16. Otherwise one
+// more run is moved up to end with the column, going over some cells twice, which gives the
+// same cells again: both steps compute each cell from what they read, never from what they
+// wrote. A column shorter than a run is taken in runs of 16; 16 is the least height a world
+// has.
+template <int bytes, typename Height, typename Cells>
+[[gnu::always_inline]] static inline void InRuns(Height height, Cells cells, std::int32_t y = 0) {
+    using V = typename Run<bytes>::Cells;
+    for (; y + bytes <= height; y += bytes) cells.template operator()<V>(y);
+    if (y == height) return;
+    if constexpr (!std::is_integral_v<Height> && bytes > 16) {
+        InRuns<bytes / 2>(height, cells, y);
+    } else if (height >= bytes) {
+        cells.template operator()<V>(height - bytes);
+    } else if constexpr (bytes > 16) {
+        InRuns<16>(height, cells, y);
     }
 }
 
-// The rows of three across the neighbouring columns, each cell's live count.
-template <int bytes>
+// The rows of three across the neighbouring columns: each cell's live count.
+template <int bytes, typename Height>
 [[gnu::always_inline]] static inline void SumRows(const std::uint8_t* left, const std::uint8_t* middle,
-                                                  const std::uint8_t* right, std::uint8_t* sums, std::int32_t height) {
-    std::int32_t y = 0;
-    InRuns<bytes>(
-        y, height,
-        [&]<typename V>(std::int32_t at) {
-            V live = (V)(Load<V>(left + at) != 0) + (V)(Load<V>(middle + at) != 0) + (V)(Load<V>(right + at) != 0);
-            Store(sums + at, -live);  // three -1s at most: negated, the count
-        },
-        [&](std::int32_t at) { sums[at] = (left[at] != 0) + (middle[at] != 0) + (right[at] != 0); });
+                                                  const std::uint8_t* right, std::uint8_t* sums, Height height) {
+    InRuns<bytes>(height, [=]<typename V>(std::int32_t y) {
+        V live = (V)(Load<V>(left + y) != 0) + (V)(Load<V>(middle + y) != 0) + (V)(Load<V>(right + y) != 0);
+        Store(sums + y, -live);  // three -1s at most: negated, the count
+    });
 }
 
-template <int bytes>
+template <int bytes, typename Height>
 [[gnu::always_inline]] static inline void ApplyRule(const std::uint8_t* sums, const std::uint8_t* middle, std::uint8_t* out,
-                                                    std::int32_t height) {
-    std::int32_t y = 0;
-    InRuns<bytes>(
-        y, height,
-        [&]<typename V>(std::int32_t at) {
-            V total = Load<V>(sums + at) + Load<V>(sums + at + 1) + Load<V>(sums + at + 2);
-            V live = (V)(Load<V>(middle + at) != 0);
-            V set = (V)(total == 3) | (live & (V)(total == 4));
-            // A dead cell without exactly three neighbours keeps what cells already holds, so
-            // a live cell that the noise switched off stays lit this frame.
-            Store(out + at, (set & 1) | (~(set | live) & Load<V>(out + at)));
-        },
-        [&](std::int32_t at) {
-            std::int32_t total = sums[at] + sums[at + 1] + sums[at + 2];
-            bool live = middle[at] != 0;
-            if (total == 3 || (live && total == 4)) out[at] = 1;
-            else if (live) out[at] = 0;
-        });
+                                                    Height height) {
+    InRuns<bytes>(height, [=]<typename V>(std::int32_t y) {
+        V total = Load<V>(sums + y) + Load<V>(sums + y + 1) + Load<V>(sums + y + 2);
+        V live = (V)(Load<V>(middle + y) != 0);
+        V set = (V)(total == 3) | (live & (V)(total == 4));
+        // A dead cell without exactly three neighbours keeps what cells already holds, so a
+        // live cell that the noise switched off stays lit this frame.
+        Store(out + y, (set & 1) | (~(set | live) & Load<V>(out + y)));
+    });
 }
 
 // The row sums are read back two columns after they were written: read straight after being
@@ -117,7 +113,7 @@ static AlignedArray<std::uint8_t> rowSums, deadColumn;
 static std::int32_t sumsPitch;
 
 void PrepareStep() {
-    sumsPitch = (gridHeight + 2 + 63) / 64 * 64;
+    sumsPitch = gridHeight + 2;
     rowSums = MakeZeroed<std::uint8_t>(static_cast<std::size_t>(ring) * sumsPitch);
     deadColumn = MakeZeroed<std::uint8_t>(static_cast<std::size_t>(gridHeight));
 }
@@ -126,10 +122,10 @@ void PrepareStep() {
 // sum each row of three across the neighbouring columns, then each column of three of those
 // sums. The total includes the cell itself, so a live cell survives at 3 or 4 and a dead one
 // is born at 3.
-template <VectorUnit unit>
-[[gnu::always_inline]] static inline void Step() {
+template <VectorUnit unit, typename Height>
+[[gnu::always_inline]] static inline void StepColumns(Height height) {
     constexpr int bytes = VectorBytes(unit);
-    const std::int32_t width = gridWidth, height = gridHeight;
+    const std::int32_t width = gridWidth;
     for (std::int32_t x = 0; x < width + lag; ++x) {
         if (x < width) {
             const std::uint8_t* middle = nextCells + std::size_t{static_cast<std::uint32_t>(x)} * height;
@@ -142,6 +138,13 @@ template <VectorUnit unit>
             ApplyRule<bytes>(rowSums.get() + (done % ring) * sumsPitch, nextCells + column, cells + column, height);
         }
     }
+}
+
+// The default world's columns are a height known when compiling, and unroll to straight runs.
+template <VectorUnit unit>
+[[gnu::always_inline]] static inline void Step() {
+    if (gridHeight == defaultWorldHeight) StepColumns<unit>(std::integral_constant<std::int32_t, defaultWorldHeight>{});
+    else StepColumns<unit>(gridHeight);
 }
 
 VECTOR_VERSIONS(void, Step, (), Step<vectorUnit>())
