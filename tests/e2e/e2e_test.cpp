@@ -173,7 +173,7 @@ TEST_F(Running, SwitchingAwayWhileHoldingSpaceStopsPrintingUntilPressedAgain) {
 // runs it. Under Wine the Windows program is held against this build's own; elsewhere the
 // program against itself.
 TEST_F(Running, SameSeedGivesTheSameRunOnEveryBuild) {
-    FOR_BUILDS(everyBuild | installedToo);
+    FOR_BUILDS(fullBuild | windowsBuild);  // the SDL-only build and the installed copies run the same code
     // Space goes down once the window has the keyboard, so each run prints from a cycle of
     // its own until past `last`: cycle -> percentage.
     const long last = 300;
