@@ -3,7 +3,6 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string_view>
 
 #include "app.h"
@@ -99,6 +98,22 @@ static bool ReadWindowId(std::string_view text, std::uint64_t& window) {
     return true;
 }
 
+// An option that takes a value, as --name VALUE or --name=VALUE.
+static bool Names(std::string_view argument, std::string_view name) {
+    return argument == name || (argument.starts_with(name) && argument.substr(name.size()).starts_with("="));
+}
+
+// The value after '=', or the next argument, which is then used up; false where there is none.
+static bool ValueOf(std::string_view argument, int& i, int argc, const char* const* argv, std::string_view& value) {
+    if (std::size_t equals = argument.find('='); equals != std::string_view::npos) {
+        value = argument.substr(equals + 1);
+        return true;
+    }
+    if (i + 1 >= argc) return false;
+    value = argv[++i];
+    return true;
+}
+
 // A screen saver's display modes take their options with one dash as well as two.
 static bool IsOption(std::string_view argument, std::string_view name) {
     return argument == name || argument == name.substr(1);
@@ -123,30 +138,25 @@ int ReadCommandLine(int argc, const char* const* argv) {
             root = true;
         } else if (IsOption(argument, "--window-id") || argument.starts_with("--window-id=")) {
             std::string_view value;
-            if (argument.starts_with("--window-id=")) value = argument.substr(std::strlen("--window-id="));
-            else if (i + 1 < argc) value = argv[++i];
-            else return Refuse("option ", argument, " needs a window id");
+            if (!ValueOf(argument, i, argc, argv, value)) return Refuse("option ", argument, " needs a window id");
             if (!ReadWindowId(value, givenWindow)) return Refuse("invalid window id ", value);
-        } else if (argument == "--scale" || argument.starts_with("--scale=")) {
+        } else if (Names(argument, "--scale")) {
             std::string_view value;
-            if (argument != "--scale") value = argument.substr(std::strlen("--scale="));
-            else if (i + 1 < argc) value = argv[++i];
-            else return Refuse("option ", argument, " needs a number from 1 to 16");
+            if (!ValueOf(argument, i, argc, argv, value))
+                return Refuse("option ", argument, " needs a number from 1 to 16");
             if (!ReadScale(value, displayScale)) return Refuse("invalid scale ", value, ": give a whole number from 1 to 16");
-        } else if (argument == "--world" || argument.starts_with("--world=")) {
+        } else if (Names(argument, "--world")) {
             std::string_view value;
-            if (argument != "--world") value = argument.substr(std::strlen("--world="));
-            else if (i + 1 < argc) value = argv[++i];
-            else return Refuse("option ", argument, " needs a size such as 640x480");
             std::int32_t width = 0, height = 0;
+            if (!ValueOf(argument, i, argc, argv, value))
+                return Refuse("option ", argument, " needs a size such as 640x480");
             if (!ReadWorld(value, width, height)) return Refuse("invalid world size ", value, ": give it as WxH, such as 640x480");
             if (!SetWorldSize(width, height))
                 return Refuse("world size ", value, " is out of range: each side from 16 to 16384, at most 33177600 cells");
-        } else if (argument == "--seed" || argument.starts_with("--seed=")) {
+        } else if (Names(argument, "--seed")) {
             std::string_view value;
-            if (argument != "--seed") value = argument.substr(std::strlen("--seed="));
-            else if (i + 1 < argc) value = argv[++i];
-            else return Refuse("option ", argument, " needs a number from 0 to 4294967295");
+            if (!ValueOf(argument, i, argc, argv, value))
+                return Refuse("option ", argument, " needs a number from 0 to 4294967295");
             if (!ReadSeed(value, seedAsked)) return Refuse("invalid seed ", value, ": give a whole number from 0 to 4294967295");
             seedGiven = true;
         } else if (argument.starts_with("-")) {

@@ -220,27 +220,39 @@ TEST_P(OnEachVectorUnit, StepMatchesLiteralOnManyGrids) {
     }
 }
 
+// One frame of noise and step, the literal way and the fast way from the same cells, with
+// the words that `words` gives from the seed: whether both left the same cells.
+static bool FrameMatchesLiteral(std::uint32_t seed, const std::function<std::uint32_t(std::mt19937&)>& words) {
+    std::vector<std::uint8_t> before(cells, cells + cellCount);
+    std::mt19937 stream(seed);
+    nextWord = [&] { return words(stream); };
+    std::vector<std::uint32_t> draws = CellDraws();
+    ApplyNoiseLiteralWith(draws);
+    StepGenerationLiteral();
+    std::vector<std::uint8_t> literal(cells, cells + cellCount);
+
+    std::copy(before.begin(), before.end(), cells);
+    stream.seed(seed);
+    ApplyNoise();
+    StepGeneration();
+    return std::equal(literal.begin(), literal.end(), cells);
+}
+
+static std::uint32_t AnyWord(std::mt19937& stream) {
+    return static_cast<std::uint32_t>(stream());
+}
+
+// High and low halves at the flip boundary and either side of it.
+static std::uint32_t WordNearTheBoundary(std::mt19937& stream) {
+    auto around = [&](std::uint32_t value) { return value - 1 + stream() % 3; };
+    return around(noiseFlipBelow & 0xFFFF) << 16 | around(noiseFlipBelow >> 16);
+}
+
 TEST_P(OnEachVectorUnit, NoisyRunMatchesLiteralFrameForFrame) {
     CreateGrids();
     randomWords = ScriptedWords;
     std::mt19937 random(11);
-    for (int frame = 1; frame <= 300; ++frame) {
-        std::vector<std::uint8_t> before(cells, cells + cellCount);
-        std::uint32_t seed = random();
-
-        std::mt19937 stream(seed);
-        nextWord = [&] { return static_cast<std::uint32_t>(stream()); };
-        std::vector<std::uint32_t> draws = CellDraws();
-        ApplyNoiseLiteralWith(draws);
-        StepGenerationLiteral();
-        std::vector<std::uint8_t> literal(cells, cells + cellCount);
-
-        std::copy(before.begin(), before.end(), cells);
-        stream.seed(seed);
-        ApplyNoise();
-        StepGeneration();
-        ASSERT_TRUE(std::equal(literal.begin(), literal.end(), cells)) << "frame " << frame;
-    }
+    for (int frame = 1; frame <= 300; ++frame) ASSERT_TRUE(FrameMatchesLiteral(random(), AnyWord)) << "frame " << frame;
     EXPECT_GT(std::count(cells, cells + cellCount, 1), 500) << "the run should have grown patterns";
 }
 
@@ -256,27 +268,8 @@ TEST_P(OnEachVectorUnit, EveryWorldSizeMatchesTheLiteralRules) {
         SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
         ASSERT_TRUE(SetWorldSize(size.width, size.height));
         CreateGrids();
-        for (int frame = 1; frame <= size.frames; ++frame) {
-            std::vector<std::uint8_t> before(cells, cells + cellCount);
-            std::uint32_t seed = random();
-            bool crowded = frame % 2 == 0;
-            std::mt19937 stream(seed);
-            auto around = [&](std::uint32_t value) { return value - 1 + stream() % 3; };
-            nextWord = [&] {
-                return crowded ? around(noiseFlipBelow & 0xFFFF) << 16 | around(noiseFlipBelow >> 16)
-                               : static_cast<std::uint32_t>(stream());
-            };
-            std::vector<std::uint32_t> draws = CellDraws();
-            ApplyNoiseLiteralWith(draws);
-            StepGenerationLiteral();
-            std::vector<std::uint8_t> literal(cells, cells + cellCount);
-
-            std::copy(before.begin(), before.end(), cells);
-            stream.seed(seed);
-            ApplyNoise();
-            StepGeneration();
-            ASSERT_TRUE(std::equal(literal.begin(), literal.end(), cells)) << "frame " << frame;
-        }
+        for (int frame = 1; frame <= size.frames; ++frame)
+            ASSERT_TRUE(FrameMatchesLiteral(random(), frame % 2 == 0 ? WordNearTheBoundary : AnyWord)) << "frame " << frame;
         EXPECT_GT(std::count(cells, cells + cellCount, 1), 0) << "nothing lived";
     }
     SetWorldSize(defaultWorldWidth, defaultWorldHeight);

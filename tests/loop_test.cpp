@@ -33,6 +33,23 @@ class Loop : public ::testing::Test {
 protected:
     void SetUp() override { ResetFake(); }
     static void CloseDuring(int frame) { fake.messages.push_back({Message::CloseRequest, frame, true}); }
+    // A run with these arguments on a fresh fake, closed during `frames`' last frame.
+    struct Run {
+        int status;
+        std::string said, name;  // standard error, and the arguments as one line
+    };
+    static Run RunWith(const std::vector<const char*>& arguments, int frames) {
+        std::vector<const char*> argv = {"noiselife"};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        Run run{};
+        for (const char* argument : arguments) run.name += std::string(argument) + " ";
+        ResetFake();
+        testing::internal::CaptureStderr();
+        CloseDuring(frames);
+        run.status = RunProgram(static_cast<int>(argv.size()), argv.data());
+        run.said = testing::internal::GetCapturedStderr();
+        return run;
+    }
     // The counts of the blocks printed, each block checked to be exactly the three lines.
     static std::vector<long> PrintedCycles() {
         std::vector<long> printed;
@@ -254,15 +271,7 @@ TEST_F(Loop, SeedGivenReplacesTheClock) {
         {{"--seed"}, 2, 0},
     };
     for (const Case& c : cases) {
-        std::vector<const char*> argv = {"noiselife"};
-        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
-        std::string name;
-        for (const char* argument : c.arguments) name += std::string(argument) + " ";
-        ResetFake();
-        testing::internal::CaptureStderr();
-        CloseDuring(1);
-        int status = RunProgram(static_cast<int>(argv.size()), argv.data());
-        std::string said = testing::internal::GetCapturedStderr();
+        auto [status, said, name] = RunWith(c.arguments, 1);
         if (c.status == -1) {
             EXPECT_EQ(status, 0) << name << said;
             EXPECT_EQ(static_cast<std::uint32_t>(fake.seed), c.seed) << name;
@@ -303,15 +312,7 @@ TEST_F(Loop, WorldSizeAskedForIsTheDisplaysAndTheGrids) {
         {{"--world"}, 2, 0, 0},
     };
     for (const Case& c : cases) {
-        std::vector<const char*> argv = {"noiselife"};
-        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
-        std::string name;
-        for (const char* argument : c.arguments) name += std::string(argument) + " ";
-        ResetFake();
-        testing::internal::CaptureStderr();
-        CloseDuring(2);
-        int status = RunProgram(static_cast<int>(argv.size()), argv.data());
-        std::string said = testing::internal::GetCapturedStderr();
+        auto [status, said, name] = RunWith(c.arguments, 2);
         if (c.status == -1) {
             EXPECT_EQ(status, 0) << name << said;
             EXPECT_EQ(fake.width, c.width) << name;
