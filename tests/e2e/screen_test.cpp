@@ -188,21 +188,21 @@ TEST_F(Running, WorldAskedForGivesAWindowOfItsSize) {
     EXPECT_EQ(area.height, 480);
     EXPECT_EQ(area.x, 1024 / 2 - 320);
     EXPECT_EQ(area.y, 768 / 2 - 240);
-    long white = -1;
+    // Pure black and white throughout, and life that reaches the world's far quarter too,
+    // beyond the classic 320 x 240. Life grows out of the noise within seconds.
+    long white = -1, farQuarter = 0;
     EXPECT_TRUE(WaitFor(
         [&] {
             std::vector<unsigned long> picture = Screenshot(server->x, window);
             white = picture.size() == 640u * 480u ? WhitePixelsIn(picture, 640, 640, 480) : -1;
-            return white >= 1000;
+            if (white < 0) return false;
+            farQuarter = 0;
+            for (int y = 240; y < 480; ++y)
+                for (int x = 320; x < 640; ++x) farQuarter += picture[static_cast<std::size_t>(y) * 640 + x] != 0;
+            return white >= 1000 && farQuarter >= 200;
         },
         30))
-        << "no life in the whole 640 x 480 picture: " << white;
-    // Life reaches the world's far corner too, beyond the classic 320 x 240.
-    std::vector<unsigned long> picture = Screenshot(server->x, window);
-    long farQuarter = 0;
-    for (int y = 240; y < 480; ++y)
-        for (int x = 320; x < 640; ++x) farQuarter += picture[static_cast<std::size_t>(y) * 640 + x] != 0;
-    EXPECT_GT(farQuarter, 100) << "the far quarter of the world is empty";
+        << "no life in the whole 640 x 480 picture: " << white << " white pixels, " << farQuarter << " in the far quarter";
     server->RequestClose(window);
     EXPECT_EQ(program->WaitExit(5), 0);
 }
