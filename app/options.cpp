@@ -48,37 +48,37 @@ static int Refuse(const char* before, std::string_view argument, const char* aft
     return 2;
 }
 
-// Whole numbers from 1 to 16 in plain decimal, and nothing else.
-static bool ReadScale(std::string_view text, std::int32_t& scale) {
-    if (text.empty() || text.size() > 2) return false;
-    std::int32_t value = 0;
-    for (char digit : text) {
-        if (digit < '0' || digit > '9') return false;
-        value = value * 10 + (digit - '0');
-    }
-    if (value < 1 || value > 16) return false;
-    scale = value;
+// A whole number in plain decimal, no sign, at most `digits` digits long, and nothing else.
+static bool ReadDecimal(std::string_view text, std::size_t digits, std::uint64_t& value) {
+    if (text.empty() || text.size() > digits || text.find_first_not_of("0123456789") != std::string_view::npos) return false;
+    value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
     return true;
 }
 
-// Width and height in plain decimal, joined by an x: 640x480.
-static bool ReadWorld(std::string_view text, std::int32_t& width, std::int32_t& height) {
-    std::size_t x = text.find_first_of("xX");
-    if (x == std::string_view::npos) return false;
-    auto side = [](std::string_view digits, std::int32_t& value) {
-        if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string_view::npos) return false;
-        std::from_chars(digits.data(), digits.data() + digits.size(), value);
-        return true;
-    };
-    return side(text.substr(0, x), width) && side(text.substr(x + 1), height);
+// Whole numbers from 1 to 16, and nothing else.
+static bool ReadScale(std::string_view text, std::int32_t& scale) {
+    std::uint64_t value = 0;
+    if (!ReadDecimal(text, 2, value) || value < 1 || value > 16) return false;
+    scale = static_cast<std::int32_t>(value);
+    return true;
 }
 
-// A seed in plain decimal, 0 to 2^32 - 1.
+// Width and height joined by an x: 640x480. Their range is the world's to judge.
+static bool ReadWorld(std::string_view text, std::int32_t& width, std::int32_t& height) {
+    std::size_t x = text.find_first_of("xX");
+    std::uint64_t across = 0, down = 0;
+    if (x == std::string_view::npos || !ReadDecimal(text.substr(0, x), 5, across) || !ReadDecimal(text.substr(x + 1), 5, down))
+        return false;
+    width = static_cast<std::int32_t>(across);
+    height = static_cast<std::int32_t>(down);
+    return true;
+}
+
+// A seed from 0 to 2^32 - 1.
 static bool ReadSeed(std::string_view text, std::uint32_t& seed) {
-    if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string_view::npos) return false;
     std::uint64_t value = 0;
-    std::from_chars(text.data(), text.data() + text.size(), value);
-    if (value > 0xFFFFFFFFu) return false;
+    if (!ReadDecimal(text, 10, value) || value > 0xFFFFFFFFu) return false;
     seed = static_cast<std::uint32_t>(value);
     return true;
 }
