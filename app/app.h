@@ -13,6 +13,8 @@ extern bool startFullScreen;
 // A window another program hands over to draw in (see SetHostWindow), or 0 for our own.
 extern std::uint64_t hostWindow;
 extern bool screenSaver;  // run as a Windows screen saver: no statistics
+// A world that takes the size of whatever shows it, in whole cells of displayScale.
+extern bool fillWorld;
 // A seed for the random source in place of the clock, so that a run can be replayed.
 extern bool seedGiven;
 extern std::uint32_t seedAsked;

@@ -13,16 +13,19 @@ std::int32_t displayScale = 0;
 bool startFullScreen = false;
 std::uint64_t hostWindow = 0;
 bool screenSaver = false;
+bool fillWorld = false;
 bool seedGiven = false;
 std::uint32_t seedAsked = 0;
 
 static const char usage[] =
-    "Usage: noiselife [--world WxH] [--scale N] [--fullscreen] [--seed N]\n"
+    "Usage: noiselife [--world WxH|fill] [--scale N] [--fullscreen] [--seed N]\n"
     "       noiselife --window-id ID | --root\n"
     "Conway's Game of Life, grown from noise.\n"
     "\n"
     "  --world WxH    a world of W x H cells, each side from 16 to 16384 and at most\n"
     "                 33177600 cells in all (the default is 320x240)\n"
+    "  --world fill   a world as big as the window, the screen or the screen\n"
+    "                 saver's window, following its size, in cells of --scale\n"
     "  --scale N      show each cell as N x N pixels, N from 1 to 16 (the default\n"
     "                 follows the desktop's own scale)\n"
     "  --fullscreen   start full screen\n"
@@ -124,6 +127,7 @@ int ReadCommandLine(int argc, const char* const* argv) {
     startFullScreen = false;
     hostWindow = 0;
     screenSaver = false;
+    fillWorld = false;
     seedGiven = false;
     SetWorldSize(defaultWorldWidth, defaultWorldHeight);
     bool root = false;
@@ -149,8 +153,10 @@ int ReadCommandLine(int argc, const char* const* argv) {
             std::string_view value;
             std::int32_t width = 0, height = 0;
             if (!ValueOf(argument, i, argc, argv, value))
-                return Refuse("option ", argument, " needs a size such as 640x480");
-            if (!ReadWorld(value, width, height)) return Refuse("invalid world size ", value, ": give it as WxH, such as 640x480");
+                return Refuse("option ", argument, " needs a size such as 640x480, or fill");
+            fillWorld = value == "fill";
+            if (fillWorld) continue;
+            if (!ReadWorld(value, width, height)) return Refuse("invalid world size ", value, ": give it as WxH, such as 640x480, or fill");
             if (!SetWorldSize(width, height))
                 return Refuse("world size ", value, " is out of range: each side from 16 to 16384, at most 33177600 cells");
         } else if (Names(argument, "--seed")) {

@@ -10,7 +10,16 @@ void DrawCells() {
     PlotMask(cells, gridWidth, gridHeight);
 }
 
+// A world that fills the display takes the display's size before each frame, so that a
+// resize or a switch to full screen shows from the next frame on.
+static void FollowDisplay() {
+    std::int32_t columns = 0, rows = 0;
+    DisplayCells(columns, rows);
+    ResizeWorld(columns, rows);
+}
+
 void RunFrame() {
+    if (fillWorld) FollowDisplay();
     Cls();
     ApplyNoise();
     StepGeneration();
@@ -24,9 +33,13 @@ void StartProgram() {
     randomWords = RandomWords;
     SetDisplayScale(displayScale);
     SetHostWindow(hostWindow);
-    // Depth 0 is a window; any other depth asks for the whole screen.
+    SetFillDisplay(fillWorld);
+    // Depth 0 is a window; any other depth asks for the whole screen. A filling world opens
+    // its window at the default world's size, then takes the display's.
+    if (fillWorld) SetWorldSize(defaultWorldWidth, defaultWorldHeight);
     OpenDisplay(gridWidth, gridHeight, startFullScreen ? 32 : 0, 60, 0);
     CreateGrids();
+    if (fillWorld) FollowDisplay();
     cycles = 0;
 }
 

@@ -14,7 +14,10 @@ int RunScreenSaver(int argc, const char* const* argv) {
                       ? static_cast<char>(std::tolower(static_cast<unsigned char>(mode[1])))
                       : 'c';
     std::string_view window = mode.size() > 3 && mode[2] == ':' ? mode.substr(3) : argc > 2 ? argv[2] : "";
-    displayScale = 0;
+    // Like the X11 screen savers' settings, it fills the screen or the preview with cells of
+    // four pixels.
+    displayScale = 4;
+    fillWorld = true;
     hostWindow = 0;
     screenSaver = true;
     if (letter == 's') {

@@ -1,5 +1,6 @@
 // The grids, the neighbour rule as written, and the generation step that the frame runs.
 // The step reads only nextCells and writes only cells, so visiting order cannot matter.
+#include <algorithm>
 #include <cstring>
 #include <type_traits>
 
@@ -20,6 +21,24 @@ bool SetWorldSize(std::int32_t width, std::int32_t height) {
     gridHeight = height;
     cellCount = width * height;
     return true;
+}
+
+void FitWorldSize(std::int32_t& width, std::int32_t& height) {
+    width = std::clamp(width, smallestWorldSide, largestWorldSide);
+    height = std::clamp(height, smallestWorldSide, largestWorldSide);
+    if (std::int64_t{width} * height > largestWorldCells) height = static_cast<std::int32_t>(largestWorldCells / width);
+}
+
+void ResizeWorld(std::int32_t width, std::int32_t height) {
+    FitWorldSize(width, height);
+    if (width == gridWidth && height == gridHeight) return;
+    AlignedArray<std::uint8_t> old = std::move(displayGrid);
+    std::int32_t oldHeight = gridHeight;
+    std::int32_t columns = width < gridWidth ? width : gridWidth, rows = height < gridHeight ? height : gridHeight;
+    SetWorldSize(width, height);
+    CreateGrids();
+    for (std::size_t x = 0; x < static_cast<std::size_t>(columns); ++x)
+        std::memcpy(cells + x * height, old.get() + x * oldHeight, static_cast<std::size_t>(rows));
 }
 
 void CreateGrids() {

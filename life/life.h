@@ -23,6 +23,12 @@ extern void (*randomWords)(std::uint32_t* words, std::int32_t count);
 
 // False, leaving the size as it was, for a size outside the limits above.
 bool SetWorldSize(std::int32_t width, std::int32_t height);
+// The nearest size within the limits, for a world that takes a display's size: each side
+// brought within its range, then as many rows as the cells allow.
+void FitWorldSize(std::int32_t& width, std::int32_t& height);
+// Between frames, the world at a new size (fitted as above) with new grids: the cells the
+// old and the new world share keep their state, and the rest start dead.
+void ResizeWorld(std::int32_t width, std::int32_t height);
 // Makes both grids at the world's size, all dead, with whatever the passes need beside them:
 // nothing is allocated once frames run.
 void CreateGrids();

@@ -7,6 +7,7 @@
 
 static std::int32_t scaleAsked;
 static std::uint64_t hostWindowAsked;
+static bool fillAsked;
 
 void SetDisplayScale(std::int32_t scale) {
     scaleAsked = scale;
@@ -16,12 +17,16 @@ void SetHostWindow(std::uint64_t window) {
     hostWindowAsked = window;
 }
 
+void SetFillDisplay(bool on) {
+    fillAsked = on;
+}
+
 void OpenDisplay(std::int32_t width, std::int32_t height, std::int32_t depth, std::int32_t hertz,
                  std::int32_t flags) {
     (void)flags;
     PrepareConsole();
     ResetKeys();
-    OpenWindow(width, height, scaleAsked, depth != 0, hostWindowAsked);
+    OpenWindow(width, height, scaleAsked, depth != 0, hostWindowAsked, fillAsked);
     ProcessWindowMessages();
     StartSchedule(ClockMillis(), hertz);
 }

@@ -56,6 +56,11 @@ void AttachPixels(std::uint32_t* memory, std::int32_t width, std::int32_t height
     if (paintedMask != nullptr) PaintMaskScaled(paintedMask, paintedColumns, paintedRows);
 }
 
+void DisplayCells(std::int32_t& columns, std::int32_t& rows) {
+    columns = outputWidth / scale;
+    rows = outputHeight / scale;
+}
+
 // Runs of a scale known when compiling, which the compilers turn into shuffles and wide
 // stores; the larger scales write runs long enough to be quick as they are.
 template <std::int32_t runLength>

@@ -15,6 +15,13 @@ void SetDisplayScale(std::int32_t scale);
 // default, opens a window as usual; `rootWindow` stands for the screen's root window.
 inline constexpr std::uint64_t rootWindow = ~std::uint64_t{0};
 void SetHostWindow(std::uint64_t window);
+// A picture that fills the display, for a world that takes the display's size: it sits at the
+// top left at the display's scale (the one asked for, or the desktop's), the window can be
+// resized, full screen has no bars, and DisplayCells follows the output. OpenDisplay's size
+// is then only the window's first.
+void SetFillDisplay(bool on);
+// How many whole picture pixels the display's output holds now, at its scale.
+void DisplayCells(std::int32_t& columns, std::int32_t& rows);
 // A Windows screen saver: full screen above every other window with the pointer hidden,
 // ending at any key, click or movement of the pointer; in a host window, ending with it.
 void SetScreenSaver(bool on);

@@ -13,8 +13,10 @@
 // glue over these (frame.cpp).
 // Opens the window, shown and black, with its buffer attached, or ends the process with
 // status 1 and a message on stderr. Scale 0 follows the desktop's; see OpenDisplay. A host
-// window other than 0 is another program's, drawn into instead (see SetHostWindow).
-void OpenWindow(std::int32_t width, std::int32_t height, std::int32_t scale, bool fullScreen, std::uint64_t hostWindow);
+// window other than 0 is another program's, drawn into instead (see SetHostWindow). A filling
+// display (see SetFillDisplay) attaches its whole output at the top left at its scale.
+void OpenWindow(std::int32_t width, std::int32_t height, std::int32_t scale, bool fullScreen, std::uint64_t hostWindow,
+                bool fill);
 void ProcessWindowMessages();  // handles every pending message of the window system
 void PauseMillis(std::int32_t milliseconds);
 void ShowFrame();  // puts the buffer, already settled, on the window

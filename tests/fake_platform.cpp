@@ -1,5 +1,7 @@
 #include "fake_platform.h"
 
+#include <algorithm>
+
 #include "platform.h"
 #include "shared.h"
 
@@ -40,6 +42,20 @@ void SetHostWindow(std::uint64_t window) {
     fake.hostWindow = window;
 }
 
+void SetFillDisplay(bool on) {
+    fake.fill = on;
+}
+
+// The pixels follow the output, as a host's buffer does.
+void DisplayCells(std::int32_t& columns, std::int32_t& rows) {
+    columns = fake.outputColumns;
+    rows = fake.outputRows;
+    if (columns == fake.width && rows == fake.height) return;
+    fake.width = columns;
+    fake.height = rows;
+    fake.pixels.assign(static_cast<std::size_t>(columns) * rows, 0);
+}
+
 void SetScreenSaver(bool on) {
     fake.screenSaver = on;
 }
@@ -52,9 +68,10 @@ void OpenDisplay(std::int32_t width, std::int32_t height, std::int32_t depth, st
     Record(Call::OpenDisplay);
     fake.fullScreen = depth != 0;
     fake.displayOpen = true;
-    fake.width = width;
-    fake.height = height;
+    fake.width = fake.openedWidth = width;
+    fake.height = fake.openedHeight = height;
     fake.pixels.assign(width * height, 0);
+    if (fake.outputColumns == 0) fake.outputColumns = width, fake.outputRows = height;
 }
 
 void Cls() {
@@ -69,8 +86,8 @@ void Plot(float x, float y) {
 
 void PlotMask(const std::uint8_t* mask, std::int32_t columns, std::int32_t rows) {
     Record(Call::PlotMask);
-    for (std::int32_t x = 0; x < columns; ++x)
-        for (std::int32_t y = 0; y < rows; ++y)
+    for (std::int32_t x = 0; x < std::min(columns, fake.width); ++x)
+        for (std::int32_t y = 0; y < std::min(rows, fake.height); ++y)
             if (mask[x * rows + y]) fake.pixels[y * fake.width + x] = 1;
 }
 

@@ -36,6 +36,11 @@ struct FakePlatform {
     std::string notice;
     std::vector<std::uint8_t> pixels;  // [y * width + x], 1 where lit
     std::int32_t width = 0, height = 0;
+    // A filling display's output in cells: what the window is opened at, until a test
+    // resizes it (from atFlip, say).
+    bool fill = false;
+    std::int32_t openedWidth = 0, openedHeight = 0;
+    std::int32_t outputColumns = 0, outputRows = 0;
     std::string console;
 };
 

@@ -294,3 +294,36 @@ TEST(World, SizeRules) {
     SetWorldSize(defaultWorldWidth, defaultWorldHeight);
     EXPECT_EQ(gridWidth * gridHeight, 76800);
 }
+
+// A world that follows its display: every cell the old and the new size share keeps its state,
+// whichever sides grow or shrink, and the rest start dead. Sizes beyond the limits are fitted.
+TEST(World, ResizeKeepsTheOverlapAndStartsTheRestDead) {
+    struct Case { std::int32_t fromWidth, fromHeight, toWidth, toHeight, width, height; };
+    const Case cases[] = {
+        {320, 240, 480, 270, 480, 270}, {320, 240, 100, 300, 100, 300}, {320, 240, 400, 60, 400, 60},
+        {320, 240, 17, 19, 17, 19},     {320, 240, 5, 2, 16, 16},       {33, 47, 16384, 9000, 16384, 2025},
+        {320, 240, 320, 240, 320, 240},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.fromWidth) + " x " + std::to_string(c.fromHeight) + " to " +
+                     std::to_string(c.toWidth) + " x " + std::to_string(c.toHeight));
+        ASSERT_TRUE(SetWorldSize(c.fromWidth, c.fromHeight));
+        CreateGrids();
+        auto pattern = [](std::int32_t x, std::int32_t y) { return (x * 7 + y * 13) % 5 < 2; };
+        for (std::int32_t x = 0; x < gridWidth; ++x)
+            for (std::int32_t y = 0; y < gridHeight; ++y) cells[x * gridHeight + y] = pattern(x, y);
+        ResizeWorld(c.toWidth, c.toHeight);
+        ASSERT_EQ(gridWidth, c.width);
+        ASSERT_EQ(gridHeight, c.height);
+        ASSERT_EQ(cellCount, c.width * c.height);
+        std::int64_t wrong = 0;
+        for (std::int32_t x = 0; x < gridWidth; ++x)
+            for (std::int32_t y = 0; y < gridHeight; ++y) {
+                bool shared = x < c.fromWidth && y < c.fromHeight;
+                wrong += (cells[x * gridHeight + y] != 0) != (shared && pattern(x, y));
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+    SetWorldSize(defaultWorldWidth, defaultWorldHeight);
+    CreateGrids();
+}

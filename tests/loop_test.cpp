@@ -308,7 +308,10 @@ TEST_F(Loop, WorldSizeAskedForIsTheDisplaysAndTheGrids) {
         {{"--world", "x480"}, 2, 0, 0},
         {{"--world", "640x480x2"}, 2, 0, 0},
         {{"--world", "-640x480"}, 2, 0, 0},
-        {{"--world", "fill"}, 2, 0, 0},
+        {{"--world", "fill"}, -1, 320, 240},
+        {{"--world", "640x480", "--world", "fill"}, -1, 320, 240},
+        {{"--world", "fill", "--world", "640x480"}, -1, 640, 480},
+        {{"--world", "Fill"}, 2, 0, 0},
         {{"--world"}, 2, 0, 0},
     };
     for (const Case& c : cases) {
@@ -330,6 +333,32 @@ TEST_F(Loop, WorldSizeAskedForIsTheDisplaysAndTheGrids) {
     CloseDuring(1);
     EXPECT_EQ(RunProgram(1, none), 0);
     EXPECT_EQ(cellCount, 320 * 240) << "the default is back for a run that asks for none";
+}
+
+// A world that fills the display opens its window at the default world's size, then takes the
+// display's size before every frame: a resize shows in the next frame, drawn whole, and a
+// display too small for the least world gets the least world.
+TEST_F(Loop, FillWorldFollowsTheDisplayFromFrameToFrame) {
+    const char* argv[] = {"noiselife", "--world", "fill", "--scale", "3"};
+    fake.outputColumns = 500, fake.outputRows = 200;
+    std::vector<std::pair<int, int>> sizes;
+    std::int64_t pixelsOff = 0;
+    fake.atFlip = [&](int frame) {
+        sizes.emplace_back(gridWidth, gridHeight);
+        for (std::int32_t x = 0; x < std::min(gridWidth, fake.width); ++x)
+            for (std::int32_t y = 0; y < std::min(gridHeight, fake.height); ++y)
+                pixelsOff += fake.pixels[y * fake.width + x] != (cells[x * gridHeight + y] != 0);
+        if (frame == 3) fake.outputColumns = 100, fake.outputRows = 300;
+        if (frame == 5) fake.outputColumns = 4, fake.outputRows = 40;
+    };
+    CloseDuring(6);
+    EXPECT_EQ(RunProgram(5, argv), 0);
+    EXPECT_TRUE(fake.fill);
+    EXPECT_EQ(fake.scale, 3);
+    EXPECT_EQ(fake.openedWidth, 320);
+    EXPECT_EQ(fake.openedHeight, 240);
+    EXPECT_EQ(sizes, (std::vector<std::pair<int, int>>{{500, 200}, {500, 200}, {500, 200}, {100, 300}, {100, 300}, {16, 40}}));
+    EXPECT_EQ(pixelsOff, 0);
 }
 
 // The environment as a screen saver's daemon sets it for its display modes; "" for unset.
@@ -415,6 +444,8 @@ TEST_F(Loop, ScreenSaverCommandLineRunsPreviewsOrShowsTheNotice) {
             EXPECT_TRUE(fake.screenSaver) << name;
             EXPECT_EQ(fake.fullScreen, c.fullScreen) << name;
             EXPECT_EQ(fake.hostWindow, c.window) << name;
+            EXPECT_TRUE(fake.fill) << name << ": the world fills the screen or the preview";
+            EXPECT_EQ(fake.scale, 4) << name;
             EXPECT_EQ(fake.console, "") << name << ": a screen saver prints no statistics";
         } else if (c.status == 0) {
             EXPECT_FALSE(fake.notice.empty()) << name;

@@ -108,9 +108,9 @@ static bool closeArrivesWithTheNextPump;
 static std::function<void()> duringNextPump;  // what a message handled there does
 static std::function<void()> atShow;
 
-void OpenWindow(std::int32_t width, std::int32_t height, std::int32_t scale, bool fullScreen, std::uint64_t) {
+void OpenWindow(std::int32_t width, std::int32_t height, std::int32_t scale, bool fullScreen, std::uint64_t, bool fill) {
     hostLog.push_back("open " + std::to_string(width) + "x" + std::to_string(height) + " at " + std::to_string(scale) +
-                      (fullScreen ? " full screen" : ""));
+                      (fullScreen ? " full screen" : "") + (fill ? " filled" : ""));
 }
 void ProcessWindowMessages() {
     hostLog.push_back("pump");

@@ -19,6 +19,7 @@ static std::int32_t pictureWidth, pictureHeight;
 static std::int32_t windowScale = 1;  // each picture pixel's size in a window
 static bool fullScreen;
 static bool inHostWindow;  // another program's window, drawn into as a screen saver's mode does
+static bool filling;       // the picture takes the output's size, at windowScale, wherever it shows
 static SDL_Rect shown;          // where on the window surface the picture is, scaled
 static SDL_Rect windowedPlace;  // where the window was before full screen, where SDL cannot tell
 
@@ -64,15 +65,18 @@ static void CentreClientArea(std::int32_t width, std::int32_t height) {
 
 // Also after the window was resized from outside, which gives it a new surface: in a window
 // the grid stays at the top left at its scale, and whatever lies beyond it is black; full
-// screen, it shows at the largest whole scale that fits, centred.
+// screen, it shows at the largest whole scale that fits, centred. A filling picture takes
+// the whole surface at its scale.
 static void AttachWindowPixels() {
     windowSurface = SDL_GetWindowSurface(window);
     if (windowSurface == nullptr) Fail("cannot show the window", SDL_GetError());
     SDL_FillRect(windowSurface, nullptr, SDL_MapRGB(windowSurface->format, 0, 0, 0));
-    Placement place = fullScreen || inHostWindow ? PlacePicture(pictureWidth, pictureHeight, windowSurface->w, windowSurface->h, 0, true)
-                                 : Placement{windowScale, 0, 0};
-    shown = {place.left, place.top, std::min(pictureWidth * place.scale, windowSurface->w - place.left),
-             std::min(pictureHeight * place.scale, windowSurface->h - place.top)};
+    Placement place = (fullScreen || inHostWindow) && !filling
+                          ? PlacePicture(pictureWidth, pictureHeight, windowSurface->w, windowSurface->h, 0, true)
+                          : Placement{windowScale, 0, 0};
+    shown = filling ? SDL_Rect{0, 0, windowSurface->w, windowSurface->h}
+                    : SDL_Rect{place.left, place.top, std::min(pictureWidth * place.scale, windowSurface->w - place.left),
+                               std::min(pictureHeight * place.scale, windowSurface->h - place.top)};
     SDL_Surface* target = windowSurface;
     std::uint32_t* memory = nullptr;
     if (windowSurface->format->BytesPerPixel == 4) {
@@ -118,8 +122,10 @@ static SDL_Rect WorkArea(int display) {
 }
 
 // A scale that was asked for must fit the work area; the desktop's own is kept to what fits.
-// A window that would not fit even at scale 1 is refused, unless it starts full screen.
+// A window that would not fit even at scale 1 is refused, unless it starts full screen. A
+// filling picture takes any scale, and its first window is kept to the work area instead.
 static std::int32_t ChooseScale(std::int32_t asked, std::int32_t desktop, bool fullScreenStart) {
+    if (filling) return asked > 0 ? asked : desktop;
     SDL_Rect area = WorkArea(window != nullptr ? SDL_GetWindowDisplayIndex(window) : 0);
     std::int32_t fits = LargestScale(pictureWidth, pictureHeight, area.w, area.h);
     if (fits == 0 && (asked > 0 || !fullScreenStart)) RefuseWorldLargerThan(area.w, area.h, pictureWidth, pictureHeight);
@@ -145,7 +151,11 @@ void SetFullScreen(bool on) {
     if (on == fullScreen || window == nullptr || inHostWindow) return;
     fullScreen = on;
     if (MayHaveWindowManager()) {
+        // A window that can be resized may come back at the screen's size, as the window
+        // manager last saw it: its own size is asked for again.
+        if (on) SDL_GetWindowSize(window, &windowedPlace.w, &windowedPlace.h);
         SDL_SetWindowFullscreen(window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        if (!on && filling) SDL_SetWindowSize(window, windowedPlace.w, windowedPlace.h);
     } else if (on) {
         SDL_GetWindowPosition(window, &windowedPlace.x, &windowedPlace.y);
         SDL_GetWindowSize(window, &windowedPlace.w, &windowedPlace.h);
@@ -164,22 +174,25 @@ void SetFullScreen(bool on) {
 
 // Another program's window: nothing about it is changed, only drawn into, at the largest whole
 // scale that fits it, following its size.
-static void OpenHostWindow(std::uint64_t hostWindow) {
+static void OpenHostWindow(std::uint64_t hostWindow, std::int32_t scaleAsked) {
     if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") != 0) {
         CannotOpen("only an X11 window can be drawn into; this display is ", SDL_GetCurrentVideoDriver());
     }
     window = SDL_CreateWindowFrom(reinterpret_cast<const void*>(static_cast<std::uintptr_t>(HostX11Window(hostWindow))));
     if (window == nullptr) CannotOpen(SDL_GetError());
     inHostWindow = true;
+    if (filling) windowScale = ChooseScale(scaleAsked, DesktopScale(), false);
     StartHostWindowMessages(window);
     AttachWindowPixels();
     Cls();
     ShowFrame();
 }
 
-void OpenWindow(std::int32_t width, std::int32_t height, std::int32_t scale, bool startFullScreen, std::uint64_t hostWindow) {
+void OpenWindow(std::int32_t width, std::int32_t height, std::int32_t scale, bool startFullScreen, std::uint64_t hostWindow,
+                bool fill) {
     pictureWidth = width;
     pictureHeight = height;
+    filling = fill;
     // Ctrl-C and a process manager's SIGTERM end the program by the signal, at once, even
     // while it waits on a full pipe. SDL would turn them into a quit event that nobody
     // reads then, and that ends with a status saying all went well.
@@ -207,7 +220,7 @@ void OpenWindow(std::int32_t width, std::int32_t height, std::int32_t scale, boo
 
     // The program reads no files: it offers no drop target, and so meets no drag sources.
     for (Uint32 drop : {SDL_DROPFILE, SDL_DROPTEXT, SDL_DROPBEGIN, SDL_DROPCOMPLETE}) SDL_EventState(drop, SDL_DISABLE);
-    if (hostWindow != 0) return OpenHostWindow(hostWindow);
+    if (hostWindow != 0) return OpenHostWindow(hostWindow, scale);
 
     ChooseScale(scale, 1, startFullScreen);  // refused before any window exists
 
@@ -216,13 +229,20 @@ void OpenWindow(std::int32_t width, std::int32_t height, std::int32_t scale, boo
     // up; asked for its own pixels, SDL draws each surface pixel as a square of them, exactly.
     Uint32 flags = SDL_WINDOW_HIDDEN;
     if (std::strcmp(driver, "wayland") == 0) flags |= SDL_WINDOW_ALLOW_HIGHDPI;
+    if (fill) flags |= SDL_WINDOW_RESIZABLE;
     window = SDL_CreateWindow("Orvanta Application", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
     if (window == nullptr) CannotOpen(SDL_GetError());
     StartWindowMessages(window);
     windowScale = ChooseScale(scale, DesktopScale(), startFullScreen);
-    if (windowScale != 1) SDL_SetWindowSize(window, width * windowScale, height * windowScale);
+    std::int32_t windowWidth = width * windowScale, windowHeight = height * windowScale;
+    if (fill) {  // a first window no larger than the work area
+        SDL_Rect area = WorkArea(SDL_GetWindowDisplayIndex(window));
+        windowWidth = std::min(windowWidth, area.w);
+        windowHeight = std::min(windowHeight, area.h);
+    }
+    if (windowWidth != width || windowHeight != height) SDL_SetWindowSize(window, windowWidth, windowHeight);
     SDL_ShowWindow(window);
-    CentreClientArea(width * windowScale, height * windowScale);
+    CentreClientArea(windowWidth, windowHeight);
     SDL_StopTextInput();  // keys are only ever tested, never typed: no input method needed
 
     if (startFullScreen) SetFullScreen(true);

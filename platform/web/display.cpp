@@ -3,6 +3,7 @@
 // so the host never scales. There is no window to close: the page simply stops with its tab.
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -14,6 +15,10 @@
 constexpr std::uint32_t white = 0xFFFFFFFFu, black = 0xFF000000u;
 static std::vector<std::uint32_t> buffer;
 static std::int32_t canvasWidth, canvasHeight;
+// A filling picture: the canvas is as many cells as the page's picture area holds, each
+// cellScale device pixels across, and follows the area's size.
+static bool filling;
+static std::int32_t cellScale = 1;
 
 // When the next frame's slot comes, on the clock: the frame waits for the animation frame
 // nearest to it instead of sleeping, which a page cannot do. A late frame sets no slot, and
@@ -41,8 +46,18 @@ EM_JS(void, PutPixels, (const void* pixels, int width, int height), {
     if (Module.showConsole) Module.showConsole();
 });
 
-void OpenWindow(std::int32_t width, std::int32_t height, std::int32_t scale, bool fullScreen, std::uint64_t hostWindow) {
-    (void)scale, (void)fullScreen, (void)hostWindow;
+// The picture's area in device pixels, and the desktop's scale there: the device pixels to a
+// CSS pixel, whole, and never less than 1.
+EM_JS(void, MeasurePage, (std::int32_t * sizes), {
+    const area = Module.pictureArea();
+    HEAP32[sizes >> 2] = area[0];
+    HEAP32[(sizes >> 2) + 1] = area[1];
+    HEAP32[(sizes >> 2) + 2] = Math.max(1, Math.floor(window.devicePixelRatio || 1));
+});
+
+EM_JS(void, TellCellScale, (std::int32_t scale), { Module.cellScale = scale; });
+
+static void MakeCanvas(std::int32_t width, std::int32_t height) {
     if (!OpenCanvas(width, height)) {
         static const char message[] = "noiselife: the page has no 2D canvas to draw on\n";
         WriteStandardError(message, sizeof message - 1);
@@ -52,12 +67,37 @@ void OpenWindow(std::int32_t width, std::int32_t height, std::int32_t scale, boo
     canvasHeight = height;
     buffer.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), black);
     AttachPixels(buffer.data(), width, height, width, white, black);
+}
+
+// A filling canvas takes the area's size in whole cells whenever it changes.
+static void FollowPage() {
+    std::int32_t sizes[3];
+    MeasurePage(sizes);
+    std::int32_t columns = std::max(1, sizes[0] / cellScale), rows = std::max(1, sizes[1] / cellScale);
+    if (columns != canvasWidth || rows != canvasHeight) MakeCanvas(columns, rows);
+}
+
+void OpenWindow(std::int32_t width, std::int32_t height, std::int32_t scale, bool fullScreen, std::uint64_t hostWindow,
+                bool fill) {
+    (void)fullScreen, (void)hostWindow;
+    filling = fill;
+    if (fill) {
+        std::int32_t sizes[3];
+        MeasurePage(sizes);
+        cellScale = scale > 0 ? scale : sizes[2];
+        TellCellScale(cellScale);
+        FollowPage();
+    } else {
+        MakeCanvas(width, height);
+    }
     slotKnown = false;
 }
 
 // The keyboard and the page's focus arrive through their own callbacks (input.cpp), between
-// animation frames: nothing is left pending here.
-void ProcessWindowMessages() {}
+// animation frames; a filling canvas looks at the page's size here.
+void ProcessWindowMessages() {
+    if (filling) FollowPage();
+}
 
 void PauseMillis(std::int32_t milliseconds) {
     nextSlot = ClockMillis() + milliseconds;

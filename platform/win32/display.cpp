@@ -23,7 +23,10 @@ static Placement place{1, 0, 0};
 static RECT windowedFrame;  // where the window was before full screen
 static bool screenSaver;
 static HWND hostWindow;  // a screen saver's preview: the settings' window, which ours fills
-constexpr DWORD windowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
+static bool filling;     // the picture takes the client area's size, at windowScale
+// A caption with the system menu and its close box. A filling picture's window can be sized
+// and maximised too.
+static DWORD windowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
 
 // What Windows says went wrong; some failures, such as Wine finding no X server, set no code.
 [[noreturn]] static void CannotOpen(const char* step) {
@@ -76,6 +79,7 @@ static RECT WorkArea() {
 // A scale that was asked for must fit the work area; the monitor's own is kept to what fits.
 // A window that would not fit even at scale 1 is refused, unless it starts full screen.
 static std::int32_t ChooseScale(std::int32_t asked, std::int32_t monitor, bool fullScreenStart) {
+    if (filling) return asked > 0 ? asked : monitor;  // any scale; the first window is kept to the work area
     RECT area = WorkArea();
     std::int32_t width = area.right - area.left, height = area.bottom - area.top;
     std::int32_t fits = LargestScale(pictureWidth, pictureHeight, width, height);
@@ -94,6 +98,11 @@ static std::int32_t ChooseScale(std::int32_t asked, std::int32_t monitor, bool f
 // The client area centred on the work area at the window's scale, the frame outside it.
 static void PlaceWindow() {
     std::int32_t width = pictureWidth * windowScale, height = pictureHeight * windowScale;
+    if (filling) {
+        RECT area = WorkArea();
+        width = std::min<std::int32_t>(width, area.right - area.left);
+        height = std::min<std::int32_t>(height, area.bottom - area.top);
+    }
     RECT frame{0, 0, width, height};
     AdjustWindowRectExForDpi(&frame, windowStyle, FALSE, 0, GetDpiForWindow(window));
     RECT area = WorkArea();
@@ -103,13 +112,40 @@ static void PlaceWindow() {
                  SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+// The picture's buffer at a new size, zeroed, which is black.
+static void MakePicture(std::int32_t width, std::int32_t height) {
+    if (pixels != nullptr) VirtualFree(pixels, 0, MEM_RELEASE);
+    pixels = static_cast<std::uint32_t*>(
+        VirtualAlloc(nullptr, static_cast<SIZE_T>(width) * height * 4, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    if (pixels == nullptr) CannotOpen("no memory for the picture");
+    pictureWidth = width;
+    pictureHeight = height;
+    layout.bmiHeader.biSize = sizeof layout.bmiHeader;
+    layout.bmiHeader.biWidth = width;
+    layout.bmiHeader.biHeight = -height;  // negative: the first row is the top one
+    layout.bmiHeader.biPlanes = 1;
+    layout.bmiHeader.biBitCount = 32;
+    layout.bmiHeader.biCompression = BI_RGB;
+    AttachPixels(pixels, width, height, width, 0x00FFFFFF, 0);
+}
+
+bool PictureCoversClientArea() {
+    return !fullScreen && !filling && hostWindow == nullptr;
+}
+
 // In a window the grid sits at the top left at its scale, whatever size the window was
 // given; full screen, it takes the largest whole scale that fits, centred on black.
-// A running screen saver covers every monitor, with the picture on the primary one.
+// A running screen saver covers every monitor, with the picture on the primary one. A
+// filling picture is as many whole cells as the client area holds, from its top left.
 void PlacePictureInWindow() {
     RECT client{0, 0, 0, 0};
     GetClientRect(window, &client);
-    if (screenSaver && fullScreen) {
+    if (filling) {
+        std::int32_t columns = std::max<std::int32_t>(1, client.right / windowScale);
+        std::int32_t rows = std::max<std::int32_t>(1, client.bottom / windowScale);
+        if (columns != pictureWidth || rows != pictureHeight) MakePicture(columns, rows);
+        place = Placement{windowScale, 0, 0};
+    } else if (screenSaver && fullScreen) {
         // The primary monitor's top left is the virtual screen's origin (0, 0).
         place = PlacePicture(pictureWidth, pictureHeight, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), 0, true);
         place.left -= GetSystemMetrics(SM_XVIRTUALSCREEN);
@@ -171,8 +207,6 @@ void MonitorScaleChanged(std::int32_t dpi, const RECT& suggested) {
     PlacePictureInWindow();
 }
 
-// A caption with the system menu and its close box; no sizing border, no minimise or
-// maximise box. Made hidden, at the picture's own size, and placed once its scale is known.
 static bool screenSaverAsked;
 
 void SetScreenSaver(bool on) {
@@ -223,30 +257,25 @@ static void OpenPreview(HWND parent) {
     if (window == nullptr) CannotOpen("the preview could not be created");
     windowContext = GetDC(window);
     screenSaver = screenSaverAsked;
+    windowScale = ChooseScale(scaleAsked, MonitorScale(), false);
     PlacePictureInWindow();
     UpdateWindow(window);
 }
 
-void OpenWindow(std::int32_t width, std::int32_t height, std::int32_t scale, bool startFullScreen, std::uint64_t hostWindow) {
+// Made hidden, at the picture's own size, and placed once its scale is known.
+void OpenWindow(std::int32_t width, std::int32_t height, std::int32_t scale, bool startFullScreen, std::uint64_t hostWindow,
+                bool fill) {
     pictureWidth = width;
     pictureHeight = height;
     scaleAsked = scale;
+    filling = fill;
+    if (fill) windowStyle |= WS_THICKFRAME | WS_MAXIMIZEBOX;
     if (hostWindow == 0) ChooseScale(scale, 1, startFullScreen);  // refused before any window exists
     // Sleep then wakes within a millisecond of its due time, not at the next 15.6 ms tick.
     timeBeginPeriod(1);
     std::atexit(EndTimerPeriod);
 
-    // Committed and zeroed: black before the first frame is drawn.
-    pixels = static_cast<std::uint32_t*>(
-        VirtualAlloc(nullptr, static_cast<SIZE_T>(width) * height * 4, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
-    if (pixels == nullptr) CannotOpen("no memory for the picture");
-    layout.bmiHeader.biSize = sizeof layout.bmiHeader;
-    layout.bmiHeader.biWidth = width;
-    layout.bmiHeader.biHeight = -height;  // negative: the first row is the top one
-    layout.bmiHeader.biPlanes = 1;
-    layout.bmiHeader.biBitCount = 32;
-    layout.bmiHeader.biCompression = BI_RGB;
-    AttachPixels(pixels, width, height, width, 0x00FFFFFF, 0);
+    MakePicture(width, height);  // committed and zeroed: black before the first frame is drawn
 
     if (hostWindow != 0) {
         OpenPreview(reinterpret_cast<HWND>(static_cast<std::uintptr_t>(hostWindow)));

@@ -84,8 +84,8 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
         if ((wParam & 0xFFF0) == SC_KEYMENU && lParam == 0) return 0;
         break;
     case WM_ERASEBKGND:
-        if (!IsFullScreen()) return 1;  // in a window the picture covers the whole client area
-        break;                           // full screen, the margins are the class's black
+        if (PictureCoversClientArea()) return 1;
+        break;  // the margins are the class's black
     case WM_SIZE:
         PlacePictureInWindow();
         break;

@@ -17,5 +17,7 @@ void ShowPicture(HDC target);
 bool IsFullScreen();
 void SetFullScreen(bool on);  // and back into the window, where and as big as it was
 void PlacePictureInWindow();  // the client area changed size
+// Whether the picture covers the client area, so that nothing needs erasing under it.
+bool PictureCoversClientArea();
 bool IsScreenSaver();
 void MonitorScaleChanged(std::int32_t dpi, const RECT& suggested);

@@ -132,6 +132,26 @@ inline long CrispCells(const std::vector<unsigned long>& picture, int width, int
     return white;
 }
 
+// A world filling a picture `width` x `height` pixels at `scale`: crisp white cells in as many
+// whole squares as fit from the top left, pure black beyond them (as CrispCells).
+inline long FilledCells(const std::vector<unsigned long>& picture, int width, int height, int scale) {
+    if (picture.size() != static_cast<std::size_t>(width) * height) return -1;
+    return CrispCells(picture, width, 0, 0, scale, width / scale, height / scale);
+}
+
+// Whether live cells show within `margin` pixels of each edge of that filled world.
+inline bool LifeNearEveryEdge(const std::vector<unsigned long>& picture, int width, int height, int scale, int margin) {
+    int right = width / scale * scale, bottom = height / scale * scale;
+    auto anyWhite = [&](int left, int top, int across, int down) {
+        for (int y = top; y < top + down; ++y)
+            for (int x = left; x < left + across; ++x)
+                if (picture[static_cast<std::size_t>(y) * width + x] != 0) return true;
+        return false;
+    };
+    return anyWhite(0, 0, margin, bottom) && anyWhite(right - margin, 0, margin, bottom) &&
+           anyWhite(0, 0, right, margin) && anyWhite(0, bottom - margin, right, margin);
+}
+
 // A bare X server of its own, with the program started in it and given the keyboard.
 class Running : public ::testing::Test {
 protected:

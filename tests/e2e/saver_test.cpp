@@ -98,6 +98,29 @@ TEST_F(ScreenSaver, DrawsIntoTheWindowItIsGivenFollowsItsSizeAndEndsWithIt) {
     }
 }
 
+// A world that fills the window it is given, in cells of 3 x 3 pixels, follows its size.
+TEST_F(ScreenSaver, FillWorldFillsTheWindowItIsGivenAndFollowsItsSize) {
+    Window host = MakeHost(800, 600);
+    program.emplace(server->display, Launch{.arguments = {"--window-id", Hex(host), "--world", "fill", "--scale", "3"}});
+    for (auto [width, height] : {std::pair{800, 600}, std::pair{1000, 740}}) {
+        SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+        XResizeWindow(server->x, host, width, height);
+        XSync(server->x, False);
+        long white = -1;
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                std::vector<unsigned long> picture = Screenshot(server->x, host);
+                white = FilledCells(picture, width, height, 3);
+                return white > 0 && LifeNearEveryEdge(picture, width, height, 3, 9);
+            },
+            30))
+            << white << "; stderr: " << program->Stderr();
+    }
+    XDestroyWindow(server->x, host);
+    XSync(server->x, False);
+    EXPECT_EQ(program->WaitExit(3), 0);
+}
+
 // On the root window it draws over the whole screen, and SIGTERM, which is how a screen
 // saver stops its display mode, ends it normally.
 TEST_F(ScreenSaver, RootWindowIsFilledAndTerminateIsANormalEnd) {
@@ -190,7 +213,7 @@ TEST_F(WindowsScreenSaver, CoversTheScreenAndEndsOnInputButNotOnJitter) {
         EXPECT_TRUE(WaitFor(
             [&] {
                 std::vector<unsigned long> screen = Screenshot(server->x, DefaultRootWindow(server->x));
-                white = CrispCells(screen, 1920, 320, 60, 4, 320, 240);  // scale 4: 1280 x 960, centred
+                white = FilledCells(screen, 1920, 1080, 4);  // 480 x 270 cells of 4 x 4 pixels
                 return white >= 100;
             },
             20))

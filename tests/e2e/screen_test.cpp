@@ -134,6 +134,38 @@ TEST_P(Shapes, StartsFullScreenWhenAsked) {
     EXPECT_EQ(program->WaitExit(3), 0);
 }
 
+// A world that fills the screen: cells of 4 x 4 pixels edge to edge, with no bars, life
+// reaching every edge, and the classic window again after Escape.
+TEST_P(Shapes, FillWorldCoversTheWholeScreenInCrispCells) {
+    Window window = Start({"--world", "fill", "--fullscreen", "--scale", "4"});
+    ASSERT_NE(window, 0u);
+    const int width = GetParam().width, height = GetParam().height;
+    ASSERT_TRUE(WaitFor([&] { return Covers(window); }, 5)) << "not full screen";
+    long white = -1;
+    bool edges = false;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            std::vector<unsigned long> screen = Screenshot(server->x, window);
+            white = FilledCells(screen, width, height, 4);
+            edges = white > 0 && LifeNearEveryEdge(screen, width, height, 4, 8);
+            return edges;
+        },
+        60))
+        << "white cells " << white << (edges ? "" : ", and no life near every edge");
+    server->Key(XK_Escape, true);
+    server->Key(XK_Escape, false);
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            ClientArea area = ClientAreaOf(server->x, window);
+            return area.width == 1280 && area.height == 960 &&
+                   FilledCells(Screenshot(server->x, window), 1280, 960, 4) > 0;
+        },
+        10))
+        << "not back in a window of 320 x 240 cells";
+    server->RequestClose(window);
+    EXPECT_EQ(program->WaitExit(3), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Screens, Shapes,
                          ::testing::Values(Size{1920, 1080, false}, Size{1920, 1080, true}, Size{3840, 2160, false},
                                            Size{3840, 2160, true}),
@@ -203,6 +235,37 @@ TEST_F(Running, WorldAskedForGivesAWindowOfItsSize) {
         },
         30))
         << "no life in the whole 640 x 480 picture: " << white << " white pixels, " << farQuarter << " in the far quarter";
+    server->RequestClose(window);
+    EXPECT_EQ(program->WaitExit(5), 0);
+}
+
+// A world that fills its window follows the window's size: cells of 2 x 2 pixels from the
+// top left, black in the pixel left over at the right and the bottom, and life beyond the
+// window's first size.
+TEST_F(Running, FillWindowResizedTakesTheNewSizeInWholeCells) {
+    FOR_BUILDS(everyBuild | installedToo);
+    server.emplace(1600, 1200, false);  // room for the window to grow where it was centred
+    program.emplace(server->display, Launch{.arguments = {"--world", "fill", "--scale", "2"}});
+    Window window = server->FindWindow(caption, 10);
+    ASSERT_NE(window, 0u) << "no window; stderr: " << program->Stderr();
+    ClientArea area = ClientAreaOf(server->x, window);
+    EXPECT_EQ(area.width, 640);
+    EXPECT_EQ(area.height, 480);
+    XResizeWindow(server->x, window, 901, 601);
+    XSync(server->x, False);
+    long white = -1, beyond = 0;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            std::vector<unsigned long> picture = Screenshot(server->x, window);
+            white = FilledCells(picture, 901, 601, 2);
+            if (white < 0) return false;
+            beyond = 0;
+            for (int y = 480; y < 600; ++y)
+                for (int x = 640; x < 900; ++x) beyond += picture[static_cast<std::size_t>(y) * 901 + x] != 0;
+            return beyond >= 100;
+        },
+        30))
+        << "no crisp 450 x 300 world: " << white << " white cells, " << beyond << " white pixels beyond 640 x 480";
     server->RequestClose(window);
     EXPECT_EQ(program->WaitExit(5), 0);
 }
