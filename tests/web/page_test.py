@@ -424,24 +424,43 @@ class Page(unittest.TestCase):
         self.assertEqual((box["width"], box["height"]), (320 * scale, 240 * scale), box)
         self.assertEqual(scale, min(box["pageWidth"] // 320, box["room"] // 240), "not the largest scale that fits: %s" % box)
         self.assertGreaterEqual(scale, 2, box)
-        left, top = box["left"], box["top"]
-        shot = browser.call("Page.captureScreenshot", format="png")["data"]
-        _, _, size, rows = decode_png(base64.b64decode(shot))
+        self.assertGreater(self.white_cells(int(box["left"]), int(box["top"]), scale, 320, 240), 100, "no life in the screenshot")
+
+    def white_cells(self, left, top, scale, columns, rows):
+        """White cells in a screenshot's `columns` x `rows` squares of `scale` pixels from (left,
+        top), each square checked to be one colour, pure black or white."""
+        shot = self.browser.call("Page.captureScreenshot", format="png")["data"]
+        _, _, size, lines = decode_png(base64.b64decode(shot))
 
         def pixel(x, y):
-            return rows[y][x * size:x * size + 3]
+            return lines[y][x * size:x * size + 3]
 
-        left, top = int(left), int(top)
         white = 0
-        for cy in range(240):
-            for cx in range(320):
+        for cy in range(rows):
+            for cx in range(columns):
                 x, y = left + cx * scale, top + cy * scale
                 first = pixel(x, y)
                 self.assertIn(first, (b"\x00\x00\x00", b"\xff\xff\xff"), "cell %d,%d is grey" % (cx, cy))
                 white += first == b"\xff\xff\xff"
                 square = {pixel(x + dx, y + dy) for dy in range(scale) for dx in range(scale)}
                 self.assertEqual(square, {first}, "cell %d,%d is not a square of one colour" % (cx, cy))
-        self.assertGreater(white, 100, "no life in the screenshot")
+        return white
+
+    def test_a_world_that_fills_the_page_follows_its_size(self):
+        browser = self.start_on_the_tests_clock("?world=fill&scale=3")
+        for width, height in ((1000, 900), (700, 520)):
+            with self.subTest(size=(width, height)):
+                browser.call("Emulation.setDeviceMetricsOverride", width=width, height=height, deviceScaleFactor=1,
+                             mobile=False)
+                browser.evaluate("testClock.run(120, 1000 / 60)")
+                box = browser.evaluate("""(() => { const canvas = document.getElementById('screen');
+                    const r = canvas.getBoundingClientRect();
+                    return {left: r.left, top: r.top, width: r.width, height: r.height, cells: [canvas.width, canvas.height],
+                            room: [innerWidth, innerHeight - document.getElementById('below').offsetHeight]}; })()""")
+                columns, rows = box["room"][0] // 3, box["room"][1] // 3
+                self.assertEqual(box["cells"], [columns, rows], box)
+                self.assertEqual((box["left"], box["top"], box["width"], box["height"]), (0, 0, columns * 3, rows * 3), box)
+                self.assertGreater(self.white_cells(0, 0, 3, columns, rows), 100, "no life in the screenshot")
 
     def test_a_browser_without_webassembly_is_told_so_in_the_page(self):
         self.browser = Browser()
