@@ -7,7 +7,7 @@
 #include "platform.h"
 
 void DrawCells() {
-    PlotMask(cells, gridWidth, gridHeight);
+    PlotMask(cells, gridPitch, gridWidth, gridHeight);
 }
 
 // A world that fills the display takes the display's size before each frame, so that a

@@ -37,11 +37,11 @@ static double LiteralReal() {
 static void DrawCellsLiteral() {
     for (std::int32_t x = 0; x < gridWidth; ++x)
         for (std::int32_t y = 0; y < gridHeight; ++y)
-            if (cells[x * gridHeight + y] != 0) Plot(static_cast<float>(x), static_cast<float>(y));
+            if (IsLive(cells, x, y)) Plot(static_cast<float>(x), static_cast<float>(y));
 }
 
 static void DrawCellsFast() {
-    PlotMask(cells, gridWidth, gridHeight);
+    PlotMask(cells, gridPitch, gridWidth, gridHeight);
 }
 
 // Both grids about half full, the random sources seeded, the pixel buffer attached.
@@ -50,10 +50,11 @@ static void HalfFull() {
     CreateGrids();
     pixelMemory.Assign(static_cast<std::size_t>(cellCount));
     std::mt19937_64 random(1);
-    for (std::int32_t i = 0; i < cellCount; ++i) {
-        cells[i] = random() & 1;
-        nextCells[i] = random() & 1;
-    }
+    for (std::int32_t y = 0; y < gridHeight; ++y)
+        for (std::int32_t x = 0; x < gridWidth; ++x) {
+            SetCell(cells, x, y, random() & 1);
+            SetCell(nextCells, x, y, random() & 1);
+        }
     SeedRandom(1);
     randomWords = RandomWords;
     literalEngine.seed(1);

@@ -2,16 +2,19 @@
 // The step reads only nextCells and writes only cells, so visiting order cannot matter.
 #include <algorithm>
 #include <cstring>
-#include <type_traits>
 
 #include "life.h"
 #include "passes.h"
 #include "vector_unit.h"
 
 std::int32_t gridWidth = defaultWorldWidth, gridHeight = defaultWorldHeight, cellCount = gridWidth * gridHeight;
-std::uint8_t* cells;
-std::uint8_t* nextCells;
-static AlignedArray<std::uint8_t> displayGrid, workingGrid;
+std::int32_t gridPitch;
+std::uint64_t* cells;
+std::uint64_t* nextCells;
+static AlignedArray<std::uint64_t> displayGrid, workingGrid;
+// Per word of a row: which of its bits are the world's. The step's widest vectors run past
+// the last word, into the dead words after it, and must leave them dead.
+static AlignedArray<std::uint64_t> worldBits;
 
 bool SetWorldSize(std::int32_t width, std::int32_t height) {
     if (width < smallestWorldSide || width > largestWorldSide || height < smallestWorldSide || height > largestWorldSide ||
@@ -29,30 +32,53 @@ void FitWorldSize(std::int32_t& width, std::int32_t& height) {
     if (std::int64_t{width} * height > largestWorldCells) height = static_cast<std::int32_t>(largestWorldCells / width);
 }
 
-void ResizeWorld(std::int32_t width, std::int32_t height) {
-    FitWorldSize(width, height);
-    if (width == gridWidth && height == gridHeight) return;
-    AlignedArray<std::uint8_t> old = std::move(displayGrid);
-    std::int32_t oldHeight = gridHeight;
-    std::int32_t columns = width < gridWidth ? width : gridWidth, rows = height < gridHeight ? height : gridHeight;
-    SetWorldSize(width, height);
-    CreateGrids();
-    for (std::size_t x = 0; x < static_cast<std::size_t>(columns); ++x)
-        std::memcpy(cells + x * height, old.get() + x * oldHeight, static_cast<std::size_t>(rows));
+// The words of a row: one dead word, the world's, then dead words enough for the widest
+// vector to run over, to a whole number of cache lines.
+static std::int32_t RowWords() {
+    return (gridWidth + 63) / 64;
+}
+static std::size_t GridWords() {
+    return static_cast<std::size_t>(gridHeight + 2) * static_cast<std::size_t>(gridPitch);
 }
 
 void CreateGrids() {
-    displayGrid = MakeZeroed<std::uint8_t>(static_cast<std::size_t>(cellCount));
-    workingGrid = MakeZeroed<std::uint8_t>(static_cast<std::size_t>(cellCount));
-    cells = displayGrid.get();
-    nextCells = workingGrid.get();
-    PrepareStep();
+    gridPitch = (RowWords() + 9 + 7) / 8 * 8;
+    displayGrid = MakeZeroed<std::uint64_t>(GridWords());
+    workingGrid = MakeZeroed<std::uint64_t>(GridWords());
+    // Past the dead row above, and the dead word that starts the first row.
+    cells = displayGrid.get() + gridPitch + 1;
+    nextCells = workingGrid.get() + gridPitch + 1;
+    worldBits = MakeZeroed<std::uint64_t>(static_cast<std::size_t>(gridPitch));
+    for (std::int32_t i = 0; i < RowWords(); ++i) {
+        std::int32_t bits = std::min(64, gridWidth - i * 64);
+        worldBits[static_cast<std::size_t>(i)] = bits == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1;
+    }
     PrepareNoise();
+}
+
+void CopyGrid(const std::uint64_t* from, std::uint64_t* to) {
+    std::memcpy(to - gridPitch - 1, from - gridPitch - 1, GridWords() * sizeof *to);
+}
+
+void ResizeWorld(std::int32_t width, std::int32_t height) {
+    FitWorldSize(width, height);
+    if (width == gridWidth && height == gridHeight) return;
+    AlignedArray<std::uint64_t> old = std::move(displayGrid);
+    const std::uint64_t* oldCells = cells;
+    std::int32_t oldPitch = gridPitch;
+    std::int32_t rows = std::min(height, gridHeight), words = (std::min(width, gridWidth) + 63) / 64;
+    SetWorldSize(width, height);
+    CreateGrids();
+    for (std::int32_t y = 0; y < rows; ++y) {
+        std::uint64_t* row = cells + std::int64_t{y} * gridPitch;
+        const std::uint64_t* oldRow = oldCells + std::int64_t{y} * oldPitch;
+        for (std::int32_t i = 0; i < words; ++i) row[i] = oldRow[i] & worldBits[static_cast<std::size_t>(i)];
+    }
 }
 
 std::int32_t CellAt(std::int32_t x, std::int32_t y) {
     if (x < 0 || x >= gridWidth || y < 0 || y >= gridHeight) return 0;  // hard edges, no wrap
-    return nextCells[x * gridHeight + y] != 0;
+    return IsLive(nextCells, x, y);
 }
 
 std::int32_t CountNeighbours(std::int32_t x, std::int32_t y) {
@@ -60,110 +86,60 @@ std::int32_t CountNeighbours(std::int32_t x, std::int32_t y) {
            CellAt(x, y + 1) + CellAt(x + 1, y) + CellAt(x + 1, y - 1) + CellAt(x + 1, y + 1);
 }
 
-// Cells a whole vector at a time, in the compilers' generic vector types, as wide as the
-// unit's registers. Comparisons give all bits set where true.
-template <int bytes> struct Run;
-template <> struct Run<16> { typedef std::uint8_t Cells __attribute__((vector_size(16))); };
-template <> struct Run<32> { typedef std::uint8_t Cells __attribute__((vector_size(32))); };
-template <> struct Run<64> { typedef std::uint8_t Cells __attribute__((vector_size(64))); };
+// Words a whole vector at a time, in the compilers' generic vector types, as wide as the
+// unit's registers.
+template <int bytes> struct Words;
+template <> struct Words<16> { typedef std::uint64_t V __attribute__((vector_size(16))); };
+template <> struct Words<32> { typedef std::uint64_t V __attribute__((vector_size(32))); };
+template <> struct Words<64> { typedef std::uint64_t V __attribute__((vector_size(64))); };
 
 template <typename V>
-[[gnu::always_inline]] static inline V Load(const std::uint8_t* at) {
+[[gnu::always_inline]] static inline V Load(const std::uint64_t* at) {
     V v;
     std::memcpy(&v, at, sizeof v);
     return v;
 }
 
+// Each cell's row of three, the cell and its west and east neighbours, as a two-bit count:
+// `ones` and `twos` hold its bits, for 64 cells a word. Bit k of a word is cell 64i + k, so
+// the west neighbours are the word shifted up by one with the last bit of the word before.
 template <typename V>
-[[gnu::always_inline]] static inline void Store(std::uint8_t* at, V v) {
-    std::memcpy(at, &v, sizeof v);
+[[gnu::always_inline]] static inline void RowOfThree(const std::uint64_t* at, V& ones, V& twos) {
+    V middle = Load<V>(at), west = (middle << 1) | (Load<V>(at - 1) >> 63), east = (middle >> 1) | (Load<V>(at + 1) << 63);
+    V half = west ^ middle;
+    ones = half ^ east;
+    twos = (west & middle) | (half & east);
 }
 
-// A column in whole runs of `bytes` cells. Where the column's height is known when compiling
-// (the default world's), the rest is taken in halves down to 16, all unrolled: 240 cells are
-// 15 runs of 16, or 7 of 32 and one of 16, or 3 of 64, one of 32 and one of 16. Otherwise one
-// more run is moved up to end with the column, going over some cells twice, which gives the
-// same cells again: both steps compute each cell from what they read, never from what they
-// wrote. A column shorter than a run is taken in runs of 16; 16 is the least height a world
-// has.
-template <int bytes, typename Height, typename Cells>
-[[gnu::always_inline]] static inline void InRuns(Height height, Cells cells, std::int32_t y = 0) {
-    using V = typename Run<bytes>::Cells;
-    for (; y + bytes <= height; y += bytes) cells.template operator()<V>(y);
-    if (y == height) return;
-    if constexpr (!std::is_integral_v<Height> && bytes > 16) {
-        InRuns<bytes / 2>(height, cells, y);
-    } else if (height >= bytes) {
-        cells.template operator()<V>(height - bytes);
-    } else if constexpr (bytes > 16) {
-        InRuns<16>(height, cells, y);
-    }
-}
-
-// The rows of three across the neighbouring columns: each cell's live count.
-template <int bytes, typename Height>
-[[gnu::always_inline]] static inline void SumRows(const std::uint8_t* left, const std::uint8_t* middle,
-                                                  const std::uint8_t* right, std::uint8_t* sums, Height height) {
-    InRuns<bytes>(height, [=]<typename V>(std::int32_t y) {
-        V live = (V)(Load<V>(left + y) != 0) + (V)(Load<V>(middle + y) != 0) + (V)(Load<V>(right + y) != 0);
-        Store(sums + y, -live);  // three -1s at most: negated, the count
-    });
-}
-
-template <int bytes, typename Height>
-[[gnu::always_inline]] static inline void ApplyRule(const std::uint8_t* sums, const std::uint8_t* middle, std::uint8_t* out,
-                                                    Height height) {
-    InRuns<bytes>(height, [=]<typename V>(std::int32_t y) {
-        V total = Load<V>(sums + y) + Load<V>(sums + y + 1) + Load<V>(sums + y + 2);
-        V live = (V)(Load<V>(middle + y) != 0);
-        V set = (V)(total == 3) | (live & (V)(total == 4));
-        // A dead cell without exactly three neighbours keeps what cells already holds, so a
-        // live cell that the noise switched off stays lit this frame.
-        Store(out + y, (set & 1) | (~(set | live) & Load<V>(out + y)));
-    });
-}
-
-// The row sums are read back two columns after they were written: read straight after being
-// written, one byte off, they would stall on the store buffer at every run. Four columns of
-// them make a ring small enough to stay in the first-level cache for any column up to a few
-// thousand cells. Each column of sums has a dead row at either end.
-static constexpr std::int32_t lag = 2, ring = 4;
-static AlignedArray<std::uint8_t> rowSums, deadColumn;
-static std::int32_t sumsPitch;
-
-void PrepareStep() {
-    sumsPitch = gridHeight + 2;
-    rowSums = MakeZeroed<std::uint8_t>(static_cast<std::size_t>(ring) * sumsPitch);
-    deadColumn = MakeZeroed<std::uint8_t>(static_cast<std::size_t>(gridHeight));
-}
-
-// Same result as asking CountNeighbours for every cell, without eight bounds checks a cell:
-// sum each row of three across the neighbouring columns, then each column of three of those
-// sums. The total includes the cell itself, so a live cell survives at 3 or 4 and a dead one
-// is born at 3.
-template <VectorUnit unit, typename Height>
-[[gnu::always_inline]] static inline void StepColumns(Height height) {
-    constexpr int bytes = VectorBytes(unit);
-    const std::int32_t width = gridWidth;
-    for (std::int32_t x = 0; x < width + lag; ++x) {
-        if (x < width) {
-            const std::uint8_t* middle = nextCells + std::size_t{static_cast<std::uint32_t>(x)} * height;
-            const std::uint8_t* left = x > 0 ? middle - height : deadColumn.get();
-            const std::uint8_t* right = x < width - 1 ? middle + height : deadColumn.get();
-            SumRows<bytes>(left, middle, right, rowSums.get() + (x % ring) * sumsPitch + 1, height);
-        }
-        if (std::int32_t done = x - lag; done >= 0) {
-            std::size_t column = std::size_t{static_cast<std::uint32_t>(done)} * height;
-            ApplyRule<bytes>(rowSums.get() + (done % ring) * sumsPitch, nextCells + column, cells + column, height);
-        }
-    }
-}
-
-// The default world's columns are a height known when compiling, and unroll to straight runs.
+// Same result as asking CountNeighbours for every cell, 64 cells to a word and a vector of
+// words at a time: full adders sum the three rows of three, the cell itself included, to
+// a total whose bits 1, 2 and 4 are enough (a live cell survives at 3 or 4, a dead one is
+// born at 3, and totals of 8 and 9 read as 0 and 1).
 template <VectorUnit unit>
 [[gnu::always_inline]] static inline void Step() {
-    if (gridHeight == defaultWorldHeight) StepColumns<unit>(std::integral_constant<std::int32_t, defaultWorldHeight>{});
-    else StepColumns<unit>(gridHeight);
+    using V = typename Words<VectorBytes(unit)>::V;
+    constexpr std::int32_t lanes = sizeof(V) / sizeof(std::uint64_t);
+    const std::int32_t words = RowWords();
+    for (std::int32_t y = 0; y < gridHeight; ++y) {
+        const std::uint64_t* middle = nextCells + std::int64_t{y} * gridPitch;
+        std::uint64_t* out = cells + std::int64_t{y} * gridPitch;
+        for (std::int32_t i = 0; i < words; i += lanes) {
+            V ones1, twos1, ones2, twos2, ones3, twos3;
+            RowOfThree(middle - gridPitch + i, ones1, twos1);
+            RowOfThree(middle + i, ones2, twos2);
+            RowOfThree(middle + gridPitch + i, ones3, twos3);
+            V odd = ones1 ^ ones2;
+            V bit1 = odd ^ ones3, carry = (ones1 & ones2) | (odd & ones3);
+            V pairLow = twos1 ^ twos2, pairHigh = twos1 & twos2, restLow = twos3 ^ carry, restHigh = twos3 & carry;
+            V bit2 = pairLow ^ restLow, bit4 = (pairLow & restLow) ^ pairHigh ^ restHigh;
+            V live = Load<V>(middle + i);
+            V set = (bit1 & bit2 & ~bit4) | (live & ~bit1 & ~bit2 & bit4);
+            // A dead cell without exactly three neighbours keeps what cells already holds, so a
+            // live cell that the noise switched off stays lit this frame.
+            V next = (set | (~live & Load<V>(out + i))) & Load<V>(worldBits.get() + i);
+            std::memcpy(out + i, &next, sizeof next);
+        }
+    }
 }
 
 VECTOR_VERSIONS(void, Step, (), Step<vectorUnit>())

@@ -12,13 +12,27 @@ inline constexpr std::int32_t smallestWorldSide = 16, largestWorldSide = 16384;
 inline constexpr std::int64_t largestWorldCells = 7680 * 4320;
 extern std::int32_t gridWidth, gridHeight, cellCount;
 
-// Column-major: cell [x, y] lives at x * gridHeight + y. 0 is dead, anything else live.
-extern std::uint8_t* cells;      // what is drawn and counted
-extern std::uint8_t* nextCells;  // the noisy copy that the step reads
+// Row by row, 64 cells to a word: cell [x, y] is bit x % 64 of word y * gridPitch + x / 64,
+// and a set bit is live. Every row has a dead word before it and dead words after it, and a
+// dead row lies above and below the world, so the passes read neighbours without bounds
+// checks; bits beyond the world's width stay 0.
+extern std::int32_t gridPitch;  // words from one row to the next
+extern std::uint64_t* cells;      // what is drawn and counted
+extern std::uint64_t* nextCells;  // the noisy copy that the step reads
+
+inline bool IsLive(const std::uint64_t* grid, std::int32_t x, std::int32_t y) {
+    return grid[std::int64_t{y} * gridPitch + (x >> 6)] >> (x & 63) & 1;
+}
+inline void SetCell(std::uint64_t* grid, std::int32_t x, std::int32_t y, bool live) {
+    std::uint64_t& word = grid[std::int64_t{y} * gridPitch + (x >> 6)];
+    word = (word & ~(std::uint64_t{1} << (x & 63))) | std::uint64_t{live} << (x & 63);
+}
 
 // The noise pass draws from whatever random source the program binds here: it fills `count`
 // uniform 32-bit words. Each cell's draw is a uniform 32-bit u, which stands for the real
-// NoiseReal(u) in [1.0, 300.0); the pass takes the bits of u from these words as it needs them.
+// NoiseReal(u) in [1.0, 300.0), and the cell flips when u < noiseFlipBelow. The pass does
+// not draw for every cell: it draws the gap to the next flip (NextFlipGap), which has
+// exactly the distribution that independent draws give.
 extern void (*randomWords)(std::uint32_t* words, std::int32_t count);
 
 // False, leaving the size as it was, for a size outside the limits above.
@@ -37,6 +51,13 @@ std::int32_t CountNeighbours(std::int32_t x, std::int32_t y);
 void StepGeneration();
 void ApplyNoise();
 std::int32_t PercentageFull();
+
+// How many cells in a row the noise passes over before the next one that flips: n or more
+// with probability (1 - p)^n, where p = noiseFlipBelow / 2^32 is each cell's chance. It is
+// read off one uniform U in [0, 1), given 64 bits at a time, as the largest n with
+// U < (1 - p)^n, against a table of those powers held to 128 bits. A gap of `enough` or
+// more may stop there: the caller has no more cells to pass over.
+std::int64_t NextFlipGap(std::int64_t enough = std::int64_t{1} << 62);
 
 constexpr double NoiseReal(std::uint32_t word) {
     return 1.0 + word * 0x1p-32 * 299.0;

@@ -1,67 +1,142 @@
-// The noise pass: nextCells becomes cells with about one cell in 150 flipped.
+// The noise pass: nextCells becomes cells with about one cell in 150 flipped. Rather than a
+// draw for every cell, it draws the gap from one flip to the next, which has the same
+// distribution and costs a draw of 64 bits per flip: 0.43 random bits a cell.
+#include <bit>
+#include <cassert>
+#include <cmath>
+
 #include "life.h"
 #include "passes.h"
-#include "vector_unit.h"
 
 void (*randomWords)(std::uint32_t* words, std::int32_t count) = nullptr;
 
-// Each cell stands on a 32-bit draw u and flips when u < noiseFlipBelow. Only the high 16
-// bits of every u are drawn up front, two cells to a random word: they settle every cell but
-// the one in 65,536 whose high half equals the boundary's, which then draws its low half.
-// Each cell sees exactly the odds of a whole 32-bit draw, for half the random bits.
-static constexpr std::uint16_t flipBelowHigh = noiseFlipBelow >> 16;
-static constexpr std::uint16_t flipBelowLow = noiseFlipBelow & 0xFFFF;
+// Unsigned numbers of 128 bits, as fractions of 2^128 in [0, 1).
+typedef unsigned __int128 Fraction;
 
-// The draws are read 16 bits at a time where they lie, which GCC allows through this type.
-typedef std::uint16_t __attribute__((may_alias)) HalfWord;
+// q = 1 - p, the chance that a cell keeps its state, has 32 significant bits: q = keep / 2^32.
+static constexpr std::uint64_t keep = (std::uint64_t{1} << 32) - noiseFlipBelow;
 
-static void SettleBoundaryCells(const HalfWord* highs, const std::uint8_t* from, std::uint8_t* to,
-                                std::int32_t count) {
-    constexpr std::int32_t stride = 32;
-    for (std::int32_t first = 0; first < count; first += stride) {
-        std::int32_t end = count - first < stride ? count : first + stride;
-        std::uint16_t hit = 0;
-        for (std::int32_t i = first; i < end; ++i) hit |= highs[i] == flipBelowHigh;
-        if (hit == 0) continue;
-        for (std::int32_t i = first; i < end; ++i) {
-            if (highs[i] != flipBelowHigh) continue;
-            std::uint32_t low;
-            randomWords(&low, 1);
-            if ((low >> 16) < flipBelowLow) to[i] = from[i] == 0;
-        }
+// q^n held from below and from above, for n from 1 to `powers`: q^n lies in [low, high].
+// Each step rounds the product down for one and up for the other, so the gap between them
+// grows by at most one unit of 2^-128 a step.
+static constexpr std::int32_t powers = 4096;
+static struct Bounds {
+    Fraction low[powers + 1], high[powers + 1];
+    std::uint64_t lowFirst[powers + 1], highFirst[powers + 1];  // their first 64 bits, which settle most comparisons
+} bounds;
+
+// Where to start looking for the gap, by U's leading zeros and the 7 bits after its leading
+// one: a gap no longer than any U in that range has, found with logarithms once and less one
+// for their rounding. From there a step or two along the table finds the gap exactly.
+static constexpr int guessBits = 7;
+static std::int16_t firstGuess[64][1 << guessBits];
+
+static void MakeBounds() {
+    if (bounds.low[1] != 0) return;  // made once; they never change
+    auto times = [](Fraction x, bool up) {  // x * keep / 2^32, rounded
+        Fraction high = (x >> 64) * keep, low = (x & ~std::uint64_t{0}) * keep;
+        return (high << 32) + (low >> 32) + (up && (low & 0xFFFFFFFFu) != 0);
+    };
+    bounds.low[1] = bounds.high[1] = Fraction{keep} << 96;
+    for (std::int32_t n = 2; n <= powers; ++n) {
+        bounds.low[n] = times(bounds.low[n - 1], false);
+        bounds.high[n] = times(bounds.high[n - 1], true);
     }
+    for (std::int32_t n = 1; n <= powers; ++n) {
+        bounds.lowFirst[n] = static_cast<std::uint64_t>(bounds.low[n] >> 64);
+        bounds.highFirst[n] = static_cast<std::uint64_t>(bounds.high[n] >> 64);
+        assert(bounds.highFirst[n] - bounds.lowFirst[n] <= 1);
+    }
+    const double logKeep = std::log(static_cast<double>(keep) * 0x1p-32);
+    for (int zeros = 0; zeros < 64; ++zeros)
+        for (int m = 0; m < 1 << guessBits; ++m) {
+            double top = std::ldexp(1.0 + (m + 1) * std::ldexp(1.0, -guessBits), -(zeros + 1));  // the range's end
+            double guess = std::floor(std::log(top) / logKeep) - 1;
+            firstGuess[zeros][m] = static_cast<std::int16_t>(guess < 0 ? 0 : guess > powers ? powers : guess);
+        }
 }
 
-// Eight columns of draws at a time stay in the first-level cache, and one call per eight
-// columns keeps the function-pointer hop off the per-cell path. The last call of a world
-// whose width is not a multiple of eight draws for the columns that are left.
-static constexpr std::int32_t columnsPerDraw = 8;
-static AlignedArray<std::uint32_t> words;
+// The random words come in batches, and a frame's leftovers carry over to the next.
+static constexpr std::int32_t batch = 256;
+static std::uint32_t words[batch];
+static std::int32_t wordsLeft;
+
+[[gnu::always_inline]] static inline std::uint64_t Draw64() {
+    if (wordsLeft < 2) [[unlikely]] {
+        randomWords(words, batch);
+        wordsLeft = batch;
+    }
+    wordsLeft -= 2;
+    return std::uint64_t{words[wordsLeft + 1]} << 32 | words[wordsLeft];
+}
 
 void PrepareNoise() {
-    words = MakeZeroed<std::uint32_t>(static_cast<std::size_t>(columnsPerDraw) * gridHeight / 2 + 1);
+    MakeBounds();
+    wordsLeft = 0;
 }
 
-[[gnu::always_inline]] static inline void Noise() {
-    const std::int32_t perDraw = columnsPerDraw * gridHeight;
-    const auto* highs = reinterpret_cast<const HalfWord*>(words.get());
-    for (std::int32_t first = 0; first < cellCount; first += perDraw) {
-        std::int32_t count = cellCount - first < perDraw ? cellCount - first : perDraw;
-        randomWords(words.get(), (count + 1) / 2);
-        const std::uint8_t* from = cells + first;
-        std::uint8_t* to = nextCells + first;
-        for (std::int32_t i = 0; i < count; ++i) {
-            std::uint8_t flipped = from[i] == 0;
-            to[i] = highs[i] < flipBelowHigh ? flipped : from[i];
+// U, uniform in [0, 1), known to its first 64 bits, and to 128 once a comparison needs them.
+// Its bits are the drawn bits turned over, so that low draws flip, as a cell's draw below
+// noiseFlipBelow does: words of 0 flip every cell, and words of all ones none.
+struct Uniform {
+    std::uint64_t first, second = 0;
+    bool secondDrawn = false;
+};
+
+// Whether U < q^n. The first 64 bits settle it unless they equal those of q^n's bounds; the
+// next 64 then settle it unless U falls between the bounds themselves, a chance below 2^-116
+// a flip, which counts as below.
+static bool Below(Uniform& u, std::int32_t n) {
+    if (u.first < bounds.lowFirst[n]) return true;
+    if (u.first > bounds.highFirst[n]) return false;
+    if (!u.secondDrawn) u.second = ~Draw64(), u.secondDrawn = true;
+    Fraction value = Fraction{u.first} << 64 | u.second;
+    if (value < bounds.low[n]) return true;
+    return value < bounds.high[n];
+}
+
+[[gnu::always_inline]] static inline std::int64_t Gap(std::int64_t enough) {
+    std::int64_t gap = 0;
+    for (;;) {
+        Uniform u{~Draw64()};
+        // The guess only says where to start; the table alone decides, so the result does not
+        // depend on how a host rounds a logarithm.
+        std::int32_t n = powers;
+        if (u.first != 0) {
+            int zeros = std::countl_zero(u.first);
+            n = firstGuess[zeros][(u.first << zeros << 1) >> (64 - guessBits)];
         }
-        std::uint16_t onBoundary = 0;  // as wide as the draws, not a bool, so the loop vectorises
-        for (std::int32_t i = 0; i < count; ++i) onBoundary |= highs[i] == flipBelowHigh;
-        if (onBoundary) SettleBoundaryCells(highs, from, to, count);
+        // The gap lies within three of the guess: four comparisons of the first 64 bits, with
+        // no branch to mispredict, settle it unless U's first bits meet a bound's, whose first
+        // bits from below and from above differ by one at most this far along the table.
+        if (n <= powers - 4) {
+            const std::uint64_t* low = bounds.lowFirst + n + 1;
+            std::uint64_t first = u.first;
+            std::int32_t above = (first < low[0]) + (first < low[1]) + (first < low[2]) + (first < low[3]);
+            bool met = (first - low[0] <= 1) | (first - low[1] <= 1) | (first - low[2] <= 1) | (first - low[3] <= 1);
+            if (!met && above < 4) [[likely]]
+                return gap + n + above;
+        }
+        while (n < powers && Below(u, n + 1)) ++n;
+        gap += n;
+        if (n < powers || gap >= enough) return gap;
+        // U < q^powers: the gap is at least that long, and what lies beyond has the same law.
     }
 }
 
-VECTOR_VERSIONS(void, Noise, (), Noise())
+std::int64_t NextFlipGap(std::int64_t enough) {
+    return Gap(enough);
+}
 
+// The flips land at the cells the gaps lead to, counted row by row. A cell's row is its
+// number times a reciprocal of the width, exact for the 2^25 cells a world has at most.
 void ApplyNoise() {
-    VECTOR_VERSION(Noise)();
+    CopyGrid(cells, nextCells);
+    static_assert(largestWorldCells < std::int64_t{1} << 25 && largestWorldSide <= 1 << 14);
+    const std::uint64_t reciprocal = ((std::uint64_t{1} << 39) + static_cast<std::uint64_t>(gridWidth) - 1) / gridWidth;
+    for (std::int64_t cell = Gap(cellCount); cell < cellCount; cell += 1 + Gap(cellCount - cell - 1)) {
+        std::int64_t y = static_cast<std::int64_t>((static_cast<std::uint64_t>(cell) * reciprocal) >> 39);
+        std::int64_t x = cell - y * gridWidth;
+        nextCells[y * gridPitch + (x >> 6)] ^= std::uint64_t{1} << (x & 63);
+    }
 }

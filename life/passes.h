@@ -22,5 +22,6 @@ AlignedArray<T> MakeZeroed(std::size_t count) {
     return AlignedArray<T>(static_cast<T*>(memory));
 }
 
-void PrepareStep();
 void PrepareNoise();
+// The whole of one grid, dead rows and words included, into the other.
+void CopyGrid(const std::uint64_t* from, std::uint64_t* to);

@@ -4,11 +4,11 @@
 #include <cstring>
 #include <vector>
 
+#include "platform.h"
 #include "shared.h"
 #if defined(VECTOR_X86)
 #include <immintrin.h>
 #endif
-#include "platform.h"
 
 static std::uint32_t* pixels;
 static std::int32_t bufferWidth, bufferHeight, pitch;
@@ -19,9 +19,9 @@ static bool clearPending;
 // The mask painted since the last Cls. A new buffer can arrive between painting a frame and
 // showing it (a full-screen switch or a resize, handled with the key query), and the frame
 // is painted into it again rather than shown black.
-static const std::uint8_t* paintedMask;
-static std::int32_t paintedColumns, paintedRows;
-static void PaintMaskScaled(const std::uint8_t* mask, std::int32_t columns, std::int32_t rows);
+static const std::uint64_t* paintedMask;
+static std::int32_t paintedPitch, paintedColumns, paintedRows;
+static void PaintMaskScaled(const std::uint64_t* mask, std::int32_t maskPitch, std::int32_t columns, std::int32_t rows);
 
 // Scaled, the painters draw the picture at its own size into `picture`, which is as many
 // pixels as the buffer shows whole or in part, and Scale blows it up into the buffer. It is
@@ -53,7 +53,7 @@ void AttachPixels(std::uint32_t* memory, std::int32_t width, std::int32_t height
         pixels = picture.data();
     }
     clearPending = true;
-    if (paintedMask != nullptr) PaintMaskScaled(paintedMask, paintedColumns, paintedRows);
+    if (paintedMask != nullptr) PaintMaskScaled(paintedMask, paintedPitch, paintedColumns, paintedRows);
 }
 
 void DisplayCells(std::int32_t& columns, std::int32_t& rows) {
@@ -120,185 +120,99 @@ void Plot(float x, float y) {
     if (scale > 1) Scale(row, row);
 }
 
-// The grid is stored by columns and the buffer by rows, so the mask is turned over in
-// 16 x 16 blocks that stay in registers. Painting a turned block widens each mask byte to a
-// 32-bit pixel, white or what was there.
-static constexpr std::int32_t tile = 16;
+// The mask is stored by rows, 64 pixels to a word, as the buffer is: each group of bits
+// becomes as many pixels, white or what was there, in one vector of pixels as wide as the
+// unit's registers. Generic vector code, but for AVX-512, whose blend takes the bits as they
+// are.
+template <int bytes> struct Lanes;
+template <> struct Lanes<16> { typedef std::uint32_t Pixels __attribute__((vector_size(16))); };
+template <> struct Lanes<32> { typedef std::uint32_t Pixels __attribute__((vector_size(32))); };
+template <> struct Lanes<64> { typedef std::uint32_t Pixels __attribute__((vector_size(64))); };
 
-template <typename Bytes>
-[[gnu::always_inline]] static inline void LoadBlock(const std::uint8_t* corner, std::int32_t rows, Bytes a[16]) {
-    for (int i = 0; i < 16; ++i) std::memcpy(&a[i], corner + i * rows, sizeof a[i]);
+template <VectorUnit unit>
+[[gnu::always_inline]] static inline void PaintGroup(std::uint32_t bits, std::uint32_t* out, bool overwrite) {
+    using Pixels = typename Lanes<VectorBytes(unit)>::Pixels;
+    constexpr int lanes = sizeof(Pixels) / 4;
+    Pixels laneBits;
+    for (int i = 0; i < lanes; ++i) laneBits[i] = 1u << i;
+    Pixels lit = (Pixels)(((Pixels{} + bits) & laneBits) == laneBits);
+    Pixels base;
+    if (overwrite) base = Pixels{} + black;
+    else std::memcpy(&base, out, sizeof base);
+    Pixels painted = (lit & white) | (~lit & base);
+    std::memcpy(out, &painted, sizeof painted);
 }
 
 #if defined(VECTOR_X86)
-// Rows i and i + 8 interleaved, four times over, make columns into rows.
-[[gnu::always_inline]] static inline void TurnBlock(const std::uint8_t* corner, std::int32_t rows, __m128i a[16]) {
-    LoadBlock(corner, rows, a);
-    __m128i b[16];
-    for (int round = 0; round < 2; ++round) {
-        for (int i = 0; i < 8; ++i) {
-            b[2 * i] = _mm_unpacklo_epi8(a[i], a[i + 8]);
-            b[2 * i + 1] = _mm_unpackhi_epi8(a[i], a[i + 8]);
+// AVX-512's blend takes 16 bits of the mask as they are.
+VECTOR_TARGET_Avx512 static void BlendRowsAvx512(const std::uint64_t* mask, std::int32_t maskPitch, std::int32_t width,
+                                                 std::int32_t height, bool overwrite) {
+    const __m512i whites = _mm512_set1_epi32(static_cast<int>(white)), blacks = _mm512_set1_epi32(static_cast<int>(black));
+    const std::int32_t groups = width / 16;
+    for (std::int32_t y = 0; y < height; ++y) {
+        const auto* bits = reinterpret_cast<const std::uint16_t*>(mask + static_cast<std::int64_t>(y) * maskPitch);
+        std::uint32_t* out = pixels + static_cast<std::int64_t>(y) * pitch;
+        for (std::int32_t g = 0; g < groups; ++g, out += 16) {
+            __m512i base = overwrite ? blacks : _mm512_loadu_si512(out);
+            std::uint16_t group;
+            std::memcpy(&group, bits + g, sizeof group);  // little-endian: bits 16g to 16g + 15
+            _mm512_storeu_si512(out, _mm512_mask_blend_epi32(group, base, whites));
         }
-        for (int i = 0; i < 8; ++i) {
-            a[2 * i] = _mm_unpacklo_epi8(b[i], b[i + 8]);
-            a[2 * i + 1] = _mm_unpackhi_epi8(b[i], b[i + 8]);
+        for (std::int32_t x = groups * 16; x < width; ++x, ++out) {
+            if (mask[static_cast<std::int64_t>(y) * maskPitch + (x >> 6)] >> (x & 63) & 1) *out = white;
+            else if (overwrite) *out = black;
         }
-    }
-}
-
-// The widening is most of the drawing pass: one instruction per 16 pixels with AVX-512
-// against a dozen with SSE2. Intrinsics here, because the compilers do not find these
-// instructions in generic vector code.
-static void PaintTileSse2(const std::uint8_t* corner, std::int32_t rows, std::uint32_t* out, bool overwrite) {
-    __m128i block[16];
-    TurnBlock(corner, rows, block);
-    const __m128i whites = _mm_set1_epi32(static_cast<int>(white));
-    const __m128i blacks = _mm_set1_epi32(static_cast<int>(black));
-    for (int i = 0; i < 16; ++i, out += pitch) {
-        __m128i lit = _mm_xor_si128(_mm_cmpeq_epi8(block[i], _mm_setzero_si128()), _mm_set1_epi8(-1));
-        __m128i low = _mm_unpacklo_epi8(lit, lit), high = _mm_unpackhi_epi8(lit, lit);
-        __m128i lanes[4] = {_mm_unpacklo_epi16(low, low), _mm_unpackhi_epi16(low, low),
-                            _mm_unpacklo_epi16(high, high), _mm_unpackhi_epi16(high, high)};
-        for (int k = 0; k < 4; ++k) {
-            auto* at = reinterpret_cast<__m128i*>(out + 4 * k);
-            __m128i base = overwrite ? blacks : _mm_loadu_si128(at);
-            _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(lanes[k], whites), _mm_andnot_si128(lanes[k], base)));
-        }
-    }
-}
-
-VECTOR_TARGET_Avx2 static void PaintTileAvx2(const std::uint8_t* corner, std::int32_t rows, std::uint32_t* out,
-                                             bool overwrite) {
-    __m128i block[16];
-    TurnBlock(corner, rows, block);
-    const __m256i whites = _mm256_set1_epi32(static_cast<int>(white));
-    const __m256i blacks = _mm256_set1_epi32(static_cast<int>(black));
-    for (int i = 0; i < 16; ++i, out += pitch) {
-        __m256i halves[2] = {_mm256_cvtepu8_epi32(block[i]), _mm256_cvtepu8_epi32(_mm_srli_si128(block[i], 8))};
-        for (int k = 0; k < 2; ++k) {
-            auto* at = reinterpret_cast<__m256i*>(out + 8 * k);
-            __m256i base = overwrite ? blacks : _mm256_loadu_si256(at);
-            __m256i dead = _mm256_cmpeq_epi32(halves[k], _mm256_setzero_si256());
-            _mm256_storeu_si256(at, _mm256_blendv_epi8(whites, base, dead));
-        }
-    }
-}
-
-VECTOR_TARGET_Avx512 static void PaintTileAvx512(const std::uint8_t* corner, std::int32_t rows, std::uint32_t* out,
-                                                 bool overwrite) {
-    __m128i block[16];
-    TurnBlock(corner, rows, block);
-    const __m512i whites = _mm512_set1_epi32(static_cast<int>(white));
-    const __m512i blacks = _mm512_set1_epi32(static_cast<int>(black));
-    for (int i = 0; i < 16; ++i, out += pitch) {
-        __m512i base = overwrite ? blacks : _mm512_loadu_si512(out);
-        _mm512_storeu_si512(out, _mm512_mask_mov_epi32(base, _mm_test_epi8_mask(block[i], block[i]), whites));
-    }
-}
-#else
-// Generic vector code for every other processor: the same interleaving as the unpack (x86)
-// or zip (NEON) instructions it compiles to.
-typedef std::uint8_t Bytes16 __attribute__((vector_size(16)));
-typedef std::int8_t Lit4 __attribute__((vector_size(4)));
-typedef std::uint32_t Pixels4 __attribute__((vector_size(16)));
-typedef std::int32_t Wide4 __attribute__((vector_size(16)));
-
-[[gnu::always_inline]] static inline void TurnBlock(const std::uint8_t* corner, std::int32_t rows, Bytes16 a[16]) {
-    LoadBlock(corner, rows, a);
-    Bytes16 b[16];
-    for (int round = 0; round < 2; ++round) {
-        for (int i = 0; i < 8; ++i) {
-            b[2 * i] = __builtin_shufflevector(a[i], a[i + 8], 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
-            b[2 * i + 1] =
-                __builtin_shufflevector(a[i], a[i + 8], 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
-        }
-        for (int i = 0; i < 8; ++i) {
-            a[2 * i] = __builtin_shufflevector(b[i], b[i + 8], 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
-            a[2 * i + 1] =
-                __builtin_shufflevector(b[i], b[i + 8], 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
-        }
-    }
-}
-
-// Four pixels from four lit bytes: each all ones or all zeros, widened by sign.
-template <int first>
-[[gnu::always_inline]] static inline void PaintFour(Bytes16 lit, std::uint32_t* out, bool overwrite) {
-    Lit4 part = (Lit4)__builtin_shufflevector(lit, lit, first, first + 1, first + 2, first + 3);
-    Pixels4 mask = (Pixels4)__builtin_convertvector(part, Wide4);
-    Pixels4 base;
-    if (overwrite) base = Pixels4{} + black;
-    else std::memcpy(&base, out + first, sizeof base);
-    Pixels4 painted = (mask & white) | (~mask & base);
-    std::memcpy(out + first, &painted, sizeof painted);
-}
-
-static void PaintTilePortable(const std::uint8_t* corner, std::int32_t rows, std::uint32_t* out, bool overwrite) {
-    Bytes16 block[16];
-    TurnBlock(corner, rows, block);
-    for (int i = 0; i < 16; ++i, out += pitch) {
-        Bytes16 lit = (Bytes16)(block[i] != 0);
-        PaintFour<0>(lit, out, overwrite);
-        PaintFour<4>(lit, out, overwrite);
-        PaintFour<8>(lit, out, overwrite);
-        PaintFour<12>(lit, out, overwrite);
     }
 }
 #endif
 
 template <VectorUnit unit>
-[[gnu::always_inline]] static inline void PaintTile(const std::uint8_t* corner, std::int32_t rows, std::uint32_t* out,
-                                                    bool overwrite) {
+[[gnu::always_inline]] static inline void PaintRows(const std::uint64_t* mask, std::int32_t maskPitch, std::int32_t width,
+                                                    std::int32_t height, bool overwrite) {
 #if defined(VECTOR_X86)
-    if constexpr (unit == VectorUnit::Avx512) return PaintTileAvx512(corner, rows, out, overwrite);
-    if constexpr (unit == VectorUnit::Avx2) return PaintTileAvx2(corner, rows, out, overwrite);
-    PaintTileSse2(corner, rows, out, overwrite);
-#else
-    PaintTilePortable(corner, rows, out, overwrite);
+    if constexpr (unit == VectorUnit::Avx512) return BlendRowsAvx512(mask, maskPitch, width, height, overwrite);
 #endif
+    constexpr std::int32_t lanes = VectorBytes(unit) / 4;
+    const std::int32_t groups = width / lanes;
+    for (std::int32_t y = 0; y < height; ++y) {
+        const std::uint64_t* bits = mask + static_cast<std::int64_t>(y) * maskPitch;
+        std::uint32_t* out = pixels + static_cast<std::int64_t>(y) * pitch;
+        for (std::int32_t g = 0; g < groups; ++g, out += lanes) {
+            std::int32_t first = g * lanes;
+            auto group = static_cast<std::uint32_t>(bits[first >> 6] >> (first & 63)) & ((1u << lanes) - 1);
+            PaintGroup<unit>(group, out, overwrite);
+        }
+        for (std::int32_t x = groups * lanes; x < width; ++x, ++out) {
+            if (bits[x >> 6] >> (x & 63) & 1) *out = white;
+            else if (overwrite) *out = black;
+        }
+    }
 }
 
-template <VectorUnit unit>
-[[gnu::always_inline]] static inline void PaintTiles(const std::uint8_t* mask, std::int32_t rows, std::int32_t width,
-                                                     std::int32_t height, bool overwrite) {
-    for (std::int32_t y = 0; y < height; y += tile)
-        for (std::int32_t x = 0; x < width; x += tile) PaintTile<unit>(mask + x * rows + y, rows, pixels + y * pitch + x, overwrite);
-}
+VECTOR_VERSIONS(void, PaintRows,
+                (const std::uint64_t* mask, std::int32_t maskPitch, std::int32_t width, std::int32_t height, bool overwrite),
+                PaintRows<vectorUnit>(mask, maskPitch, width, height, overwrite))
 
-VECTOR_VERSIONS(void, PaintTiles,
-                (const std::uint8_t* mask, std::int32_t rows, std::int32_t width, std::int32_t height, bool overwrite),
-                PaintTiles<vectorUnit>(mask, rows, width, height, overwrite))
-
-// Whole blocks go through the unit's painter; the ragged edges, if any, one pixel at a time.
-static void PaintMask(const std::uint8_t* mask, std::int32_t columns, std::int32_t rows) {
+static void PaintMask(const std::uint64_t* mask, std::int32_t maskPitch, std::int32_t columns, std::int32_t rows) {
     std::int32_t width = columns < bufferWidth ? columns : bufferWidth;
     std::int32_t height = rows < bufferHeight ? rows : bufferHeight;
     if (clearPending && (width < bufferWidth || height < bufferHeight)) SettlePixels();
     bool overwrite = clearPending;
     clearPending = false;
-
-    std::int32_t blockWidth = width / tile * tile, blockHeight = height / tile * tile;
-    VECTOR_VERSION(PaintTiles)(mask, rows, blockWidth, blockHeight, overwrite);
-    for (std::int32_t y = 0; y < height; ++y) {
-        std::int32_t from = y < blockHeight ? blockWidth : 0;
-        for (std::int32_t x = from; x < width; ++x) {
-            std::uint32_t& out = pixels[y * pitch + x];
-            if (mask[x * rows + y] != 0) out = white;
-            else if (overwrite) out = black;
-        }
-    }
+    VECTOR_VERSION(PaintRows)(mask, maskPitch, width, height, overwrite);
 }
 
-static void PaintMaskScaled(const std::uint8_t* mask, std::int32_t columns, std::int32_t rows) {
-    PaintMask(mask, columns, rows);
+static void PaintMaskScaled(const std::uint64_t* mask, std::int32_t maskPitch, std::int32_t columns, std::int32_t rows) {
+    PaintMask(mask, maskPitch, columns, rows);
     if (scale > 1) Scale(0, bufferHeight - 1);
 }
 
-void PlotMask(const std::uint8_t* mask, std::int32_t columns, std::int32_t rows) {
+void PlotMask(const std::uint64_t* mask, std::int32_t maskPitch, std::int32_t columns, std::int32_t rows) {
     // Only a mask painted over a clear buffer is the whole frame, to be painted again as it was.
     bool wholeFrame = clearPending;
-    PaintMaskScaled(mask, columns, rows);
+    PaintMaskScaled(mask, maskPitch, columns, rows);
     paintedMask = wholeFrame ? mask : nullptr;
+    paintedPitch = maskPitch;
     paintedColumns = columns;
     paintedRows = rows;
 }

@@ -37,11 +37,11 @@ void OpenDisplay(std::int32_t width, std::int32_t height, std::int32_t depth, st
 
 void Cls();
 void Plot(float x, float y);
-// Lights pixel (x, y) for every non-zero mask[x * rows + y]: a whole column-major grid in one
-// call instead of one Plot per point. The mask must stay as it is until the frame is shown
-// (or the next Cls): a buffer that arrives before then, as with a switch to full screen, gets
-// the frame painted into it again.
-void PlotMask(const std::uint8_t* mask, std::int32_t columns, std::int32_t rows);
+// Lights pixel (x, y) for every set bit x % 64 of mask[y * pitch + x / 64]: a whole grid of
+// 64 cells to a word, row by row, in one call instead of one Plot per point. The mask must
+// stay as it is until the frame is shown (or the next Cls): a buffer that arrives before
+// then, as with a switch to full screen, gets the frame painted into it again.
+void PlotMask(const std::uint64_t* mask, std::int32_t pitch, std::int32_t columns, std::int32_t rows);
 // Waits for the frame's slot on the display's schedule, then presents the buffer.
 void Flip(std::int32_t sync);
 

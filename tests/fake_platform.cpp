@@ -84,11 +84,11 @@ void Plot(float x, float y) {
     fake.pixels[static_cast<int>(y) * fake.width + static_cast<int>(x)] = 1;
 }
 
-void PlotMask(const std::uint8_t* mask, std::int32_t columns, std::int32_t rows) {
+void PlotMask(const std::uint64_t* mask, std::int32_t pitch, std::int32_t columns, std::int32_t rows) {
     Record(Call::PlotMask);
     for (std::int32_t x = 0; x < std::min(columns, fake.width); ++x)
         for (std::int32_t y = 0; y < std::min(rows, fake.height); ++y)
-            if (mask[x * rows + y]) fake.pixels[y * fake.width + x] = 1;
+            if (mask[y * pitch + x / 64] >> (x % 64) & 1) fake.pixels[y * fake.width + x] = 1;
 }
 
 void Flip(std::int32_t) {

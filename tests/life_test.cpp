@@ -20,44 +20,23 @@ static void ScriptedWords(std::uint32_t* words, std::int32_t count) {
     for (std::int32_t i = 0; i < count; ++i) words[i] = nextWord();
 }
 
-// The 32-bit draw behind each cell for the words nextWord will give, spent the way the noise
-// pass spends them: for every eight columns (or the columns left at the end), one word for
-// each two cells, read 16 bits at a time, in memory order, as the high halves of the cells'
-// draws; then one more word for each cell whose high half equals the boundary's, its top 16
-// bits completing that cell's draw. A high half off the boundary settles the outcome alone,
-// and its low half is left 0.
-static std::vector<std::uint32_t> CellDraws() {
-    const std::int32_t chunk = 8 * gridHeight;
-    std::vector<std::uint32_t> draws;
-    for (std::int32_t first = 0; first < cellCount; first += chunk) {
-        std::int32_t count = std::min(chunk, cellCount - first);
-        std::vector<std::uint32_t> words((count + 1) / 2);
-        for (std::uint32_t& word : words) word = nextWord();
-        std::vector<std::uint16_t> highs(words.size() * 2);
-        std::memcpy(highs.data(), words.data(), highs.size() * sizeof highs[0]);
-        highs.resize(count);
-        for (std::uint16_t high : highs) {
-            std::uint32_t low = high == (noiseFlipBelow >> 16) ? nextWord() >> 16 : 0;
-            draws.push_back(std::uint32_t(high) << 16 | low);
-        }
-    }
-    return draws;
+static void SetNext(std::int32_t x, std::int32_t y, bool live = true) {
+    SetCell(nextCells, x, y, live);
+}
+static bool Cell(std::int32_t x, std::int32_t y) {
+    return IsLive(cells, x, y);
 }
 
-// Runs the literal noise pass on the given draws, one real per cell.
-static void ApplyNoiseLiteralWith(const std::vector<std::uint32_t>& draws) {
-    static const std::vector<std::uint32_t>* source;
-    static std::size_t next;
-    source = &draws;
-    next = 0;
-    ApplyNoiseLiteral([] { return NoiseReal((*source)[next++]); });
+// A grid's cells as bytes, row by row, and back.
+static std::vector<std::uint8_t> Bytes(const std::uint64_t* grid) {
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(cellCount));
+    for (std::int32_t y = 0; y < gridHeight; ++y)
+        for (std::int32_t x = 0; x < gridWidth; ++x) bytes[std::size_t(y) * gridWidth + x] = IsLive(grid, x, y);
+    return bytes;
 }
-
-static void SetNext(std::int32_t x, std::int32_t y, std::uint8_t value = 1) {
-    nextCells[x * gridHeight + y] = value;
-}
-static std::uint8_t Cell(std::int32_t x, std::int32_t y) {
-    return cells[x * gridHeight + y];
+static void Put(const std::vector<std::uint8_t>& bytes, std::uint64_t* grid) {
+    for (std::int32_t y = 0; y < gridHeight; ++y)
+        for (std::int32_t x = 0; x < gridWidth; ++x) SetCell(grid, x, y, bytes[std::size_t(y) * gridWidth + x] != 0);
 }
 
 class LifeTest : public ::testing::Test {
@@ -66,7 +45,7 @@ protected:
 };
 
 TEST_F(LifeTest, EdgesAreDeadAndCornersSeeThreeNeighbours) {
-    std::memset(nextCells, 1, cellCount);
+    Put(std::vector<std::uint8_t>(cellCount, 1), nextCells);
     struct Case { std::int32_t x, y, neighbours; };
     for (Case c : {Case{0, 0, 3}, Case{319, 0, 3}, Case{0, 239, 3}, Case{319, 239, 3}, Case{0, 100, 5},
                    Case{319, 100, 5}, Case{100, 0, 5}, Case{100, 239, 5}, Case{100, 100, 8}}) {
@@ -81,13 +60,13 @@ TEST_F(LifeTest, EdgesAreDeadAndCornersSeeThreeNeighbours) {
 // Every combination of own state in nextCells, neighbour count and what cells held before.
 TEST_F(LifeTest, StepRuleForEveryNeighbourCount) {
     const std::pair<int, int> around[8] = {{-1, 0}, {-1, -1}, {-1, 1}, {0, -1}, {0, 1}, {1, 0}, {1, -1}, {1, 1}};
-    for (std::uint8_t self : {0, 1}) {
-        for (std::uint8_t before : {0, 1}) {
+    for (bool self : {false, true}) {
+        for (bool before : {false, true}) {
             for (int neighbours = 0; neighbours <= 8; ++neighbours) {
                 CreateGrids();
                 SetNext(10, 10, self);
                 for (int i = 0; i < neighbours; ++i) SetNext(10 + around[i].first, 10 + around[i].second);
-                cells[10 * gridHeight + 10] = before;
+                SetCell(cells, 10, 10, before);
                 StepGeneration();
                 int expected = self ? (neighbours == 2 || neighbours == 3) : (neighbours == 3 ? 1 : before);
                 EXPECT_EQ(Cell(10, 10), expected)
@@ -98,7 +77,7 @@ TEST_F(LifeTest, StepRuleForEveryNeighbourCount) {
 }
 
 TEST_F(LifeTest, CellSwitchedOffByNoiseStaysLit) {
-    cells[50 * gridHeight + 50] = 1;  // live on screen, dead in the working grid
+    SetCell(cells, 50, 50, true);  // live on screen, dead in the working grid
     SetNext(49, 50);
     SetNext(51, 50);
     StepGeneration();
@@ -107,10 +86,11 @@ TEST_F(LifeTest, CellSwitchedOffByNoiseStaysLit) {
 }
 
 TEST_F(LifeTest, AllDeadWorkingGridLeavesCellsAlone) {
-    for (std::int32_t i = 0; i < cellCount; i += 7) cells[i] = 1;
-    std::vector<std::uint8_t> before(cells, cells + cellCount);
+    std::vector<std::uint8_t> before(cellCount);
+    for (std::int32_t i = 0; i < cellCount; i += 7) before[i] = 1;
+    Put(before, cells);
     StepGeneration();
-    EXPECT_TRUE(std::equal(before.begin(), before.end(), cells));
+    EXPECT_EQ(Bytes(cells), before);
 }
 
 static std::vector<std::pair<int, int>> LiveCells() {
@@ -123,15 +103,15 @@ static std::vector<std::pair<int, int>> LiveCells() {
 
 // With no noise the step is plain Conway on a bounded grid.
 static void StepWithoutNoise() {
-    std::memcpy(nextCells, cells, cellCount);
+    Put(Bytes(cells), nextCells);
     StepGeneration();
 }
 
 TEST_F(LifeTest, ClassicPatterns) {
     using Cells = std::vector<std::pair<int, int>>;
-    for (auto [x, y] : Cells{{20, 20}, {21, 20}, {22, 20}}) cells[x * gridHeight + y] = 1;  // blinker
-    for (auto [x, y] : Cells{{0, 0}, {1, 0}, {0, 1}, {1, 1}}) cells[x * gridHeight + y] = 1;  // block in a corner
-    cells[100 * gridHeight + 100] = 1;                                                    // lone cell
+    for (auto [x, y] : Cells{{20, 20}, {21, 20}, {22, 20}}) SetCell(cells, x, y, true);  // blinker
+    for (auto [x, y] : Cells{{0, 0}, {1, 0}, {0, 1}, {1, 1}}) SetCell(cells, x, y, true);  // block in a corner
+    SetCell(cells, 100, 100, true);                                                    // lone cell
 
     StepWithoutNoise();
     EXPECT_EQ(LiveCells(), (Cells{{0, 0}, {0, 1}, {1, 0}, {1, 1}, {21, 19}, {21, 20}, {21, 21}}));
@@ -156,31 +136,51 @@ TEST_F(LifeTest, NoiseFlipsExactlyBelowThree) {
         ASSERT_EQ(static_cast<std::int32_t>(NoiseReal(word)) <= 2, word < noiseFlipBelow) << word;
     }
 
-    // Draws crowding the boundary from both sides: high halves at it and either side of
-    // it, and low halves, where those are needed, at it and either side of it too.
-    std::mt19937 pick(3);
-    auto around = [&](std::uint32_t value) { return value - 1 + pick() % 3; };
-    for (std::int32_t i = 0; i < cellCount; ++i) cells[i] = i % 3 == 0;
-    auto script = [&] { return around(noiseFlipBelow & 0xFFFF) << 16 | around(noiseFlipBelow >> 16); };
-    nextWord = script;
-    std::vector<std::uint32_t> draws = CellDraws();
-    for (std::uint32_t draw : {noiseFlipBelow - 1, noiseFlipBelow, noiseFlipBelow + 1})
-        ASSERT_GT(std::count(draws.begin(), draws.end(), draw), 100) << "no cell drew " << draw;
+}
 
-    pick.seed(3);
+// The gap to the next flip, on words scripted to put U exactly at the powers of q = 1 - p
+// that 64 bits hold exactly, q and q^2, and either side of them: n or more cells are passed
+// over exactly when U < q^n.
+TEST(Noise, GapIsTheLargestNWithUBelowQToTheN) {
+    const std::uint64_t keep = (std::uint64_t{1} << 32) - noiseFlipBelow;
+    const std::uint64_t q1 = keep << 32, q2 = keep * keep;  // q and q^2, as fractions of 2^64
+    struct Case { std::uint64_t first; std::int64_t gap; };
+    const Case cases[] = {
+        {~std::uint64_t{0}, 0}, {q1, 0}, {q1 - 1, 1}, {q2, 1}, {q2 - 1, 2}, {q2 / 2, 105}, {std::uint64_t{1} << 40, 2478},
+        // Beyond the table's 4,096 powers the gap goes on from a fresh draw, here U near 1.
+        {std::uint64_t{1} << 20, 4096},
+    };
+    for (const Case& c : cases) {
+        // Words come in batches of 256 and are used from the end, turned over: the last two
+        // words of the first batch make U's first 64 bits, and every other word is 0, U near 1.
+        int next = 0;
+        nextWord = [&] {
+            int at = next++;
+            if (at == 254) return ~static_cast<std::uint32_t>(c.first);
+            if (at == 255) return ~static_cast<std::uint32_t>(c.first >> 32);
+            return 0u;
+        };
+        randomWords = ScriptedWords;
+        CreateGrids();  // starts a fresh batch
+        EXPECT_EQ(NextFlipGap(), c.gap) << std::hex << c.first;
+    }
+}
+
+// Worlds whose noise flips every cell, or none.
+TEST_F(LifeTest, NoiseOfOnlyFlipsOrNoneTurnsEveryCellOrLeavesThemAll) {
+    std::vector<std::uint8_t> pattern(cellCount);
+    for (std::int32_t i = 0; i < cellCount; ++i) pattern[i] = i % 3 == 0;
+    Put(pattern, cells);
     randomWords = ScriptedWords;
+    nextWord = [] { return 0u; };  // U just below 1: every gap 0, every cell flips
     ApplyNoise();
-    std::vector<std::uint8_t> fast(nextCells, nextCells + cellCount);
-    ApplyNoiseLiteralWith(draws);
-    for (std::int32_t i = 0; i < cellCount; ++i) ASSERT_EQ(fast[i], nextCells[i]) << "cell " << i << ", draw " << draws[i];
-
-    // Draws that all flip, and draws that never do.
-    nextWord = [] { return 0u; };
+    std::vector<std::uint8_t> turned = Bytes(nextCells);
+    for (std::int32_t i = 0; i < cellCount; ++i) ASSERT_EQ(turned[i], pattern[i] ? 0 : 1) << i;
+    nextWord = [] { return 0xFFFFFFFFu; };  // U = 0: a gap longer than any world
+    CreateGrids();                          // no words left over from the last batch
+    Put(pattern, cells);
     ApplyNoise();
-    for (std::int32_t i = 0; i < cellCount; ++i) ASSERT_EQ(nextCells[i], cells[i] ? 0 : 1) << i;
-    nextWord = [] { return 0xFFFFFFFFu; };
-    ApplyNoise();
-    EXPECT_EQ(std::memcmp(nextCells, cells, cellCount), 0);
+    EXPECT_EQ(Bytes(nextCells), pattern);
 }
 
 // The passes below run in every version the program may pick.
@@ -191,86 +191,98 @@ TEST_P(OnEachVectorUnit, PercentageIsTheFloorOfTheLiveShare) {
     for (Case c : {Case{0, 0}, Case{767, 0}, Case{768, 1}, Case{1535, 1}, Case{22272, 29}, Case{43776, 57},
                    Case{44544, 58}, Case{76799, 99}, Case{76800, 100}}) {
         CreateGrids();
-        for (std::int32_t i = 0; i < c.live; ++i) cells[(i * 7919) % cellCount] = i % 2 ? 1 : 255;
+        std::vector<std::uint8_t> live(cellCount);
+        for (std::int32_t i = 0; i < c.live; ++i) live[(i * 7919) % cellCount] = 1;
+        Put(live, cells);
         EXPECT_EQ(PercentageFull(), c.percent) << c.live << " live";
     }
 }
 
-// The fast passes against the literal ones, byte for byte.
-static void FillRandom(std::uint8_t* grid, double density, std::mt19937_64& random) {
+// The fast passes against the literal ones, cell for cell.
+static std::vector<std::uint8_t> RandomCells(double density, std::mt19937_64& random) {
     std::bernoulli_distribution live(density);
-    for (std::int32_t i = 0; i < cellCount; ++i) grid[i] = live(random);
+    std::vector<std::uint8_t> grid(cellCount);
+    for (std::uint8_t& cell : grid) cell = live(random);
+    return grid;
 }
 
 TEST_P(OnEachVectorUnit, StepMatchesLiteralOnManyGrids) {
     CreateGrids();
     std::mt19937_64 random(42);
-    std::vector<std::uint8_t> before(cellCount), literal(cellCount);
     for (double density : {0.0, 0.02, 0.2, 0.37, 0.5, 0.8, 1.0}) {
         for (int round = 0; round < 3; ++round) {
-            FillRandom(nextCells, density, random);
-            FillRandom(before.data(), 0.5, random);  // what dead cells must keep
-            std::copy(before.begin(), before.end(), cells);
+            Put(RandomCells(density, random), nextCells);
+            std::vector<std::uint8_t> before = RandomCells(0.5, random);  // what dead cells must keep
+            Put(before, cells);
             StepGenerationLiteral();
-            std::copy(cells, cells + cellCount, literal.begin());
-            std::copy(before.begin(), before.end(), cells);
+            std::vector<std::uint8_t> literal = Bytes(cells);
+            Put(before, cells);
             StepGeneration();
-            ASSERT_TRUE(std::equal(literal.begin(), literal.end(), cells)) << "density " << density;
+            ASSERT_EQ(Bytes(cells), literal) << "density " << density;
         }
     }
 }
 
-// One frame of noise and step, the literal way and the fast way from the same cells, with
-// the words that `words` gives from the seed: whether both left the same cells.
-static bool FrameMatchesLiteral(std::uint32_t seed, const std::function<std::uint32_t(std::mt19937&)>& words) {
-    std::vector<std::uint8_t> before(cells, cells + cellCount);
-    std::mt19937 stream(seed);
-    nextWord = [&] { return words(stream); };
-    std::vector<std::uint32_t> draws = CellDraws();
-    ApplyNoiseLiteralWith(draws);
-    StepGenerationLiteral();
-    std::vector<std::uint8_t> literal(cells, cells + cellCount);
-
-    std::copy(before.begin(), before.end(), cells);
-    stream.seed(seed);
+// One frame: the noise, then as many more flips injected at random as `injected` asks, so
+// that the step meets crowded noise too, then the step, which must leave the cells the
+// literal step leaves from the same working grid. The noise itself must have changed only
+// the cells it flipped, and nothing beyond the world's edge.
+static void ExpectFrameMatchesLiteral(double injected, std::mt19937_64& random) {
+    std::vector<std::uint8_t> before = Bytes(cells);
     ApplyNoise();
+    std::vector<std::uint8_t> working = Bytes(nextCells);
+    std::bernoulli_distribution flip(injected);
+    for (std::uint8_t& cell : working) cell ^= flip(random);
+    Put(working, nextCells);
+    StepGenerationLiteral();
+    std::vector<std::uint8_t> literal = Bytes(cells);
+    Put(before, cells);
     StepGeneration();
-    return std::equal(literal.begin(), literal.end(), cells);
+    ASSERT_EQ(Bytes(cells), literal);
+    for (std::int32_t y = 0; y < gridHeight; ++y)
+        for (std::int32_t x = gridWidth; x % 64 != 0; ++x) ASSERT_FALSE(IsLive(cells, x, y)) << "beyond the edge at " << x << "," << y;
 }
 
-static std::uint32_t AnyWord(std::mt19937& stream) {
+static std::uint32_t AnyWord() {
+    static std::mt19937 stream(11);
     return static_cast<std::uint32_t>(stream());
-}
-
-// High and low halves at the flip boundary and either side of it.
-static std::uint32_t WordNearTheBoundary(std::mt19937& stream) {
-    auto around = [&](std::uint32_t value) { return value - 1 + stream() % 3; };
-    return around(noiseFlipBelow & 0xFFFF) << 16 | around(noiseFlipBelow >> 16);
 }
 
 TEST_P(OnEachVectorUnit, NoisyRunMatchesLiteralFrameForFrame) {
     CreateGrids();
     randomWords = ScriptedWords;
-    std::mt19937 random(11);
-    for (int frame = 1; frame <= 300; ++frame) ASSERT_TRUE(FrameMatchesLiteral(random(), AnyWord)) << "frame " << frame;
-    EXPECT_GT(std::count(cells, cells + cellCount, 1), 500) << "the run should have grown patterns";
+    nextWord = AnyWord;
+    std::mt19937_64 random(11);
+    for (int frame = 1; frame <= 300; ++frame) {
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        ExpectFrameMatchesLiteral(0, random);
+        if (HasFatalFailure()) return;
+    }
+    std::vector<std::uint8_t> last = Bytes(cells);
+    EXPECT_GT(std::count(last.begin(), last.end(), 1), 500) << "the run should have grown patterns";
 }
 
 // The world at any size it may take: odd sides, sides that are no multiple of any vector's
-// width, the smallest and a large one. Noise crowding the flip boundary and ordinary noise
-// alternate, so every path of the noise pass runs at every size.
+// width, the smallest and a large one. Frames of crowded noise and of ordinary noise
+// alternate.
 TEST_P(OnEachVectorUnit, EveryWorldSizeMatchesTheLiteralRules) {
     struct Size { std::int32_t width, height; int frames; };
-    const Size sizes[] = {{16, 16, 40}, {17, 999, 6}, {1001, 777, 2}, {33, 47, 30}, {333, 17, 20}, {19, 16, 30}, {320, 240, 10}};
+    const Size sizes[] = {{16, 16, 40}, {17, 999, 6}, {1001, 777, 2}, {33, 47, 30}, {333, 17, 20}, {19, 16, 30},
+                          {64, 20, 20}, {129, 31, 20}, {320, 240, 10}};
     randomWords = ScriptedWords;
-    std::mt19937 random(5);
+    nextWord = AnyWord;
+    std::mt19937_64 random(5);
     for (Size size : sizes) {
         SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
         ASSERT_TRUE(SetWorldSize(size.width, size.height));
         CreateGrids();
-        for (int frame = 1; frame <= size.frames; ++frame)
-            ASSERT_TRUE(FrameMatchesLiteral(random(), frame % 2 == 0 ? WordNearTheBoundary : AnyWord)) << "frame " << frame;
-        EXPECT_GT(std::count(cells, cells + cellCount, 1), 0) << "nothing lived";
+        for (int frame = 1; frame <= size.frames; ++frame) {
+            SCOPED_TRACE("frame " + std::to_string(frame));
+            ExpectFrameMatchesLiteral(frame % 2 == 0 ? 0.3 : 0, random);
+            if (HasFatalFailure()) return;
+        }
+        std::vector<std::uint8_t> last = Bytes(cells);
+        EXPECT_GT(std::count(last.begin(), last.end(), 1), 0) << "nothing lived";
     }
     SetWorldSize(defaultWorldWidth, defaultWorldHeight);
     CreateGrids();
@@ -311,7 +323,7 @@ TEST(World, ResizeKeepsTheOverlapAndStartsTheRestDead) {
         CreateGrids();
         auto pattern = [](std::int32_t x, std::int32_t y) { return (x * 7 + y * 13) % 5 < 2; };
         for (std::int32_t x = 0; x < gridWidth; ++x)
-            for (std::int32_t y = 0; y < gridHeight; ++y) cells[x * gridHeight + y] = pattern(x, y);
+            for (std::int32_t y = 0; y < gridHeight; ++y) SetCell(cells, x, y, pattern(x, y));
         ResizeWorld(c.toWidth, c.toHeight);
         ASSERT_EQ(gridWidth, c.width);
         ASSERT_EQ(gridHeight, c.height);
@@ -320,7 +332,7 @@ TEST(World, ResizeKeepsTheOverlapAndStartsTheRestDead) {
         for (std::int32_t x = 0; x < gridWidth; ++x)
             for (std::int32_t y = 0; y < gridHeight; ++y) {
                 bool shared = x < c.fromWidth && y < c.fromHeight;
-                wrong += (cells[x * gridHeight + y] != 0) != (shared && pattern(x, y));
+                wrong += IsLive(cells, x, y) != (shared && pattern(x, y));
             }
         EXPECT_EQ(wrong, 0);
     }

@@ -147,7 +147,7 @@ TEST_F(Loop, PixelsShowTheDisplayGridAfterManyFrames) {
     int lit = 0;
     for (int x = 0; x < 320; ++x)
         for (int y = 0; y < 240; ++y) {
-            ASSERT_EQ(fake.pixels[y * 320 + x], cells[x * 240 + y] != 0) << x << "," << y;
+            ASSERT_EQ(fake.pixels[y * 320 + x], IsLive(cells, x, y)) << x << "," << y;
             lit += fake.pixels[y * 320 + x];
         }
     EXPECT_GT(lit, 0);
@@ -163,7 +163,7 @@ TEST_F(Loop, SpaceOnTheFirstFramePrintsCycleOne) {
 
 TEST_F(Loop, ReportBytesForFrame120With900LiveCells) {
     CreateGrids();
-    for (int i = 0; i < 900; ++i) cells[i * 85] = 1;
+    for (int i = 0; i < 900; ++i) SetCell(cells, i * 85 % 320, i * 85 / 320, true);
     cycles = 119;
     fake.messages = {{Message::SpaceDown, 1, true}};
     ReportPoint();
@@ -347,7 +347,7 @@ TEST_F(Loop, FillWorldFollowsTheDisplayFromFrameToFrame) {
         sizes.emplace_back(gridWidth, gridHeight);
         for (std::int32_t x = 0; x < std::min(gridWidth, fake.width); ++x)
             for (std::int32_t y = 0; y < std::min(gridHeight, fake.height); ++y)
-                pixelsOff += fake.pixels[y * fake.width + x] != (cells[x * gridHeight + y] != 0);
+                pixelsOff += fake.pixels[y * fake.width + x] != IsLive(cells, x, y);
         if (frame == 3) fake.outputColumns = 100, fake.outputRows = 300;
         if (frame == 5) fake.outputColumns = 4, fake.outputRows = 40;
     };

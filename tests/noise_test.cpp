@@ -4,9 +4,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "life.h"
+#include "vector_unit.h"
 #include "platform.h"
 
 struct FlipCounts {
@@ -18,13 +20,14 @@ static FlipCounts CountFlips(std::uint8_t cellValue, int frames) {
     SeedRandom(20261216);
     randomWords = RandomWords;
     CreateGrids();
-    std::memset(cells, cellValue, cellCount);
+    for (std::int32_t x = 0; x < gridWidth; ++x)
+        for (std::int32_t y = 0; y < gridHeight; ++y) SetCell(cells, x, y, cellValue != 0);
     FlipCounts counts;
     for (int frame = 0; frame < frames; ++frame) {
         ApplyNoise();
         for (std::int32_t x = 0; x < gridWidth; ++x)
             for (std::int32_t y = 0; y < gridHeight; ++y)
-                if (nextCells[x * gridHeight + y] != (cellValue != 0)) {
+                if (IsLive(nextCells, x, y) != (cellValue != 0)) {
                     ++counts.total;
                     ++counts.perColumn[x];
                     ++counts.perRow[y];
@@ -54,4 +57,49 @@ TEST(Noise, FlipsTwoCellsIn299EverywhereAndBothWays) {
         EXPECT_LT(ChiSquare(counts.perColumn), 319 + 5 * std::sqrt(2 * 319.0));
         EXPECT_LT(ChiSquare(counts.perRow), 239 + 5 * std::sqrt(2 * 239.0));
     }
+}
+
+// The gaps between flips: n cells or more are passed over with probability (1 - p)^n.
+TEST(Noise, GapsFollowTheGeometricLaw) {
+    SeedRandom(7);
+    randomWords = RandomWords;
+    CreateGrids();
+    const int draws = 400000;
+    const double p = noiseFlipBelow * 0x1p-32;
+    const int lengths[] = {1, 10, 50, 150, 300, 600, 1000};
+    std::vector<long> atLeast(std::size(lengths));
+    for (int i = 0; i < draws; ++i) {
+        std::int64_t gap = NextFlipGap();
+        for (std::size_t k = 0; k < std::size(lengths); ++k) atLeast[k] += gap >= lengths[k];
+    }
+    for (std::size_t k = 0; k < std::size(lengths); ++k) {
+        double share = std::pow(1 - p, lengths[k]), spread = std::sqrt(draws * share * (1 - share));
+        EXPECT_NEAR(atLeast[k], draws * share, 5 * spread) << "gaps of " << lengths[k] << " or more";
+    }
+}
+
+// A seed gives one run, whichever vector unit steps it: 200 generations, each one's cells
+// hashed, the same on every unit this processor has.
+TEST(Noise, SeedGivesTheSameGenerationsOnEveryVectorUnit) {
+    std::vector<std::vector<std::uint64_t>> runs;
+    for (VectorUnit unit : vectorUnits) {
+        if (!UseVectorUnit(unit)) continue;
+        SeedRandom(20261217);
+        randomWords = RandomWords;
+        CreateGrids();
+        std::vector<std::uint64_t> hashes;
+        for (int generation = 0; generation < 200; ++generation) {
+            ApplyNoise();
+            StepGeneration();
+            std::uint64_t hash = 14695981039346656037u;
+            for (std::int32_t y = 0; y < gridHeight; ++y)
+                for (std::int32_t x = 0; x < gridWidth; ++x) hash = (hash ^ IsLive(cells, x, y)) * 1099511628211u;
+            hashes.push_back(hash);
+        }
+        runs.push_back(hashes);
+    }
+    UseVectorUnit(WidestVectorUnit());
+    ASSERT_FALSE(runs.empty());
+    EXPECT_NE(runs[0].front(), runs[0].back()) << "the run never changed";
+    for (const auto& run : runs) EXPECT_EQ(run, runs[0]);
 }

@@ -171,7 +171,7 @@ TEST(FrameGlue, FlipWaitsForTheSlotThenShowsTheSettledBuffer) {
 // it. A message there that hands over a new buffer (F11, a resize) must not turn the painted
 // frame into a black one: every frame shown, before, at and after the switch, shows the cells.
 TEST(FrameGlue, FrameShownAfterANewBufferArrivesMidFrameStillShowsItsCells) {
-    const std::vector<std::uint8_t> mask = {1, 0, 0, 1, 1, 0};  // 3 x 2, by columns
+    const std::vector<std::uint64_t> mask = {0b101, 0b010};  // 3 x 2, a word a row
     std::vector<std::uint32_t> window(6, 0x123456), fullScreen(6 * 4, 0x123456);
     AttachPixels(window.data(), 3, 2, 3, 0xFFFFFF, 0);
     std::vector<std::uint32_t>* current = &window;
@@ -179,7 +179,7 @@ TEST(FrameGlue, FrameShownAfterANewBufferArrivesMidFrameStillShowsItsCells) {
     atShow = [&] { shown.push_back(*current); };
     for (int frame = 1; frame <= 3; ++frame) {
         Cls();
-        PlotMask(mask.data(), 3, 2);
+        PlotMask(mask.data(), 1, 3, 2);
         if (frame == 2)
             duringNextPump = [&] {
                 AttachPixels(fullScreen.data(), 6, 4, 6, 0xFFFFFF, 0, 2);
@@ -217,10 +217,24 @@ struct Pixels {
     }
 };
 
-static std::vector<std::uint8_t> RandomMask(std::int32_t columns, std::int32_t rows, unsigned seed) {
+// A mask as PlotMask takes it: 64 pixels to a word, row by row, with spare words at the end of
+// each row as the grids have.
+struct BitMask {
+    std::int32_t pitch;
+    std::vector<std::uint64_t> words;
+    BitMask(std::int32_t columns, std::int32_t rows)
+        : pitch((columns + 63) / 64 + 3), words(static_cast<std::size_t>(pitch) * rows) {}
+    bool At(std::int32_t x, std::int32_t y) const { return words[y * pitch + x / 64] >> (x % 64) & 1; }
+    void Set(std::int32_t x, std::int32_t y) { words[y * pitch + x / 64] |= std::uint64_t{1} << (x % 64); }
+    const std::uint64_t* data() const { return words.data(); }
+};
+
+static BitMask RandomMask(std::int32_t columns, std::int32_t rows, unsigned seed) {
     std::mt19937 random(seed);
-    std::vector<std::uint8_t> mask(columns * rows);
-    for (std::uint8_t& m : mask) m = random() % 3 == 0 ? static_cast<std::uint8_t>(1 + random() % 255) : 0;
+    BitMask mask(columns, rows);
+    for (std::int32_t y = 0; y < rows; ++y)
+        for (std::int32_t x = 0; x < columns; ++x)
+            if (random() % 3 == 0) mask.Set(x, y);
     return mask;
 }
 
@@ -228,30 +242,30 @@ INSTANTIATE_ON_EACH_VECTOR_UNIT();
 
 TEST_P(OnEachVectorUnit, ClsThenPlotMaskShowsExactlyTheMask) {
     Pixels p;
-    std::vector<std::uint8_t> mask = RandomMask(320, 240, 1);
+    BitMask mask = RandomMask(320, 240, 1);
     Cls();
-    PlotMask(mask.data(), 320, 240);
+    PlotMask(mask.data(), mask.pitch, 320, 240);
     for (std::int32_t y = 0; y < 240; ++y)
         for (std::int32_t x = 0; x < 320; ++x)
-            ASSERT_EQ(p.At(x, y), mask[x * 240 + y] ? Pixels::white : Pixels::black) << x << "," << y;
+            ASSERT_EQ(p.At(x, y), mask.At(x, y) ? Pixels::white : Pixels::black) << x << "," << y;
     p.ExpectPaddingUntouched();
 
     // Without a Cls, lit pixels stay lit and only new ones are added.
-    std::vector<std::uint8_t> more = RandomMask(320, 240, 2);
-    PlotMask(more.data(), 320, 240);
+    BitMask more = RandomMask(320, 240, 2);
+    PlotMask(more.data(), more.pitch, 320, 240);
     for (std::int32_t y = 0; y < 240; ++y)
         for (std::int32_t x = 0; x < 320; ++x)
-            ASSERT_EQ(p.At(x, y), mask[x * 240 + y] || more[x * 240 + y] ? Pixels::white : Pixels::black);
+            ASSERT_EQ(p.At(x, y), mask.At(x, y) || more.At(x, y) ? Pixels::white : Pixels::black);
 }
 
 TEST_P(OnEachVectorUnit, MaskSmallerThanTheBufferLeavesTheRestBlack) {
     Pixels p;
-    std::vector<std::uint8_t> mask = RandomMask(37, 23, 3);
+    BitMask mask = RandomMask(37, 23, 3);
     Cls();
-    PlotMask(mask.data(), 37, 23);
+    PlotMask(mask.data(), mask.pitch, 37, 23);
     for (std::int32_t y = 0; y < 240; ++y)
         for (std::int32_t x = 0; x < 320; ++x) {
-            bool lit = x < 37 && y < 23 && mask[x * 23 + y];
+            bool lit = x < 37 && y < 23 && mask.At(x, y);
             ASSERT_EQ(p.At(x, y), lit ? Pixels::white : Pixels::black) << x << "," << y;
         }
     p.ExpectPaddingUntouched();
@@ -293,14 +307,14 @@ TEST(PixelBuffer, ScaledPictureIsUniformSquaresClippedToTheBuffer) {
         const std::int32_t width = 320 * scale - scale / 2, height = 240 * scale - 1, pitch = width + 7;
         std::vector<std::uint32_t> memory(static_cast<std::size_t>(pitch) * height, 0xABCDEF);
         AttachPixels(memory.data(), width, height, pitch, 0xFFFFFF, 0, scale);
-        std::vector<std::uint8_t> mask = RandomMask(320, 240, 4);
+        BitMask mask = RandomMask(320, 240, 4);
         Cls();
-        PlotMask(mask.data(), 320, 240);
+        PlotMask(mask.data(), mask.pitch, 320, 240);
         Plot(0.0f, 0.0f);
-        mask[0] = 1;
+        mask.Set(0, 0);
         for (std::int32_t y = 0; y < height; ++y) {
             for (std::int32_t x = 0; x < width; ++x)
-                ASSERT_EQ(memory[y * pitch + x], mask[x / scale * 240 + y / scale] ? 0xFFFFFFu : 0u) << x << "," << y;
+                ASSERT_EQ(memory[y * pitch + x], mask.At(x / scale, y / scale) ? 0xFFFFFFu : 0u) << x << "," << y;
             for (std::int32_t x = width; x < pitch; ++x) ASSERT_EQ(memory[y * pitch + x], 0xABCDEFu);
         }
         Cls();
