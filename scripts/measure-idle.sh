@@ -6,23 +6,28 @@
 # call that reaches the window system goes through.
 #
 # With --fullscreen WxH it measures the program full screen on a screen of that size, and
-# adds the X server's CPU time, which then carries most of the picture.
+# the X server's CPU time beside it, which then carries most of the picture. Options after
+# -- go to the program, such as --world fill --scale 4.
 #
 # Then it holds Space for as long again and reports the generations a second from the
 # statistics printed: the honest rate check, which belongs on a quiet machine, not in a test.
 #
-#   scripts/measure-idle.sh [--windows] [--fullscreen WxH] [seconds]      (default 20)
+#   scripts/measure-idle.sh [--windows] [--fullscreen WxH] [seconds] [-- program options]
+#                                                                      (default 20 seconds)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-windows=false screen=1024x768 arguments=()
-while [[ ${1:-} == --* ]]; do
+windows=false full=false screen=1024x768 arguments=()
+while [[ ${1:-} == --* && $1 != -- ]]; do
     case $1 in
     --windows) windows=true; shift ;;
-    --fullscreen) screen=$2; arguments=(--fullscreen); shift 2 ;;
-    *) echo "usage: $0 [--windows] [--fullscreen WxH] [seconds]" >&2; exit 2 ;;
+    --fullscreen) screen=$2; full=true; arguments=(--fullscreen); shift 2 ;;
+    *) echo "usage: $0 [--windows] [--fullscreen WxH] [seconds] [-- program options]" >&2; exit 2 ;;
     esac
 done
-seconds=${1:-20}
+seconds=20
+if [[ $# -gt 0 && $1 != -- ]]; then seconds=$1; shift; fi
+[[ ${1:-} == -- ]] && shift
+arguments+=("$@")
 
 server='' program='' prefix=''
 output=$(mktemp)
@@ -57,24 +62,25 @@ if $windows; then
     wineserver=$(pgrep -n "^wineserver") || { echo "no Wine server is running" >&2; exit 1; }
     measured+=("$wineserver")
 fi
-[[ ${#arguments[@]} -gt 0 ]] && measured+=("$server")
 
 ticks() {
     local total=0 pid
-    for pid in "${measured[@]}"; do total=$((total + $(awk '{ print $14 + $15 }' "/proc/$pid/stat"))); done
+    for pid in "$@"; do total=$((total + $(awk '{ print $14 + $15 }' "/proc/$pid/stat"))); done
     echo "$total"
 }
 hertz=$(getconf CLK_TCK)
-before=$(ticks)
+before=$(ticks "${measured[@]}") serverBefore=$(ticks "$server")
 start=$(date +%s.%N)
 sleep "$seconds"
-after=$(ticks)
+after=$(ticks "${measured[@]}") serverAfter=$(ticks "$server")
 end=$(date +%s.%N)
 peak=$(awk '/^VmHWM/ { print $2 }' "/proc/$program/status")
 serverPeak=$($windows && awk '/^VmHWM/ { print $2 }' "/proc/$wineserver/status" || echo 0)
 
-awk -v full="${#arguments[@]}" -v used="$((after - before))" -v hz="$hertz" -v s0="$start" -v s1="$end" -v peak="$peak" -v server="$serverPeak" 'BEGIN {
-    printf "CPU: %.2f %% of one core over %.1f s%s%s\n", 100 * used / hz / (s1 - s0), s1 - s0, server ? ", Wine server included" : "", full ? ", X server included" : ""
+awk -v full="$full" -v used="$((after - before))" -v x="$((serverAfter - serverBefore))" -v hz="$hertz" \
+    -v s0="$start" -v s1="$end" -v peak="$peak" -v server="$serverPeak" 'BEGIN {
+    printf "CPU: %.2f %% of one core over %.1f s%s\n", 100 * used / hz / (s1 - s0), s1 - s0, server ? ", Wine server included" : ""
+    if (full == "true") printf "X server CPU: %.2f %% of one core\n", 100 * x / hz / (s1 - s0)
     printf "Peak resident memory: %.1f MB\n", peak / 1024
     if (server) printf "Peak resident memory of the Wine server: %.1f MB\n", server / 1024
 }'

@@ -157,7 +157,7 @@ TEST_F(ScreenSaver, RunsUnderTheXscreensaverDaemon) {
         std::string hack = ProgramBinary() == "/usr/bin/noiselife" ? "noiselife" : ProgramBinary();
         std::ofstream settings(home + "/.xscreensaver");
         settings << "mode: one\nselected: 0\nsplash: False\nfade: False\nunfade: False\nlock: False\n"
-                 << "timeout: 1:00:00\nprograms: \"Noise Life\"  " << hack << " --root \\n\n";
+                 << "timeout: 1:00:00\nprograms: \"Noise Life\"  " << hack << " --root --world fill --scale 4 \\n\n";
     }
     ASSERT_EQ(chown((home + "/.xscreensaver").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
     std::vector<std::string> asNobody = {"setpriv", "--reuid=" + std::to_string(nobody->pw_uid),
@@ -174,8 +174,15 @@ TEST_F(ScreenSaver, RunsUnderTheXscreensaverDaemon) {
                WaitFor(ProgramStillRunning, 3);
     };
     ASSERT_TRUE(WaitFor(activated, 30)) << "the daemon never ran the program";
-    // The daemon's window covers the screen; the picture shows there at scale 3.
-    ExpectPictureIn(DefaultRootWindow(server->x), 1024, 768, "when activated");
+    // The daemon's window covers the screen; the world fills it in cells of 4 pixels.
+    long white = -1;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            white = FilledCells(Screenshot(server->x, DefaultRootWindow(server->x)), 1024, 768, 4);
+            return white >= 100;
+        },
+        15))
+        << "no world of 4 x 4 cells over the screen when activated (" << white << ")";
 
     EXPECT_EQ(RunProcess(command({"xscreensaver-command", "--deactivate"}), server->display, 5, environment), 0);
     EXPECT_TRUE(WaitFor([] { return !ProgramStillRunning(); }, 5)) << "the program outlived the screen saver";
