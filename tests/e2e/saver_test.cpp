@@ -102,7 +102,8 @@ TEST_F(ScreenSaver, DrawsIntoTheWindowItIsGivenFollowsItsSizeAndEndsWithIt) {
 TEST_F(ScreenSaver, FillWorldFillsTheWindowItIsGivenAndFollowsItsSize) {
     Window host = MakeHost(800, 600);
     program.emplace(server->display, Launch{.arguments = {"--window-id", Hex(host), "--world", "fill", "--scale", "3"}});
-    for (auto [width, height] : {std::pair{800, 600}, std::pair{1000, 740}}) {
+    for (std::pair<int, int> size : {std::pair{800, 600}, std::pair{1000, 740}}) {
+        const int width = size.first, height = size.second;
         SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
         XResizeWindow(server->x, host, width, height);
         XSync(server->x, False);
