@@ -149,6 +149,10 @@ VECTOR_TARGET_Avx512 static void BlendRowsAvx512(const std::uint64_t* mask, std:
                                                  std::int32_t height, bool overwrite) {
     const __m512i whites = _mm512_set1_epi32(static_cast<int>(white)), blacks = _mm512_set1_epi32(static_cast<int>(black));
     const std::int32_t groups = width / 16;
+    // A picture far bigger than the caches goes straight to memory: stores that skip the
+    // cache need not read each line first, which halves the traffic. They want whole lines.
+    const bool stream = overwrite && std::int64_t{height} * pitch * 4 > (std::int64_t{8} << 20) &&
+                        reinterpret_cast<std::uintptr_t>(pixels) % 64 == 0 && pitch % 16 == 0;
     for (std::int32_t y = 0; y < height; ++y) {
         const auto* bits = reinterpret_cast<const std::uint16_t*>(mask + static_cast<std::int64_t>(y) * maskPitch);
         std::uint32_t* out = pixels + static_cast<std::int64_t>(y) * pitch;
@@ -156,13 +160,16 @@ VECTOR_TARGET_Avx512 static void BlendRowsAvx512(const std::uint64_t* mask, std:
             __m512i base = overwrite ? blacks : _mm512_loadu_si512(out);
             std::uint16_t group;
             std::memcpy(&group, bits + g, sizeof group);  // little-endian: bits 16g to 16g + 15
-            _mm512_storeu_si512(out, _mm512_mask_blend_epi32(group, base, whites));
+            __m512i painted = _mm512_mask_blend_epi32(group, base, whites);
+            if (stream) _mm512_stream_si512(reinterpret_cast<__m512i*>(out), painted);
+            else _mm512_storeu_si512(out, painted);
         }
         for (std::int32_t x = groups * 16; x < width; ++x, ++out) {
             if (mask[static_cast<std::int64_t>(y) * maskPitch + (x >> 6)] >> (x & 63) & 1) *out = white;
             else if (overwrite) *out = black;
         }
     }
+    if (stream) _mm_sfence();  // the picture is whole before anyone reads it
 }
 #endif
 
