@@ -156,7 +156,8 @@ int ReadCommandLine(int argc, const char* const* argv) {
                 return Refuse("option ", argument, " needs a size such as 640x480, or fill");
             fillWorld = value == "fill";
             if (fillWorld) continue;
-            if (!ReadWorld(value, width, height)) return Refuse("invalid world size ", value, ": give it as WxH, such as 640x480, or fill");
+            if (!ReadWorld(value, width, height))
+                return Refuse("invalid world size ", value, ": give it as WxH, such as 640x480, or fill");
             if (!SetWorldSize(width, height))
                 return Refuse("world size ", value, " is out of range: each side from 16 to 16384, at most 33177600 cells");
         } else if (Names(argument, "--seed")) {
