@@ -69,6 +69,8 @@ buildGcc() {
     build g++ build/test -DCMAKE_BUILD_TYPE=Release -DNOISELIFE_TESTS=ON "$@"
 }
 withWindows=(-DNOISELIFE_WINDOWS_PROGRAM="$PWD/$windows/noiselife.exe")
+# The page's run for a seed is compared with the GCC build's desktop program.
+withDesktop=(-DNOISELIFE_DESKTOP_PROGRAM="$PWD/build/test/noiselife")
 
 case $part in
 quick)
@@ -94,8 +96,10 @@ sanitize)
     check build/sanitize
     ;;
 web)
-    scripts/install-packages.sh build web web-tests
-    web build/web -DCMAKE_BUILD_TYPE=Release -DNOISELIFE_TESTS=ON "$@"
+    scripts/install-packages.sh build x11-tests web web-tests measure
+    CXX=g++ cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Release -DNOISELIFE_TESTS=ON "$@" >/dev/null
+    cmake --build build/test --target noiselife
+    web build/web -DCMAKE_BUILD_TYPE=Release -DNOISELIFE_TESTS=ON "${withDesktop[@]}" "$@"
     web build/web-portable -DCMAKE_BUILD_TYPE=Release -DNOISELIFE_WASM_SIMD=OFF -DNOISELIFE_PROGRAM=OFF -DNOISELIFE_TESTS=ON "$@"
     ;;
 arm)
@@ -112,7 +116,8 @@ package)
     check build/test -L package
     ;;
 all)
-    scripts/install-packages.sh build run unit-tests x11-tests wayland-tests clang windows windows-package package arm web web-tests
+    scripts/install-packages.sh build run unit-tests x11-tests wayland-tests clang windows windows-package package arm web web-tests \
+        measure
     buildWindows "$@"
     check $windows
     buildGcc "${withWindows[@]}" -DNOISELIFE_PACKAGE_TESTS=$packageTests "$@"
@@ -126,7 +131,7 @@ all)
     build "" build/aarch64 --toolchain cmake/aarch64-linux-gnu.cmake -DCMAKE_BUILD_TYPE=Release -DNOISELIFE_PROGRAM=OFF \
         -DNOISELIFE_TESTS=ON "$@"
     check build/aarch64
-    web build/web -DCMAKE_BUILD_TYPE=Release -DNOISELIFE_TESTS=ON "$@"
+    web build/web -DCMAKE_BUILD_TYPE=Release -DNOISELIFE_TESTS=ON "${withDesktop[@]}" "$@"
     web build/web-portable -DCMAKE_BUILD_TYPE=Release -DNOISELIFE_WASM_SIMD=OFF -DNOISELIFE_PROGRAM=OFF -DNOISELIFE_TESTS=ON "$@"
     ;;
 esac

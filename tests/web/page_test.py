@@ -29,6 +29,9 @@ import websocket
 
 PAGE = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else ""
 CHROMIUM = os.environ.get("NOISELIFE_CHROMIUM", "/usr/bin/chromium")
+# The desktop build, to compare a seed's run with: run in an X server of its own (Xvfb), with
+# Space held by xdotool.
+DESKTOP = os.environ.get("NOISELIFE_DESKTOP", "")
 BLOCK = re.compile(r"\nCycles: (\d+)\nPercentage full: (\d+)%")
 
 
@@ -224,6 +227,43 @@ TEST_CLOCK = """(() => {
     count() { return log.length; },
   };
 })()"""
+
+
+def desktop_statistics(arguments, until, seconds=60):
+    """The blocks the desktop program prints with these arguments, Space held from as soon as
+    its window shows until it has printed cycle `until`: {cycle: percentage}."""
+    read_end, write_end = os.pipe()
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+                              pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    program = None
+    try:
+        with os.fdopen(read_end) as numbers:
+            display = ":" + numbers.readline().strip()
+        environment = dict(os.environ, DISPLAY=display)
+        program = subprocess.Popen([DESKTOP, *arguments], env=environment, stdout=subprocess.PIPE,
+                                   stderr=subprocess.DEVNULL)
+        printed = []
+        threading.Thread(target=lambda: printed.extend(iter(lambda: program.stdout.read1(65536), b"")), daemon=True).start()
+        window = subprocess.run(["xdotool", "search", "--sync", "--name", "Orvanta Application"], env=environment,
+                                capture_output=True, text=True, timeout=30).stdout.split()[0]
+        subprocess.run(["xdotool", "windowfocus", "--sync", window, "keydown", "space"], env=environment, timeout=30)
+        deadline = time.monotonic() + seconds
+        blocks = {}
+        while time.monotonic() < deadline:
+            blocks = dict(blocks_in(b"".join(printed).decode().replace("\r", "")))
+            if until in blocks:
+                break
+            time.sleep(0.1)
+        subprocess.run(["xdotool", "keyup", "space"], env=environment, timeout=30)
+        return blocks
+    finally:
+        for process in (program, server):
+            if process:
+                process.terminate()
+                process.wait(10)
+        if program:
+            program.stdout.close()
 
 
 def blocks_in(text):
@@ -490,6 +530,18 @@ class Page(unittest.TestCase):
             time.sleep(0.1)
         self.assertIn("invalid seed 'many'", self.browser.console_text())
         self.assertFalse(self.browser.evaluate("!!Module.canvasContext"), "the program ran after all")
+
+    def test_a_seed_prints_the_desktops_statistics(self):
+        if not DESKTOP:
+            self.skipTest("no desktop program to compare with (NOISELIFE_DESKTOP)")
+        query, arguments = "?seed=20261217&world=480x270", ["--seed", "20261217", "--world", "480x270"]
+        page = dict(self.statistics_on_the_tests_clock(query, 300))
+        desktop = desktop_statistics(arguments, 300)
+        # The desktop's first blocks may come before Space reaches its window.
+        common = [cycle for cycle in range(1, 301) if cycle in desktop]
+        self.assertGreaterEqual(len(common), 200, "the desktop printed too few blocks: %s" % sorted(desktop)[:5])
+        self.assertEqual([(c, page.get(c)) for c in common], [(c, desktop[c]) for c in common])
+        self.assertNotEqual(len({desktop[c] for c in common}), 1, "the run never changed")
 
     def test_occupancy_stays_in_the_desktops_band_at_any_world_size(self):
         for query, size in (("", [320, 240]), ("?world=960x540", [960, 540])):
