@@ -32,8 +32,7 @@ void FitWorldSize(std::int32_t& width, std::int32_t& height) {
     if (std::int64_t{width} * height > largestWorldCells) height = static_cast<std::int32_t>(largestWorldCells / width);
 }
 
-// The words of a row: one dead word, the world's, then dead words enough for the widest
-// vector to run over, to a whole number of cache lines.
+// The words that hold a row's cells.
 static std::int32_t RowWords() {
     return (gridWidth + 63) / 64;
 }
@@ -42,6 +41,8 @@ static std::size_t GridWords() {
 }
 
 void CreateGrids() {
+    // A row: one dead word, the world's, then dead words enough for the widest vector to run
+    // over, to a whole number of cache lines.
     gridPitch = (RowWords() + 9 + 7) / 8 * 8;
     displayGrid = MakeZeroed<std::uint64_t>(GridWords());
     workingGrid = MakeZeroed<std::uint64_t>(GridWords());

@@ -143,6 +143,15 @@ template <VectorUnit unit>
     std::memcpy(out, &painted, sizeof painted);
 }
 
+// The pixels of a row past its last whole vector, one at a time from `first`; `out` is there.
+[[gnu::always_inline]] static inline void PaintRowEnd(const std::uint64_t* bits, std::int32_t first, std::int32_t width,
+                                                      std::uint32_t* out, bool overwrite) {
+    for (std::int32_t x = first; x < width; ++x, ++out) {
+        if (bits[x >> 6] >> (x & 63) & 1) *out = white;
+        else if (overwrite) *out = black;
+    }
+}
+
 #if defined(VECTOR_X86)
 // AVX-512's blend takes 16 bits of the mask as they are.
 VECTOR_TARGET_Avx512 static void BlendRowsAvx512(const std::uint64_t* mask, std::int32_t maskPitch, std::int32_t width,
@@ -164,10 +173,7 @@ VECTOR_TARGET_Avx512 static void BlendRowsAvx512(const std::uint64_t* mask, std:
             if (stream) _mm512_stream_si512(reinterpret_cast<__m512i*>(out), painted);
             else _mm512_storeu_si512(out, painted);
         }
-        for (std::int32_t x = groups * 16; x < width; ++x, ++out) {
-            if (mask[static_cast<std::int64_t>(y) * maskPitch + (x >> 6)] >> (x & 63) & 1) *out = white;
-            else if (overwrite) *out = black;
-        }
+        PaintRowEnd(mask + static_cast<std::int64_t>(y) * maskPitch, groups * 16, width, out, overwrite);
     }
     if (stream) _mm_sfence();  // the picture is whole before anyone reads it
 }
@@ -189,10 +195,7 @@ template <VectorUnit unit>
             auto group = static_cast<std::uint32_t>(bits[first >> 6] >> (first & 63)) & ((1u << lanes) - 1);
             PaintGroup<unit>(group, out, overwrite);
         }
-        for (std::int32_t x = groups * lanes; x < width; ++x, ++out) {
-            if (bits[x >> 6] >> (x & 63) & 1) *out = white;
-            else if (overwrite) *out = black;
-        }
+        PaintRowEnd(bits, groups * lanes, width, out, overwrite);
     }
 }
 
