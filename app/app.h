@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 extern std::int64_t cycles;  // frames run so far; every frame is one generation
 
@@ -19,6 +20,18 @@ extern bool fillWorld;
 extern bool seedGiven;
 extern std::uint32_t seedAsked;
 
+// Generations a second: 60, the default, runs one with every frame of the display's
+// schedule; others run as many as are due by then, none or several.
+inline constexpr std::int32_t displayHertz = 60, slowestSpeed = 1, fastestSpeed = 240;
+extern std::int32_t generationsPerSecond;
+// A draw below this flips a cell in the noise pass (see SetNoise).
+extern std::uint32_t noiseThreshold;
+// How cells are coloured: white on black, by age, or white fading to black once dead.
+enum class Colours { Classic, Age, Fade };
+extern Colours colours;
+extern bool overlayShown;  // the statistics over the picture, switched with S
+extern bool paused;        // P: no generation runs until P again; N or Right runs one
+
 // A Windows screen saver's command line, then the run it asks for: the exit status.
 int RunScreenSaver(int argc, const char* const* argv);
 // Reads the options into the choices above. Returns -1 to go on, or the exit status once it
@@ -32,6 +45,14 @@ void StartProgram();
 bool AdvanceProgram();  // one check for a close request, then one frame; false once closed
 int EndProgram();       // the exit status
 void RunFrame();
+// Every cell dead, the count at 0 and the random source seeded afresh: --seed's again, or the
+// clock's.
+void Restart();
+// The overlay over this frame: the count so far, the generations this frame ran, whether the
+// world is paused, and the clock. It reads the world and the clock's past frames only.
+void DrawOverlay(std::int64_t count, std::int32_t generations, bool paused, std::int32_t now);
+void ClearOverlayHistory();
+std::string_view OverlayLine(std::int32_t line);  // the text of line 0, 1 or 2 as last drawn
 void DrawCells();
 void ReportPoint();
 void ReportStatistics();

@@ -19,6 +19,7 @@ std::uint32_t seedAsked = 0;
 
 static const char usage[] =
     "Usage: noiselife [--world WxH|fill] [--scale N] [--fullscreen] [--seed N]\n"
+    "                 [--speed G] [--noise P] [--colors NAME] [--stats]\n"
     "       noiselife --window-id ID | --root\n"
     "Conway's Game of Life, grown from noise.\n"
     "\n"
@@ -31,13 +32,23 @@ static const char usage[] =
     "  --fullscreen   start full screen\n"
     "  --seed N       start the random source from N, 0 to 4294967295, in place of\n"
     "                 the clock: the same seed gives the same run\n"
+    "  --speed G      run G generations a second, 1 to 240 (the default is 60, one\n"
+    "                 with every frame)\n"
+    "  --noise P      flip each cell with chance P in every generation, from 0 to\n"
+    "                 0.5, as a fraction such as 1/150 or a decimal such as 0.005\n"
+    "                 (the default is 2/299)\n"
+    "  --colors NAME  classic (white on black), age (colour by how long a cell has\n"
+    "                 lived) or fade (dead cells fade out)\n"
+    "  --stats        show the statistics over the picture from the start\n"
     "  --window-id ID draw into another program's window (hex with 0x, or decimal),\n"
     "                 as a screen saver's display mode does\n"
     "  --root         draw on the root window, or on XSCREENSAVER_WINDOW when set\n"
     "  --help         show this help and exit\n"
     "  --version      show the version and exit\n"
     "\n"
-    "Hold Space to print statistics on every frame. F11 or Alt+Enter switches full\n"
+    "Keys: hold Space to print statistics with every generation; S shows or hides\n"
+    "them over the picture. P pauses and resumes, and N or Right then runs one\n"
+    "generation. R starts again from an empty world. F11 or Alt+Enter switches full\n"
     "screen on and off, and Escape leaves it.\n";
 
 static int Say(std::FILE* stream, const char* text) {
@@ -86,6 +97,37 @@ static bool ReadSeed(std::string_view text, std::uint32_t& seed) {
     return true;
 }
 
+// Generations a second, 1 to 240.
+static bool ReadSpeed(std::string_view text, std::int32_t& speed) {
+    std::uint64_t value = 0;
+    if (!ReadDecimal(text, 3, value) || value < slowestSpeed || value > fastestSpeed) return false;
+    speed = static_cast<std::int32_t>(value);
+    return true;
+}
+
+// A chance from 0 to 1/2, as a fraction a/b or a decimal, held exactly as the draw below
+// which a cell flips: the chance times 2^32, rounded up, so that 2/299 gives the classic
+// threshold.
+static bool ReadChance(std::string_view text, std::uint32_t& threshold) {
+    std::uint64_t over = 0, under = 1;
+    if (std::size_t slash = text.find('/'); slash != std::string_view::npos) {
+        if (!ReadDecimal(text.substr(0, slash), 10, over) || !ReadDecimal(text.substr(slash + 1), 10, under)) return false;
+    } else {
+        std::size_t point = text.find('.');
+        std::string_view whole = text.substr(0, point), digits = point == std::string_view::npos ? "" : text.substr(point + 1);
+        if (whole.empty() && digits.empty()) return false;
+        std::uint64_t wholeValue = 0, digitsValue = 0;
+        if ((!whole.empty() && !ReadDecimal(whole, 1, wholeValue)) || (!digits.empty() && !ReadDecimal(digits, 18, digitsValue)))
+            return false;
+        if (point != std::string_view::npos && digits.empty()) return false;
+        for (std::size_t i = 0; i < digits.size(); ++i) under *= 10;
+        over = wholeValue * under + digitsValue;
+    }
+    if (under == 0 || 2 * static_cast<unsigned __int128>(over) > under) return false;
+    threshold = static_cast<std::uint32_t>(((static_cast<unsigned __int128>(over) << 32) + under - 1) / under);
+    return true;
+}
+
 // An X window id as screen savers write them, 0x and hex or plain decimal; never 0.
 static bool ReadWindowId(std::string_view text, std::uint64_t& window) {
     int base = 10;
@@ -129,6 +171,10 @@ int ReadCommandLine(int argc, const char* const* argv) {
     screenSaver = false;
     fillWorld = false;
     seedGiven = false;
+    generationsPerSecond = displayHertz;
+    noiseThreshold = noiseFlipBelow;
+    colours = Colours::Classic;
+    overlayShown = false;
     SetWorldSize(defaultWorldWidth, defaultWorldHeight);
     bool root = false;
     std::uint64_t givenWindow = 0;
@@ -166,6 +212,30 @@ int ReadCommandLine(int argc, const char* const* argv) {
                 return Refuse("option ", argument, " needs a number from 0 to 4294967295");
             if (!ReadSeed(value, seedAsked)) return Refuse("invalid seed ", value, ": give a whole number from 0 to 4294967295");
             seedGiven = true;
+        } else if (Names(argument, "--speed")) {
+            std::string_view value;
+            if (!ValueOf(argument, i, argc, argv, value))
+                return Refuse("option ", argument, " needs a number from 1 to 240");
+            if (!ReadSpeed(value, generationsPerSecond))
+                return Refuse("invalid speed ", value, ": give generations a second, a whole number from 1 to 240");
+        } else if (Names(argument, "--noise")) {
+            std::string_view value;
+            if (!ValueOf(argument, i, argc, argv, value))
+                return Refuse("option ", argument, " needs a chance from 0 to 0.5");
+            if (!ReadChance(value, noiseThreshold))
+                return Refuse("invalid noise ", value, ": give a chance from 0 to 0.5, such as 1/150 or 0.005");
+        } else if (Names(argument, "--colors") || Names(argument, "--colours")) {
+            std::string_view value;
+            if (!ValueOf(argument, i, argc, argv, value))
+                return Refuse("option ", argument, " needs classic, age or fade");
+            if (value == "classic") colours = Colours::Classic;
+            else if (value == "age") colours = Colours::Age;
+            else if (value == "fade") colours = Colours::Fade;
+            else return Refuse("invalid colors ", value, ": give classic, age or fade");
+        } else if (argument == "--stats" || argument == "--stats=1") {
+            overlayShown = true;
+        } else if (argument == "--stats=0") {
+            overlayShown = false;
         } else if (argument.starts_with("-")) {
             return Refuse("unknown option ", argument);
         } else {

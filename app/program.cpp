@@ -2,12 +2,49 @@
 // frame counter, and allocates nothing once it runs. A desktop host runs RunProgram; a host
 // that owns the loop (a page's animation frames, a window another program hands over) calls
 // StartProgram, then AdvanceProgram from each of its turns until it answers false.
+#include <algorithm>
+
 #include "app.h"
 #include "life.h"
 #include "platform.h"
 
+std::int32_t generationsPerSecond = displayHertz;
+std::uint32_t noiseThreshold = noiseFlipBelow;
+Colours colours = Colours::Classic;
+bool overlayShown = false;
+bool paused = false;
+
+// Sixtieths of a generation owed, carried from frame to frame so that a speed runs exactly
+// that many generations in every second of frames.
+static std::int32_t generationsOwed;
+
+// The shaded colours, by the shading's shade: age runs from a pale newborn through amber and
+// red to a deep old blue, on black for the dead; fade dims a dead cell from grey to black and
+// keeps live cells (15) white.
+static std::uint32_t palette[16];
+
+static std::uint32_t Mix(std::uint32_t from, std::uint32_t to, std::int32_t step, std::int32_t steps) {
+    std::uint32_t mixed = 0;
+    for (int shift = 0; shift < 24; shift += 8) {
+        auto a = static_cast<std::int32_t>(from >> shift & 0xFF), b = static_cast<std::int32_t>(to >> shift & 0xFF);
+        mixed |= static_cast<std::uint32_t>(a + (b - a) * step / steps) << shift;
+    }
+    return mixed;
+}
+
+static void MakePalette() {
+    palette[0] = 0x000000;
+    for (std::int32_t k = 1; k < 16; ++k) {
+        if (colours == Colours::Age)
+            palette[k] = k <= 5 ? Mix(0xFFF8C8, 0xFFA030, k - 1, 4) : k <= 10 ? Mix(0xFFA030, 0xC02858, k - 5, 5)
+                                                                    : Mix(0xC02858, 0x28207C, k - 10, 5);
+        else palette[k] = k == 15 ? 0xFFFFFF : Mix(0x000000, 0xB0B0C0, k * (k + 15), 15 * 30);
+    }
+}
+
 void DrawCells() {
-    PlotMask(cells, gridPitch, gridWidth, gridHeight);
+    if (colours == Colours::Classic) return PlotMask(cells, gridPitch, gridWidth, gridHeight);
+    PlotShades(shadePlanes, ShadePlaneWords(), gridPitch, gridWidth, gridHeight, palette);
 }
 
 // A world that fills the display takes the display's size before each frame, so that a
@@ -18,19 +55,60 @@ static void FollowDisplay() {
     ResizeWorld(columns, rows);
 }
 
+// The keys a window takes (a screen saver's host and the Windows screen saver take none),
+// then how many generations this frame runs.
+static std::int32_t GenerationsDue() {
+    bool step = false;
+    if (hostWindow == 0 && !screenSaver) {
+        if (KeyPressed('R')) Restart();
+        if (KeyPressed('P')) paused = !paused;
+        if (KeyPressed('S')) overlayShown = !overlayShown;
+        // Both asked, so that neither press waits for a later frame.
+        bool next = KeyPressed('N'), right = KeyPressed(0x27);
+        step = next || right;
+    }
+    if (paused) return step ? 1 : 0;
+    generationsOwed += generationsPerSecond;
+    std::int32_t due = generationsOwed / displayHertz;
+    generationsOwed %= displayHertz;
+    return due;
+}
+
+// The last generation's report comes after the drawing, as with one generation a frame;
+// any before it report as they finish. The overlay then shows the count just reached.
 void RunFrame() {
     if (fillWorld) FollowDisplay();
+    std::int32_t generations = GenerationsDue();
     Cls();
-    ApplyNoise();
-    StepGeneration();
+    for (std::int32_t i = 0; i < generations; ++i) {
+        if (i > 0) ReportPoint();
+        ApplyNoise();
+        StepGeneration();
+        if (shading != Shading::None) UpdateShades();
+    }
     DrawCells();
-    ReportPoint();
+    if (generations > 0) ReportPoint();
+    if (overlayShown) DrawOverlay(cycles, generations, paused, ClockMillis());
     Flip(-1);
+}
+
+void Restart() {
+    ClearWorld();
+    SeedRandom(seedGiven ? static_cast<std::int32_t>(seedAsked) : ClockMillis());
+    cycles = 0;
+    generationsOwed = 0;
+    ClearOverlayHistory();
 }
 
 void StartProgram() {
     SeedRandom(seedGiven ? static_cast<std::int32_t>(seedAsked) : ClockMillis());
     randomWords = RandomWords;
+    SetNoise(noiseThreshold);
+    shading = colours == Colours::Age ? Shading::Age : colours == Colours::Fade ? Shading::Fade : Shading::None;
+    MakePalette();
+    generationsOwed = 0;
+    paused = false;
+    ClearOverlayHistory();
     SetDisplayScale(displayScale);
     SetHostWindow(hostWindow);
     SetFillDisplay(fillWorld);

@@ -12,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "app.h"
 #include "life.h"
 #include "platform.h"
 #include "shared.h"
@@ -209,6 +210,55 @@ static void BM_FillScreen(benchmark::State& state) {
     }
 }
 
+// Whole frames coloured by each shading (0 white on black, 1 age, 2 fade), side by side, with
+// the counters' update and the palette painter in place of the mask's.
+static void FrameShaded() {
+    static std::uint32_t palette[16];
+    for (std::uint32_t i = 0; i < 16; ++i) palette[i] = 0x0A0E12 * i;
+    Cls();
+    ApplyNoise();
+    StepGeneration();
+    if (shading == Shading::None) {
+        DrawCellsFast();
+    } else {
+        UpdateShades();
+        PlotShades(shadePlanes, ShadePlaneWords(), gridPitch, gridWidth, gridHeight, palette);
+    }
+    SettlePixels();
+}
+static void BM_ShadedFrame(benchmark::State& state) {
+    UseWidestUnit();
+    shading = static_cast<Shading>(state.range(0));
+    SetWorldSize(static_cast<std::int32_t>(state.range(1)), static_cast<std::int32_t>(state.range(2)));
+    RunFrames<FrameShaded>(state);
+    shading = Shading::None;
+    SetWorldSize(defaultWorldWidth, defaultWorldHeight);
+}
+
+// The classic frame with the statistics overlay drawn over it (1) and without (0).
+static std::int32_t overlayClock;
+static std::int64_t overlayCount;
+static void FrameWithOverlay() {
+    FrameFast();
+    DrawOverlay(++overlayCount, 1, false, overlayClock += 16);
+    SettlePixels();
+}
+static void BM_OverlayFrame(benchmark::State& state) {
+    UseWidestUnit();
+    if (state.range(0) == 0) RunFrames<FrameFast>(state);
+    else RunFrames<FrameWithOverlay>(state);
+}
+// The overlay alone, over a running world's frame: what it adds to each frame.
+static void BM_Overlay(benchmark::State& state) {
+    UseWidestUnit();
+    HalfFull();
+    for (int i = 0; i < 600; ++i) FrameWithOverlay();
+    for (auto _ : state) {
+        DrawOverlay(++overlayCount, 1, false, overlayClock += 16);
+        benchmark::ClobberMemory();
+    }
+}
+
 static void BM_PercentageFull(benchmark::State& state) {
     if (!PickUnit(state)) return;
     HalfFull();
@@ -229,4 +279,7 @@ BENCHMARK(BM_CopyScaled)->Arg(1)->Arg(2)->Arg(4)->Arg(9);
 BENCHMARK(BM_PercentageFull)->DenseRange(0, lastUnit);
 BENCHMARK(BM_WorldFrame)->Args({320, 240})->Args({1920, 1080})->Args({3840, 2160});
 BENCHMARK(BM_FillScreen)->Args({320, 240})->Args({1920, 1080})->Args({3840, 2160});
+BENCHMARK(BM_ShadedFrame)->ArgsProduct({{0, 1, 2}, {320}, {240}})->ArgsProduct({{0, 1, 2}, {3840}, {2160}});
+BENCHMARK(BM_OverlayFrame)->Arg(0)->Arg(1);
+BENCHMARK(BM_Overlay);
 BENCHMARK_MAIN();

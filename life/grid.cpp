@@ -12,6 +12,10 @@ std::int32_t gridPitch;
 std::uint64_t* cells;
 std::uint64_t* nextCells;
 static AlignedArray<std::uint64_t> displayGrid, workingGrid;
+// The shading's counters, one bit plane each, laid out as the grids are, one after another.
+Shading shading = Shading::None;
+std::uint64_t* shadePlanes;
+static AlignedArray<std::uint64_t> shadeGrid;
 // Per word of a row: which of its bits are the world's. The step's widest vectors run past
 // the last word, into the dead words after it, and must leave them dead.
 static AlignedArray<std::uint64_t> worldBits;
@@ -49,6 +53,8 @@ void CreateGrids() {
     // Past the dead row above, and the dead word that starts the first row.
     cells = displayGrid.get() + gridPitch + 1;
     nextCells = workingGrid.get() + gridPitch + 1;
+    shadeGrid = shading == Shading::None ? nullptr : MakeZeroed<std::uint64_t>(GridWords() * shadeCounterBits);
+    shadePlanes = shadeGrid ? shadeGrid.get() + gridPitch + 1 : nullptr;
     worldBits = MakeZeroed<std::uint64_t>(static_cast<std::size_t>(gridPitch));
     for (std::int32_t i = 0; i < RowWords(); ++i) {
         std::int32_t bits = std::min(64, gridWidth - i * 64);
@@ -61,20 +67,90 @@ void CopyGrid(const std::uint64_t* from, std::uint64_t* to) {
     std::memcpy(to - gridPitch - 1, from - gridPitch - 1, GridWords() * sizeof *to);
 }
 
+std::int64_t ShadePlaneWords() {
+    return static_cast<std::int64_t>(GridWords());
+}
+
+void ClearWorld() {
+    std::memset(displayGrid.get(), 0, GridWords() * sizeof(std::uint64_t));
+    std::memset(workingGrid.get(), 0, GridWords() * sizeof(std::uint64_t));
+    if (shadeGrid) std::memset(shadeGrid.get(), 0, GridWords() * shadeCounterBits * sizeof(std::uint64_t));
+    PrepareNoise();
+}
+
+// Bit-sliced counters, 64 cells a word and the whole grid in one run, dead words included,
+// which a dead cell's rule leaves at 0: plain loops that the compilers vectorise. Planes 0 to
+// 3 hold the shade that is drawn.
+void UpdateShades() {
+    const std::size_t words = GridWords(), plane = words;
+    const std::uint64_t* live = cells - gridPitch - 1;
+    std::uint64_t* c = shadePlanes - gridPitch - 1;
+    if (shading == Shading::Age) {
+        // The shade goes from 1 for a newborn up by one every fourth generation, to 15;
+        // planes 4 and 5 count the generations in between. Dead cells are 0 throughout.
+        for (std::size_t i = 0; i < words; ++i) {
+            std::uint64_t l = live[i], b0 = c[i], b1 = c[plane + i], b2 = c[2 * plane + i], b3 = c[3 * plane + i];
+            std::uint64_t s0 = c[4 * plane + i], s1 = c[5 * plane + i];
+            std::uint64_t counting = (b0 | b1 | b2 | b3) & l;
+            std::uint64_t carry = s0 & counting;
+            s0 ^= counting;
+            std::uint64_t onward = s1 & carry & ~(b0 & b1 & b2 & b3);
+            s1 ^= carry;
+            std::uint64_t n0 = b0 ^ onward, k1 = b0 & onward;
+            std::uint64_t n1 = b1 ^ k1, k2 = b1 & k1;
+            std::uint64_t n2 = b2 ^ k2, k3 = b2 & k2;
+            std::uint64_t n3 = b3 ^ k3;
+            c[i] = (n0 | (l & ~counting)) & l;  // a newborn starts at 1
+            c[plane + i] = n1 & l;
+            c[2 * plane + i] = n2 & l;
+            c[3 * plane + i] = n3 & l;
+            c[4 * plane + i] = s0 & l;
+            c[5 * plane + i] = s1 & l;
+        }
+    } else if (shading == Shading::Fade) {
+        // 15 for a live cell, then one less each generation it stays dead, down to 0.
+        for (std::size_t i = 0; i < words; ++i) {
+            std::uint64_t l = live[i], any = 0;
+            for (int k = 0; k < 4; ++k) any |= c[k * plane + i];
+            std::uint64_t borrow = ~l & any;
+            for (int k = 0; k < 4; ++k) {
+                std::uint64_t bit = c[k * plane + i];
+                c[k * plane + i] = (bit ^ borrow) | l;
+                borrow &= ~bit;
+            }
+        }
+    }
+}
+
+std::int32_t CellShade(std::int32_t x, std::int32_t y) {
+    if (shading == Shading::None) return 0;
+    std::int32_t shade = 0;
+    for (int k = 0; k < 4; ++k) shade |= IsLive(shadePlanes + k * ShadePlaneWords(), x, y) << k;
+    return shade;
+}
+
 void ResizeWorld(std::int32_t width, std::int32_t height) {
     FitWorldSize(width, height);
     if (width == gridWidth && height == gridHeight) return;
-    AlignedArray<std::uint64_t> old = std::move(displayGrid);
+    AlignedArray<std::uint64_t> old = std::move(displayGrid), oldShades = std::move(shadeGrid);
     const std::uint64_t* oldCells = cells;
+    const std::uint64_t* oldPlanes = shadePlanes;
+    const std::int64_t oldPlaneWords = ShadePlaneWords();
     std::int32_t oldPitch = gridPitch;
     std::int32_t rows = std::min(height, gridHeight), words = (std::min(width, gridWidth) + 63) / 64;
     SetWorldSize(width, height);
     CreateGrids();
-    for (std::int32_t y = 0; y < rows; ++y) {
-        std::uint64_t* row = cells + std::int64_t{y} * gridPitch;
-        const std::uint64_t* oldRow = oldCells + std::int64_t{y} * oldPitch;
-        for (std::int32_t i = 0; i < words; ++i) row[i] = oldRow[i] & worldBits[static_cast<std::size_t>(i)];
-    }
+    auto keepOverlap = [&](const std::uint64_t* from, std::uint64_t* to) {
+        for (std::int32_t y = 0; y < rows; ++y) {
+            std::uint64_t* row = to + std::int64_t{y} * gridPitch;
+            const std::uint64_t* oldRow = from + std::int64_t{y} * oldPitch;
+            for (std::int32_t i = 0; i < words; ++i) row[i] = oldRow[i] & worldBits[static_cast<std::size_t>(i)];
+        }
+    };
+    keepOverlap(oldCells, cells);
+    if (shadePlanes != nullptr && oldPlanes != nullptr)
+        for (int k = 0; k < shadeCounterBits; ++k)
+            keepOverlap(oldPlanes + k * oldPlaneWords, shadePlanes + k * ShadePlaneWords());
 }
 
 std::int32_t CellAt(std::int32_t x, std::int32_t y) {

@@ -35,6 +35,28 @@ inline void SetCell(std::uint64_t* grid, std::int32_t x, std::int32_t y, bool li
 // exactly the distribution that independent draws give.
 extern void (*randomWords)(std::uint32_t* words, std::int32_t count);
 
+// Each cell's chance of flipping in a noise pass, as flipBelow / 2^32: a draw below it flips.
+// The default is noiseFlipBelow; 0 flips nothing.
+void SetNoise(std::uint32_t flipBelow);
+
+// Colours beyond white on black need each cell's history, which the shading keeps beside the
+// grids as a shade from 0 to 15 per cell: Age gives 0 to a dead cell, 1 to a newborn and one
+// more every fourth generation it lives, up to 15 from its 57th; Fade gives 15 to a live cell
+// and one less for each generation since it died, down to 0. Chosen before CreateGrids;
+// UpdateShades follows each step.
+enum class Shading { None, Age, Fade };
+extern Shading shading;
+inline constexpr int shadeCounterBits = 6;  // the shade's four, and two more that age counts with
+// The counters' bits, plane k (bit k of every cell's counter) ShadePlaneWords() words after
+// plane 0, each laid out as cells is; planes 0 to 3 are the shade. Null without shading.
+extern std::uint64_t* shadePlanes;
+std::int64_t ShadePlaneWords();
+void UpdateShades();
+std::int32_t CellShade(std::int32_t x, std::int32_t y);
+// Every cell dead and every counter 0, with the random words already drawn put aside, as at
+// the start.
+void ClearWorld();
+
 // False, leaving the size as it was, for a size outside the limits above.
 bool SetWorldSize(std::int32_t width, std::int32_t height);
 // The nearest size within the limits, for a world that takes a display's size: each side

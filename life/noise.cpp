@@ -1,6 +1,6 @@
-// The noise pass: nextCells becomes cells with about one cell in 150 flipped. Rather than a
-// draw for every cell, it draws the gap from one flip to the next, which has the same
-// distribution and costs a draw of 64 bits per flip: 0.43 random bits a cell.
+// The noise pass: nextCells becomes cells with a few cells flipped, by default about one in
+// 150. Rather than a draw for every cell, it draws the gap from one flip to the next, which
+// has the same distribution and costs a draw of 64 bits per flip: 0.43 random bits a cell.
 #include <bit>
 #include <cassert>
 #include <cmath>
@@ -13,8 +13,11 @@ void (*randomWords)(std::uint32_t* words, std::int32_t count) = nullptr;
 // Unsigned numbers of 128 bits, as fractions of 2^128 in [0, 1).
 typedef unsigned __int128 Fraction;
 
+// Each cell flips when its draw is below flipBelow: with p = flipBelow / 2^32.
+static std::uint32_t flipBelow = noiseFlipBelow;
 // q = 1 - p, the chance that a cell keeps its state, has 32 significant bits: q = keep / 2^32.
-static constexpr std::uint64_t keep = (std::uint64_t{1} << 32) - noiseFlipBelow;
+// The tables below are made for it.
+static std::uint64_t keep;
 
 // q^n held from below and from above, for n from 1 to `powers`: q^n lies in [low, high].
 // Each step rounds the product down for one and up for the other, so the gap between them
@@ -32,7 +35,9 @@ static constexpr int guessBits = 7;
 static std::int16_t firstGuess[64][1 << guessBits];
 
 static void MakeBounds() {
-    if (bounds.low[1] != 0) return;  // made once; they never change
+    if (keep == (std::uint64_t{1} << 32) - flipBelow) return;  // made for this chance already
+    keep = (std::uint64_t{1} << 32) - flipBelow;
+    if (flipBelow == 0) return;  // nothing flips, and no gap is drawn
     auto times = [](Fraction x, bool up) {  // x * keep / 2^32, rounded
         Fraction high = (x >> 64) * keep, low = (x & ~std::uint64_t{0}) * keep;
         return (high << 32) + (low >> 32) + (up && (low & 0xFFFFFFFFu) != 0);
@@ -73,6 +78,11 @@ static std::int32_t wordsLeft;
 void PrepareNoise() {
     MakeBounds();
     wordsLeft = 0;
+}
+
+void SetNoise(std::uint32_t below) {
+    flipBelow = below;
+    PrepareNoise();
 }
 
 // U, uniform in [0, 1), known to its first 64 bits, and to 128 once a comparison needs them.
@@ -117,7 +127,13 @@ static bool Below(Uniform& u, std::int32_t n) {
             if (!met && above < 4) [[likely]]
                 return gap + n + above;
         }
-        while (n < powers && Below(u, n + 1)) ++n;
+        // Otherwise halving the rest of the table finds it: U < q^n holds up to the gap and
+        // not beyond. A small chance has long stretches of the table within one guess.
+        for (std::int32_t top = powers; n < top;) {
+            std::int32_t middle = (n + top + 1) / 2;
+            if (Below(u, middle)) n = middle;
+            else top = middle - 1;
+        }
         gap += n;
         if (n < powers || gap >= enough) return gap;
         // U < q^powers: the gap is at least that long, and what lies beyond has the same law.
@@ -132,6 +148,7 @@ std::int64_t NextFlipGap(std::int64_t enough) {
 // number times a reciprocal of the width, exact for the 2^25 cells a world has at most.
 void ApplyNoise() {
     CopyGrid(cells, nextCells);
+    if (flipBelow == 0) return;
     static_assert(largestWorldCells < std::int64_t{1} << 25 && largestWorldSide <= 1 << 14);
     const std::uint64_t reciprocal = ((std::uint64_t{1} << 39) + static_cast<std::uint64_t>(gridWidth) - 1) / gridWidth;
     for (std::int64_t cell = Gap(cellCount); cell < cellCount; cell += 1 + Gap(cellCount - cell - 1)) {

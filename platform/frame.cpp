@@ -41,6 +41,10 @@ bool KeyHeld(std::int32_t keyCode) {
     return IsKeyHeld(keyCode);
 }
 
+bool KeyPressed(std::int32_t keyCode) {
+    return TakeKeyPress(keyCode);
+}
+
 void Flip(std::int32_t sync) {
     // sync -1 keeps the display's own schedule. Nothing here waits for the vertical blank:
     // the schedule alone sets the pace.

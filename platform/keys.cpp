@@ -2,7 +2,8 @@
 #include "shared.h"
 
 static bool held[keyCodeCount];
-static bool down[keyCodeCount];  // the key as the keyboard last told us, whoever had the focus
+static bool down[keyCodeCount];
+static bool pressed[keyCodeCount];  // a press not yet asked about  // the key as the keyboard last told us, whoever had the focus
 static bool closeRequested;
 
 static bool Known(std::int32_t keyCode) {
@@ -25,7 +26,7 @@ std::int32_t VirtualKeyOfCharacter(std::uint32_t character) {
 }
 
 void ResetKeys() {
-    for (std::int32_t k = 0; k < keyCodeCount; ++k) held[k] = down[k] = false;
+    for (std::int32_t k = 0; k < keyCodeCount; ++k) held[k] = down[k] = pressed[k] = false;
     closeRequested = false;
 }
 
@@ -33,7 +34,7 @@ void ResetKeys() {
 // when the window got the keyboard back, leave the held state alone.
 void NoteKeyDown(std::int32_t keyCode) {
     if (!Known(keyCode)) return;
-    if (!down[keyCode]) held[keyCode] = true;
+    if (!down[keyCode]) held[keyCode] = pressed[keyCode] = true;
     down[keyCode] = true;
 }
 
@@ -54,6 +55,12 @@ void NoteFocusChange() {
 
 bool IsKeyHeld(std::int32_t keyCode) {
     return Known(keyCode) && held[keyCode];
+}
+
+bool TakeKeyPress(std::int32_t keyCode) {
+    if (!Known(keyCode) || !pressed[keyCode]) return false;
+    pressed[keyCode] = false;
+    return true;
 }
 
 void NoteCloseRequest() {

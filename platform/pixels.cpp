@@ -16,12 +16,39 @@ static std::uint32_t white, black;
 // Cls only marks the buffer: the frame's PlotMask then writes every pixel once, lit or black,
 // instead of clearing 300 KB and going over it again.
 static bool clearPending;
-// The mask painted since the last Cls. A new buffer can arrive between painting a frame and
+// What was painted since the last Cls. A new buffer can arrive between painting a frame and
 // showing it (a full-screen switch or a resize, handled with the key query), and the frame
 // is painted into it again rather than shown black.
-static const std::uint64_t* paintedMask;
-static std::int32_t paintedPitch, paintedColumns, paintedRows;
-static void PaintMaskScaled(const std::uint64_t* mask, std::int32_t maskPitch, std::int32_t columns, std::int32_t rows);
+struct OverlayImage {
+    const std::uint64_t* bits;
+    std::int32_t pitch, width, height, left, top;
+    std::uint32_t ink, paper;
+};
+static struct PaintedFrame {
+    const std::uint64_t* mask = nullptr;
+    std::int32_t pitch = 0, columns = 0, rows = 0;
+    const std::uint64_t* planes = nullptr;  // with a palette, the mask's cells are shaded
+    std::int64_t planeWords = 0;
+    const std::uint32_t* palette = nullptr;
+    const std::uint64_t* overlay = nullptr;
+    OverlayImage overlayImage{};
+} painted;
+static std::uint32_t shadePalette[16];
+static void PaintFrame();
+static void PaintOverlay();
+
+// Where the buffer's format keeps red, green and blue; the alpha bits are black's.
+static int redShift = 16, greenShift = 8, blueShift = 0;
+
+void SetPixelFormat(int red, int green, int blue) {
+    redShift = red;
+    greenShift = green;
+    blueShift = blue;
+}
+
+static std::uint32_t InBufferFormat(std::uint32_t rgb) {
+    return black | (rgb >> 16 & 0xFF) << redShift | (rgb >> 8 & 0xFF) << greenShift | (rgb & 0xFF) << blueShift;
+}
 
 // Scaled, the painters draw the picture at its own size into `picture`, which is as many
 // pixels as the buffer shows whole or in part, and Scale blows it up into the buffer. It is
@@ -53,7 +80,7 @@ void AttachPixels(std::uint32_t* memory, std::int32_t width, std::int32_t height
         pixels = picture.data();
     }
     clearPending = true;
-    if (paintedMask != nullptr) PaintMaskScaled(paintedMask, paintedPitch, paintedColumns, paintedRows);
+    if (painted.mask != nullptr) PaintFrame();
 }
 
 void DisplayCells(std::int32_t& columns, std::int32_t& rows) {
@@ -97,7 +124,7 @@ static void Scale(std::int32_t firstRow, std::int32_t lastRow) {
 
 void Cls() {
     clearPending = true;
-    paintedMask = nullptr;
+    painted = PaintedFrame{};
 }
 
 void SettlePixels() {
@@ -112,7 +139,7 @@ void SettlePixels() {
 
 void Plot(float x, float y) {
     SettlePixels();
-    paintedMask = nullptr;  // the frame is no longer one mask
+    painted = PaintedFrame{};  // the frame is no longer one mask
     // Clipped while still floats: turning a huge or NaN coordinate into an integer is undefined.
     if (!(x >= 0.0f && x < static_cast<float>(bufferWidth) && y >= 0.0f && y < static_cast<float>(bufferHeight))) return;
     auto row = static_cast<std::int32_t>(y);
@@ -120,60 +147,82 @@ void Plot(float x, float y) {
     if (scale > 1) Scale(row, row);
 }
 
+// A target for the painters: rows of pixels and the two colours a bit chooses between.
+struct Canvas {
+    std::uint32_t* pixels;
+    std::int32_t pitch;
+    std::uint32_t on, off;
+};
+
 // The mask is stored by rows, 64 pixels to a word, as the buffer is: each group of bits
-// becomes as many pixels, white or what was there, in one vector of pixels as wide as the
-// unit's registers. Generic vector code, but for AVX-512, whose blend takes the bits as they
-// are.
+// becomes as many pixels, `on` or what was there (`off` when overwriting), in one vector of
+// pixels as wide as the unit's registers. Generic vector code, but for AVX-512, whose blend
+// takes the bits as they are.
 template <int bytes> struct Lanes;
 template <> struct Lanes<16> { typedef std::uint32_t Pixels __attribute__((vector_size(16))); };
 template <> struct Lanes<32> { typedef std::uint32_t Pixels __attribute__((vector_size(32))); };
 template <> struct Lanes<64> { typedef std::uint32_t Pixels __attribute__((vector_size(64))); };
 
-template <VectorUnit unit>
-[[gnu::always_inline]] static inline void PaintGroup(std::uint32_t bits, std::uint32_t* out, bool overwrite) {
-    using Pixels = typename Lanes<VectorBytes(unit)>::Pixels;
+// Each lane all ones where bit `lane` of `bits` is set.
+template <typename Pixels>
+[[gnu::always_inline]] static inline Pixels LanesOf(std::uint32_t bits) {
     constexpr int lanes = sizeof(Pixels) / 4;
     Pixels laneBits;
     for (int i = 0; i < lanes; ++i) laneBits[i] = 1u << i;
-    Pixels lit = (Pixels)(((Pixels{} + bits) & laneBits) == laneBits);
-    Pixels base;
-    if (overwrite) base = Pixels{} + black;
-    else std::memcpy(&base, out, sizeof base);
-    Pixels painted = (lit & white) | (~lit & base);
+    return (Pixels)(((Pixels{} + bits) & laneBits) == laneBits);
+}
+
+template <typename Pixels>
+[[gnu::always_inline]] static inline void PaintGroup(std::uint32_t bits, std::uint32_t* out, bool overwrite, Pixels ons,
+                                                     Pixels offs) {
+    Pixels lit = LanesOf<Pixels>(bits);
+    Pixels base = offs;
+    if (!overwrite) std::memcpy(&base, out, sizeof base);
+    Pixels painted = (lit & ons) | (~lit & base);
     std::memcpy(out, &painted, sizeof painted);
 }
 
 // The pixels of a row past its last whole vector, one at a time from `first`; `out` is there.
 [[gnu::always_inline]] static inline void PaintRowEnd(const std::uint64_t* bits, std::int32_t first, std::int32_t width,
-                                                      std::uint32_t* out, bool overwrite) {
+                                                      std::uint32_t* out, bool overwrite, const Canvas& canvas) {
     for (std::int32_t x = first; x < width; ++x, ++out) {
-        if (bits[x >> 6] >> (x & 63) & 1) *out = white;
-        else if (overwrite) *out = black;
+        if (bits[x >> 6] >> (x & 63) & 1) *out = canvas.on;
+        else if (overwrite) *out = canvas.off;
     }
 }
 
+// 16 bits of a row from bit `first` on; `first` is a multiple of 16.
+static inline std::uint16_t Bits16(const std::uint64_t* row, std::int32_t first) {
+    return static_cast<std::uint16_t>(row[first >> 6] >> (first & 63));
+}
+
 #if defined(VECTOR_X86)
+// A picture far bigger than the caches goes straight to memory: stores that skip the cache
+// need not read each line first, which halves the traffic. They want whole lines.
+static bool Streams(const Canvas& canvas, std::int32_t height) {
+    return std::int64_t{height} * canvas.pitch * 4 > (std::int64_t{8} << 20) &&
+           reinterpret_cast<std::uintptr_t>(canvas.pixels) % 64 == 0 && canvas.pitch % 16 == 0;
+}
+
+VECTOR_TARGET_Avx512 static inline void Store16(std::uint32_t* out, __m512i painted, bool stream) {
+    if (stream) _mm512_stream_si512(reinterpret_cast<__m512i*>(out), painted);
+    else _mm512_storeu_si512(out, painted);
+}
+
 // AVX-512's blend takes 16 bits of the mask as they are.
 VECTOR_TARGET_Avx512 static void BlendRowsAvx512(const std::uint64_t* mask, std::int32_t maskPitch, std::int32_t width,
-                                                 std::int32_t height, bool overwrite) {
-    const __m512i whites = _mm512_set1_epi32(static_cast<int>(white)), blacks = _mm512_set1_epi32(static_cast<int>(black));
+                                                 std::int32_t height, bool overwrite, const Canvas& canvas) {
+    const __m512i ons = _mm512_set1_epi32(static_cast<int>(canvas.on)), offs = _mm512_set1_epi32(static_cast<int>(canvas.off));
     const std::int32_t groups = width / 16;
-    // A picture far bigger than the caches goes straight to memory: stores that skip the
-    // cache need not read each line first, which halves the traffic. They want whole lines.
-    const bool stream = overwrite && std::int64_t{height} * pitch * 4 > (std::int64_t{8} << 20) &&
-                        reinterpret_cast<std::uintptr_t>(pixels) % 64 == 0 && pitch % 16 == 0;
+    const bool stream = overwrite && Streams(canvas, height);
     for (std::int32_t y = 0; y < height; ++y) {
-        const auto* bits = reinterpret_cast<const std::uint16_t*>(mask + static_cast<std::int64_t>(y) * maskPitch);
-        std::uint32_t* out = pixels + static_cast<std::int64_t>(y) * pitch;
+        const std::uint64_t* bits = mask + static_cast<std::int64_t>(y) * maskPitch;
+        std::uint32_t* out = canvas.pixels + static_cast<std::int64_t>(y) * canvas.pitch;
         for (std::int32_t g = 0; g < groups; ++g, out += 16) {
-            __m512i base = overwrite ? blacks : _mm512_loadu_si512(out);
-            std::uint16_t group;
-            std::memcpy(&group, bits + g, sizeof group);  // little-endian: bits 16g to 16g + 15
-            __m512i painted = _mm512_mask_blend_epi32(group, base, whites);
-            if (stream) _mm512_stream_si512(reinterpret_cast<__m512i*>(out), painted);
-            else _mm512_storeu_si512(out, painted);
+            __m512i base = overwrite ? offs : _mm512_loadu_si512(out);
+            Store16(out, _mm512_mask_blend_epi32(Bits16(bits, g * 16), base, ons), stream);
         }
-        PaintRowEnd(mask + static_cast<std::int64_t>(y) * maskPitch, groups * 16, width, out, overwrite);
+        PaintRowEnd(bits, groups * 16, width, out, overwrite, canvas);
     }
     if (stream) _mm_sfence();  // the picture is whole before anyone reads it
 }
@@ -181,27 +230,113 @@ VECTOR_TARGET_Avx512 static void BlendRowsAvx512(const std::uint64_t* mask, std:
 
 template <VectorUnit unit>
 [[gnu::always_inline]] static inline void PaintRows(const std::uint64_t* mask, std::int32_t maskPitch, std::int32_t width,
-                                                    std::int32_t height, bool overwrite) {
+                                                    std::int32_t height, bool overwrite, const Canvas& canvas) {
 #if defined(VECTOR_X86)
-    if constexpr (unit == VectorUnit::Avx512) return BlendRowsAvx512(mask, maskPitch, width, height, overwrite);
+    if constexpr (unit == VectorUnit::Avx512) return BlendRowsAvx512(mask, maskPitch, width, height, overwrite, canvas);
 #endif
     constexpr std::int32_t lanes = VectorBytes(unit) / 4;
     const std::int32_t groups = width / lanes;
+    // Held apart from the canvas, which the stores could otherwise be changing.
+    using Pixels = typename Lanes<VectorBytes(unit)>::Pixels;
+    const Pixels ons = Pixels{} + canvas.on, offs = Pixels{} + canvas.off;
     for (std::int32_t y = 0; y < height; ++y) {
         const std::uint64_t* bits = mask + static_cast<std::int64_t>(y) * maskPitch;
-        std::uint32_t* out = pixels + static_cast<std::int64_t>(y) * pitch;
+        std::uint32_t* out = canvas.pixels + static_cast<std::int64_t>(y) * canvas.pitch;
         for (std::int32_t g = 0; g < groups; ++g, out += lanes) {
             std::int32_t first = g * lanes;
             auto group = static_cast<std::uint32_t>(bits[first >> 6] >> (first & 63)) & ((1u << lanes) - 1);
-            PaintGroup<unit>(group, out, overwrite);
+            PaintGroup(group, out, overwrite, ons, offs);
         }
-        PaintRowEnd(bits, groups * lanes, width, out, overwrite);
+        PaintRowEnd(bits, groups * lanes, width, out, overwrite, canvas);
     }
 }
 
 VECTOR_VERSIONS(void, PaintRows,
-                (const std::uint64_t* mask, std::int32_t maskPitch, std::int32_t width, std::int32_t height, bool overwrite),
-                PaintRows<vectorUnit>(mask, maskPitch, width, height, overwrite))
+                (const std::uint64_t* mask, std::int32_t maskPitch, std::int32_t width, std::int32_t height, bool overwrite,
+                 const Canvas& canvas),
+                PaintRows<vectorUnit>(mask, maskPitch, width, height, overwrite, canvas))
+
+// Shaded cells: each pixel's colour is palette[its four plane bits], every pixel written, as
+// at a Cls.
+struct Shades {
+    const std::uint64_t* planes;
+    std::int64_t planeWords;
+    const std::uint32_t* palette;  // 16 colours in the buffer's format
+};
+
+[[gnu::always_inline]] static inline std::uint32_t ShadeOf(const Shades& shades, std::int64_t offset, std::int32_t x) {
+    std::uint32_t index = 0;
+    for (int k = 0; k < 4; ++k) index |= (shades.planes[k * shades.planeWords + offset + (x >> 6)] >> (x & 63) & 1) << k;
+    return index;
+}
+
+#if defined(VECTOR_X86)
+// 32 pixels at a time: each plane's 32 bits spread to a byte a pixel and summed into the
+// shades, then each byte of the colours looked up in 16-entry tables by byte shuffles and the
+// four bytes woven back into pixels. AVX-512 runs it too.
+VECTOR_TARGET_Avx2 static void ShadeRowsByShuffles(std::int32_t maskPitch, std::int32_t width, std::int32_t height,
+                                                   const Shades& shades, const Canvas& canvas) {
+    __m256i byteOf[4];  // byte k of every palette colour, in both halves
+    for (int k = 0; k < 4; ++k) {
+        alignas(16) std::uint8_t table[16];
+        for (int i = 0; i < 16; ++i) table[i] = static_cast<std::uint8_t>(shades.palette[i] >> (8 * k));
+        byteOf[k] = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(table)));
+    }
+    // Byte j of the result takes byte j / 8 of the word, and tests bit j % 8 of it.
+    const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3,
+                                            3, 3, 3, 3, 3);
+    const __m256i bit = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201ull));
+    const std::int32_t groups = width / 32;
+    const bool stream = Streams(canvas, height);
+    for (std::int32_t y = 0; y < height; ++y) {
+        const std::int64_t offset = static_cast<std::int64_t>(y) * maskPitch;
+        std::uint32_t* out = canvas.pixels + static_cast<std::int64_t>(y) * canvas.pitch;
+        for (std::int32_t g = 0; g < groups; ++g, out += 32) {
+            __m256i shade = _mm256_setzero_si256();
+            for (int k = 0; k < 4; ++k) {
+                std::uint32_t word;
+                std::memcpy(&word, reinterpret_cast<const std::uint32_t*>(shades.planes + k * shades.planeWords + offset) + g,
+                            sizeof word);
+                __m256i bits = _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(word)), spread);
+                __m256i set = _mm256_cmpeq_epi8(_mm256_and_si256(bits, bit), bit);
+                shade = _mm256_or_si256(shade, _mm256_and_si256(set, _mm256_set1_epi8(static_cast<char>(1 << k))));
+            }
+            __m256i b0 = _mm256_shuffle_epi8(byteOf[0], shade), b1 = _mm256_shuffle_epi8(byteOf[1], shade);
+            __m256i b2 = _mm256_shuffle_epi8(byteOf[2], shade), b3 = _mm256_shuffle_epi8(byteOf[3], shade);
+            __m256i low01 = _mm256_unpacklo_epi8(b0, b1), high01 = _mm256_unpackhi_epi8(b0, b1);
+            __m256i low23 = _mm256_unpacklo_epi8(b2, b3), high23 = _mm256_unpackhi_epi8(b2, b3);
+            // Pixels 0-3 and 16-19, 4-7 and 20-23, 8-11 and 24-27, 12-15 and 28-31.
+            __m256i p0 = _mm256_unpacklo_epi16(low01, low23), p1 = _mm256_unpackhi_epi16(low01, low23);
+            __m256i p2 = _mm256_unpacklo_epi16(high01, high23), p3 = _mm256_unpackhi_epi16(high01, high23);
+            __m256i pixels8[4] = {_mm256_permute2x128_si256(p0, p1, 0x20), _mm256_permute2x128_si256(p2, p3, 0x20),
+                                  _mm256_permute2x128_si256(p0, p1, 0x31), _mm256_permute2x128_si256(p2, p3, 0x31)};
+            for (int i = 0; i < 4; ++i) {
+                if (stream) _mm256_stream_si256(reinterpret_cast<__m256i*>(out + 8 * i), pixels8[i]);
+                else _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * i), pixels8[i]);
+            }
+        }
+        for (std::int32_t x = groups * 32; x < width; ++x) *out++ = shades.palette[ShadeOf(shades, offset, x)];
+    }
+    if (stream) _mm_sfence();
+}
+#endif
+
+template <VectorUnit unit>
+[[gnu::always_inline]] static inline void ShadeRows(std::int32_t maskPitch, std::int32_t width, std::int32_t height,
+                                                    const Shades& shades, const Canvas& canvas) {
+#if defined(VECTOR_X86)
+    if constexpr (unit != VectorUnit::Sse2) return ShadeRowsByShuffles(maskPitch, width, height, shades, canvas);
+#endif
+    for (std::int32_t y = 0; y < height; ++y) {
+        const std::int64_t offset = static_cast<std::int64_t>(y) * maskPitch;
+        std::uint32_t* out = canvas.pixels + static_cast<std::int64_t>(y) * canvas.pitch;
+        for (std::int32_t x = 0; x < width; ++x) out[x] = shades.palette[ShadeOf(shades, offset, x)];
+    }
+}
+
+VECTOR_VERSIONS(void, ShadeRows,
+                (std::int32_t maskPitch, std::int32_t width, std::int32_t height, const Shades& shades, const Canvas& canvas),
+                ShadeRows<vectorUnit>(maskPitch, width, height, shades, canvas))
 
 static void PaintMask(const std::uint64_t* mask, std::int32_t maskPitch, std::int32_t columns, std::int32_t rows) {
     std::int32_t width = columns < bufferWidth ? columns : bufferWidth;
@@ -209,24 +344,110 @@ static void PaintMask(const std::uint64_t* mask, std::int32_t maskPitch, std::in
     if (clearPending && (width < bufferWidth || height < bufferHeight)) SettlePixels();
     bool overwrite = clearPending;
     clearPending = false;
-    VECTOR_VERSION(PaintRows)(mask, maskPitch, width, height, overwrite);
+    const Canvas canvas{pixels, pitch, white, black};
+    if (painted.palette != nullptr)
+        VECTOR_VERSION(ShadeRows)(maskPitch, width, height, Shades{painted.planes, painted.planeWords, shadePalette}, canvas);
+    else VECTOR_VERSION(PaintRows)(mask, maskPitch, width, height, overwrite, canvas);
 }
 
-static void PaintMaskScaled(const std::uint64_t* mask, std::int32_t maskPitch, std::int32_t columns, std::int32_t rows) {
-    PaintMask(mask, maskPitch, columns, rows);
+// The frame painted since the last Cls, again: its cells, then the overlay over them.
+static void PaintFrame() {
+    if (painted.mask != nullptr) PaintMask(painted.mask, painted.pitch, painted.columns, painted.rows);
+    if (painted.overlay != nullptr) PaintOverlay();
     if (scale > 1) Scale(0, bufferHeight - 1);
 }
 
 void PlotMask(const std::uint64_t* mask, std::int32_t maskPitch, std::int32_t columns, std::int32_t rows) {
     // Only a mask painted over a clear buffer is the whole frame, to be painted again as it was.
     bool wholeFrame = clearPending;
-    PaintMaskScaled(mask, maskPitch, columns, rows);
-    paintedMask = wholeFrame ? mask : nullptr;
-    paintedPitch = maskPitch;
-    paintedColumns = columns;
-    paintedRows = rows;
+    painted = PaintedFrame{mask, maskPitch, columns, rows};
+    PaintMask(mask, maskPitch, columns, rows);
+    if (scale > 1) Scale(0, bufferHeight - 1);
+    if (!wholeFrame) painted = PaintedFrame{};
+}
+
+void PlotShades(const std::uint64_t* planes, std::int64_t planeWords, std::int32_t maskPitch, std::int32_t columns,
+                std::int32_t rows, const std::uint32_t* palette) {
+    for (int i = 0; i < 16; ++i) shadePalette[i] = InBufferFormat(palette[i]);
+    if (clearPending && (columns < bufferWidth || rows < bufferHeight)) SettlePixels();
+    clearPending = false;
+    painted = PaintedFrame{planes, maskPitch, columns, rows, planes, planeWords, palette};
+    PaintMask(planes, maskPitch, columns, rows);
+    if (scale > 1) Scale(0, bufferHeight - 1);
+}
+
+// Rows too short for a string move to pay off, a vector at a time.
+template <VectorUnit unit>
+[[gnu::always_inline]] static inline void CopyRows(const std::uint32_t* from, std::int32_t fromPitch, std::uint32_t* to,
+                                                   std::int32_t toPitch, std::int32_t width, std::int32_t height) {
+    using Pixels = typename Lanes<VectorBytes(unit)>::Pixels;
+    constexpr std::int32_t lanes = VectorBytes(unit) / 4;
+    for (std::int32_t y = 0; y < height; ++y) {
+        const std::uint32_t* in = from + static_cast<std::int64_t>(y) * fromPitch;
+        std::uint32_t* out = to + static_cast<std::int64_t>(y) * toPitch;
+        std::int32_t x = 0;
+        for (; x + lanes <= width; x += lanes) {
+            Pixels v;
+            std::memcpy(&v, in + x, sizeof v);
+            std::memcpy(out + x, &v, sizeof v);
+        }
+        for (; x < width; ++x) out[x] = in[x];
+    }
+}
+
+VECTOR_VERSIONS(void, CopyRows,
+                (const std::uint32_t* from, std::int32_t fromPitch, std::uint32_t* to, std::int32_t toPitch, std::int32_t width,
+                 std::int32_t height),
+                CopyRows<vectorUnit>(from, fromPitch, to, toPitch, width, height))
+
+// The overlay changes little from frame to frame, so its pixels are kept: a row is painted
+// again only when its bits or the colours change, and copied into the picture every frame.
+static constexpr std::int32_t keptColumns = 128, keptRows = 96;
+static std::uint32_t keptPixels[keptRows][keptColumns];
+static std::uint64_t keptBits[keptRows][keptColumns / 64];
+static std::uint32_t keptInk, keptPaper;
+static bool keptAny;
+
+static void PaintOverlay() {
+    const OverlayImage& image = painted.overlayImage;
+    std::int32_t width = std::min(image.width, bufferWidth - image.left);
+    std::int32_t height = std::min(image.height, bufferHeight - image.top);
+    if (image.left < 0 || image.top < 0 || width <= 0 || height <= 0) return;
+    const std::uint32_t ink = InBufferFormat(image.ink), paper = InBufferFormat(image.paper);
+    std::uint32_t* corner = pixels + image.top * pitch + image.left;
+    if (image.width > keptColumns || image.height > keptRows) {
+        VECTOR_VERSION(PaintRows)(image.bits, image.pitch, width, height, true, Canvas{corner, pitch, ink, paper});
+        return;
+    }
+    const bool sameColours = keptAny && ink == keptInk && paper == keptPaper;
+    keptAny = true, keptInk = ink, keptPaper = paper;
+    const std::int32_t words = (image.width + 63) / 64;
+    // Runs of changed rows, each painted in one go.
+    for (std::int32_t y = 0, run = 0; y <= image.height; ++y) {
+        bool changed = y < image.height && !sameColours;
+        const std::uint64_t* bits = image.bits + static_cast<std::int64_t>(y) * image.pitch;
+        for (std::int32_t i = 0; y < image.height && i < words; ++i) changed = changed || bits[i] != keptBits[y][i];
+        if (changed) {
+            std::copy(bits, bits + words, keptBits[y]);
+            continue;
+        }
+        if (run < y)
+            VECTOR_VERSION(PaintRows)(image.bits + static_cast<std::int64_t>(run) * image.pitch, image.pitch, image.width, y - run,
+                                      true, Canvas{keptPixels[run], keptColumns, ink, paper});
+        run = y + 1;
+    }
+    VECTOR_VERSION(CopyRows)(&keptPixels[0][0], keptColumns, corner, pitch, width, height);
+}
+
+void PlotOverlay(const std::uint64_t* bits, std::int32_t bitsPitch, std::int32_t width, std::int32_t height,
+                 std::int32_t left, std::int32_t top, std::uint32_t ink, std::uint32_t paper) {
+    SettlePixels();
+    painted.overlay = bits;
+    painted.overlayImage = OverlayImage{bits, bitsPitch, width, height, left, top, ink, paper};
+    PaintOverlay();
+    if (scale > 1 && top < bufferHeight) Scale(std::max(top, 0), std::min(top + height, bufferHeight) - 1);
 }
 
 void FrameShown() {
-    paintedMask = nullptr;
+    painted = PaintedFrame{};
 }

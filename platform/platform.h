@@ -42,12 +42,27 @@ void Plot(float x, float y);
 // stay as it is until the frame is shown (or the next Cls): a buffer that arrives before
 // then, as with a switch to full screen, gets the frame painted into it again.
 void PlotMask(const std::uint64_t* mask, std::int32_t pitch, std::int32_t columns, std::int32_t rows);
+// Like PlotMask, with every pixel of the columns and rows coloured: palette[the pixel's bits
+// in the four planes], which follow one another planeWords apart and are laid out as PlotMask's
+// mask is. The palette's 16 colours are 0xRRGGBB. The planes must stay as they are until the
+// frame is shown, as PlotMask's mask must.
+void PlotShades(const std::uint64_t* planes, std::int64_t planeWords, std::int32_t pitch, std::int32_t columns,
+                std::int32_t rows, const std::uint32_t* palette);
+// A two-colour image over the picture, its top left at picture pixel (left, top): ink where
+// bit x % 64 of bits[y * pitch + x / 64] is set, paper elsewhere, both 0xRRGGBB; whatever
+// falls outside the picture is left out. Drawn after the cells, it covers them in the
+// picture only. The bits must last until the frame is shown.
+void PlotOverlay(const std::uint64_t* bits, std::int32_t pitch, std::int32_t width, std::int32_t height,
+                 std::int32_t left, std::int32_t top, std::uint32_t ink, std::uint32_t paper);
 // Waits for the frame's slot on the display's schedule, then presents the buffer.
 void Flip(std::int32_t sync);
 
 // Both process the pending window messages first. A close request is reported once.
 bool TerminateRequested();
 bool KeyHeld(std::int32_t keyCode);
+// Whether the key went down since the last time it was asked about, by the messages handled
+// so far (it handles none itself); auto-repeat is not a press. Each press is told once.
+bool KeyPressed(std::int32_t keyCode);
 
 std::int32_t ClockMillis();
 void SeedRandom(std::int32_t seed);

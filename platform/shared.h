@@ -45,7 +45,7 @@ std::int32_t NextFrameDelay(std::int32_t now);
 // Keys go by the virtual-key codes of Windows, whatever the host calls them: Space is 32,
 // letters their capitals, digits themselves, F1 to F12 from 0x70.
 constexpr std::int32_t keyCodeCount = 256;
-constexpr std::int32_t virtualKeyF1 = 0x70;
+constexpr std::int32_t virtualKeyF1 = 0x70, virtualKeyRight = 0x27;
 // The code of the key that types `character` unshifted, or 0 for one given no code here.
 std::int32_t VirtualKeyOfCharacter(std::uint32_t character);
 
@@ -57,6 +57,7 @@ void NoteKeyUp(std::int32_t keyCode);
 void NoteKeyPhysicallyDown(std::int32_t keyCode, bool down);
 void NoteFocusChange();
 bool IsKeyHeld(std::int32_t keyCode);
+bool TakeKeyPress(std::int32_t keyCode);
 
 // The close request: raised by window messages, read and cleared by one query.
 void NoteCloseRequest();
@@ -85,6 +86,10 @@ Placement PlacePicture(std::int32_t pictureWidth, std::int32_t pictureHeight, st
 // width and height are the buffer's, in its own pixels.
 void AttachPixels(std::uint32_t* pixels, std::int32_t width, std::int32_t height, std::int32_t pitch,
                   std::uint32_t white, std::uint32_t black, std::int32_t scale = 1);
+// Where red, green and blue sit in the buffer's pixels, in bits from the bottom, for colours
+// other than white and black; alpha comes from black. Set before attaching; the default is
+// 0xAARRGGBB.
+void SetPixelFormat(int redShift, int greenShift, int blueShift);
 // Carries out a Cls still pending, for when the frame is about to be shown.
 void SettlePixels();
 // The frame painted since the last Cls is on the screen. Until then a buffer attached anew

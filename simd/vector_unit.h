@@ -21,8 +21,8 @@
 #define VECTOR_UNITS(F, ...) F(Sse2, __VA_ARGS__) F(Avx2, __VA_ARGS__) F(Avx512, __VA_ARGS__)
 // Named feature by feature, each one a feature that both compilers can test for at run time.
 #define VECTOR_TARGET_Sse2
-#define VECTOR_TARGET_Avx2 __attribute__((target("avx2,bmi,bmi2,fma")))
-#define VECTOR_TARGET_Avx512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq,avx512cd,avx2,bmi,bmi2,fma")))
+#define VECTOR_TARGET_Avx2 __attribute__((target("avx2,bmi,bmi2,fma,popcnt")))
+#define VECTOR_TARGET_Avx512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq,avx512cd,avx2,bmi,bmi2,fma,popcnt")))
 #elif defined(__aarch64__) && !defined(NOISELIFE_PORTABLE_VECTORS)
 #define VECTOR_NEON 1
 #define VECTOR_UNITS(F, ...) F(Neon, __VA_ARGS__)
@@ -72,7 +72,7 @@ inline bool HasVectorUnit(VectorUnit unit) {
                __builtin_cpu_supports("avx512cd") && HasVectorUnit(VectorUnit::Avx2);
     case VectorUnit::Avx2:
         return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
-               __builtin_cpu_supports("fma");
+               __builtin_cpu_supports("fma") && __builtin_cpu_supports("popcnt");
     case VectorUnit::Sse2: return true;
     }
     return false;

@@ -30,6 +30,7 @@ static void DeliverMessages(bool atReport) {
         case Message::FocusChangeSpaceDown: NoteFocusChange(); NoteKeyPhysicallyDown(32, true); break;
         case Message::FocusChangeSpaceUp: NoteFocusChange(); NoteKeyPhysicallyDown(32, false); break;
         case Message::CloseRequest: NoteCloseRequest(); break;
+        case Message::Press: NoteKeyDown(m.key); NoteKeyUp(m.key); break;
         }
     }
 }
@@ -91,6 +92,33 @@ void PlotMask(const std::uint64_t* mask, std::int32_t pitch, std::int32_t column
             if (mask[y * pitch + x / 64] >> (x % 64) & 1) fake.pixels[y * fake.width + x] = 1;
 }
 
+void PlotShades(const std::uint64_t* planes, std::int64_t planeWords, std::int32_t pitch, std::int32_t columns,
+                std::int32_t rows, const std::uint32_t* palette) {
+    Record(Call::PlotShades);
+    fake.colours.assign(fake.pixels.size(), 0);
+    for (std::int32_t x = 0; x < std::min(columns, fake.width); ++x)
+        for (std::int32_t y = 0; y < std::min(rows, fake.height); ++y) {
+            std::uint32_t index = 0;
+            for (int k = 0; k < 4; ++k) index |= static_cast<std::uint32_t>(planes[k * planeWords + y * pitch + x / 64] >> (x % 64) & 1) << k;
+            fake.pixels[y * fake.width + x] = index != 0;
+            fake.colours[y * fake.width + x] = palette[index];
+        }
+}
+
+void PlotOverlay(const std::uint64_t* bits, std::int32_t pitch, std::int32_t width, std::int32_t height, std::int32_t left,
+                 std::int32_t top, std::uint32_t, std::uint32_t) {
+    Record(Call::PlotOverlay);
+    fake.overlay.assign(fake.pixels.size(), 0);
+    fake.overlayLeft = left, fake.overlayTop = top, fake.overlayWidth = width, fake.overlayHeight = height;
+    for (std::int32_t y = 0; y < height && top + y < fake.height; ++y)
+        for (std::int32_t x = 0; x < width && left + x < fake.width; ++x)
+            fake.overlay[(top + y) * fake.width + left + x] = bits[y * pitch + x / 64] >> (x % 64) & 1 ? 1 : 2;
+}
+
+bool KeyPressed(std::int32_t keyCode) {
+    return TakeKeyPress(keyCode);
+}
+
 void Flip(std::int32_t) {
     Record(Call::Flip);
     ++fake.presents;
@@ -117,6 +145,7 @@ std::int32_t ClockMillis() {
 void SeedRandom(std::int32_t seed) {
     Record(Call::SeedRandom);
     fake.seed = seed;
+    fake.nextWord = static_cast<std::uint32_t>(seed) * 2654435761u | 1;  // a seed gives its own words
 }
 
 void RandomWords(std::uint32_t* words, std::int32_t count) {

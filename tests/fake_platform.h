@@ -9,14 +9,15 @@
 #include <string>
 #include <vector>
 
-enum class Call { ClockMillis, SeedRandom, OpenDisplay, Cls, Plot, PlotMask, Flip, TerminateRequested, KeyHeld, RandomWords, WriteLine };
+enum class Call { ClockMillis, SeedRandom, OpenDisplay, Cls, Plot, PlotMask, PlotShades, PlotOverlay, Flip, TerminateRequested, KeyHeld, RandomWords, WriteLine };
 
 // A window message that arrives during `frame` (1-based): before its terminate-request
 // query, or later, before the key-held query at its report point.
 struct Message {
-    enum Kind { SpaceDown, SpaceUp, FocusChangeSpaceDown, FocusChangeSpaceUp, CloseRequest } kind;
+    enum Kind { SpaceDown, SpaceUp, FocusChangeSpaceDown, FocusChangeSpaceUp, CloseRequest, Press } kind;
     int frame;
     bool beforeReport = false;
+    std::int32_t key = 0;  // a Press is this key going down and up again
 };
 
 struct FakePlatform {
@@ -35,6 +36,12 @@ struct FakePlatform {
     bool screenSaver = false;
     std::string notice;
     std::vector<std::uint8_t> pixels;  // [y * width + x], 1 where lit
+    // With shades, each pixel's palette colour (and 1 in pixels where it is not the first);
+    // with an overlay, its pixels apart from the
+    // cells', 1 for ink and 2 for paper, and the rectangle it was given.
+    std::vector<std::uint32_t> colours;
+    std::vector<std::uint8_t> overlay;
+    std::int32_t overlayLeft = 0, overlayTop = 0, overlayWidth = 0, overlayHeight = 0;
     std::int32_t width = 0, height = 0;
     // A filling display's output in cells: what the window is opened at, until a test
     // resizes it (from atFlip, say).

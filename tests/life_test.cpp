@@ -339,3 +339,51 @@ TEST(World, ResizeKeepsTheOverlapAndStartsTheRestDead) {
     SetWorldSize(defaultWorldWidth, defaultWorldHeight);
     CreateGrids();
 }
+
+// The shading against each cell's history as the rules state it, over noisy generations on a
+// world whose rows end inside a word: age's shade is 1 + (generations alive - 1) / 4, up to
+// 15, and 0 while dead; fade's is 15 while a cell lives and one less for each generation
+// since, down to 0. A resize keeps the counters the two worlds share, and
+// ClearWorld puts every cell and counter back to 0.
+TEST(Shading, CountersFollowEachCellsHistory) {
+    randomWords = [](std::uint32_t* words, std::int32_t count) {
+        static std::mt19937 source(12);
+        for (std::int32_t i = 0; i < count; ++i) words[i] = static_cast<std::uint32_t>(source());
+    };
+    for (Shading mode : {Shading::Age, Shading::Fade}) {
+        SCOPED_TRACE(mode == Shading::Age ? "age" : "fade");
+        shading = mode;
+        SetWorldSize(83, 41);
+        CreateGrids();
+        SetNoise(1u << 29);  // one cell in eight, so that cells die young and old
+        std::vector<std::int32_t> expected(static_cast<std::size_t>(cellCount), 0), lived = expected;
+        for (int generation = 0; generation < 220; ++generation) {
+            if (generation == 40) SetNoise(noiseFlipBelow);  // then lives longer than 63
+            ApplyNoise();
+            StepGeneration();
+            UpdateShades();
+            std::vector<std::uint8_t> live = Bytes(cells);
+            for (std::size_t i = 0; i < live.size(); ++i) {
+                std::int32_t& e = expected[i];
+                lived[i] = live[i] ? lived[i] + 1 : 0;
+                if (mode == Shading::Age) e = live[i] ? std::min(1 + (lived[i] - 1) / 4, 15) : 0;
+                else e = live[i] ? 15 : std::max(e - 1, 0);
+            }
+            for (std::int32_t y = 0; y < gridHeight; ++y)
+                for (std::int32_t x = 0; x < gridWidth; ++x)
+                    ASSERT_EQ(CellShade(x, y), expected[std::size_t(y) * gridWidth + x])
+                        << x << "," << y << " in generation " << generation;
+        }
+        std::int32_t oldWidth = gridWidth;
+        ResizeWorld(70, 50);
+        for (std::int32_t y = 0; y < gridHeight; ++y)
+            for (std::int32_t x = 0; x < gridWidth; ++x)
+                ASSERT_EQ(CellShade(x, y), y < 41 ? expected[std::size_t(y) * oldWidth + x] : 0) << x << "," << y;
+        ClearWorld();
+        for (std::int32_t y = 0; y < gridHeight; ++y)
+            for (std::int32_t x = 0; x < gridWidth; ++x) ASSERT_EQ(CellShade(x, y) + IsLive(cells, x, y), 0);
+    }
+    shading = Shading::None;
+    SetWorldSize(defaultWorldWidth, defaultWorldHeight);
+    CreateGrids();
+}

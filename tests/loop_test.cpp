@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <new>
 #include <string>
 
@@ -449,6 +450,226 @@ TEST_F(Loop, ScreenSaverCommandLineRunsPreviewsOrShowsTheNotice) {
             EXPECT_EQ(fake.console, "") << name << ": a screen saver prints no statistics";
         } else if (c.status == 0) {
             EXPECT_FALSE(fake.notice.empty()) << name;
+        }
+    }
+}
+
+// The settings' options: each read exactly, and refused with status 2 when malformed or out
+// of range. The noise is kept as the draw below which a cell flips: its chance times 2^32,
+// rounded up, so that 2/299 is the classic threshold.
+TEST_F(Loop, SettingsOptionsAreReadOrRefused) {
+    struct Case { std::vector<const char*> arguments; std::int32_t speed; std::uint32_t noise; Colours colours; bool stats; };
+    const std::uint32_t classic = noiseFlipBelow;
+    const Case cases[] = {
+        {{}, 60, classic, Colours::Classic, false},
+        {{"--speed", "1"}, 1, classic, Colours::Classic, false},
+        {{"--speed=240"}, 240, classic, Colours::Classic, false},
+        {{"--noise", "2/299"}, 60, classic, Colours::Classic, false},
+        {{"--noise", "0"}, 60, 0, Colours::Classic, false},
+        {{"--noise=0.5"}, 60, 1u << 31, Colours::Classic, false},
+        {{"--noise", "1/2"}, 60, 1u << 31, Colours::Classic, false},
+        {{"--noise", "0.01"}, 60, 42949673, Colours::Classic, false},
+        {{"--noise", ".25"}, 60, 1u << 30, Colours::Classic, false},
+        {{"--noise", "0.000000000000000001"}, 60, 1, Colours::Classic, false},
+        {{"--colors", "age", "--stats"}, 60, classic, Colours::Age, true},
+        {{"--colors=fade", "--stats=1"}, 60, classic, Colours::Fade, true},
+        {{"--stats", "--colors", "classic", "--stats=0"}, 60, classic, Colours::Classic, false},
+    };
+    const std::vector<const char*> refused[] = {
+        {"--speed", "0"},
+        {"--speed", "241"},
+        {"--speed", "1.5"},
+        {"--speed", ""},
+        {"--speed"},
+        {"--noise", "0.51"},
+        {"--noise", "1/1"},
+        {"--noise", "1/0"},
+        {"--noise", "-0.1"},
+        {"--noise", "1e-3"},
+        {"--noise", "."},
+        {"--noise", "5."},
+        {"--noise", "1/"},
+        {"--noise", "/2"},
+        {"--noise"},
+        {"--colors", "red"},
+        {"--colors", ""},
+        {"--stats=2"},
+    };
+    auto read = [](const std::vector<const char*>& arguments, std::string& name, std::string& said) {
+        std::vector<const char*> argv = {"noiselife"};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        for (const char* argument : arguments) name += std::string(argument) + " ";
+        testing::internal::CaptureStderr();
+        int status = ReadCommandLine(static_cast<int>(argv.size()), argv.data());
+        said = testing::internal::GetCapturedStderr();
+        return status;
+    };
+    for (const std::vector<const char*>& arguments : refused) {
+        std::string name, said;
+        EXPECT_EQ(read(arguments, name, said), 2) << name;
+        EXPECT_TRUE(said.starts_with("noiselife: ") && said.ends_with("\nTry 'noiselife --help'.\n")) << name << said;
+    }
+    for (const Case& c : cases) {
+        std::string name, said;
+        EXPECT_EQ(read(c.arguments, name, said), -1) << name << said;
+        EXPECT_EQ(generationsPerSecond, c.speed) << name;
+        EXPECT_EQ(noiseThreshold, c.noise) << name;
+        EXPECT_EQ(colours, c.colours) << name;
+        EXPECT_EQ(overlayShown, c.stats) << name;
+    }
+}
+
+// Over two seconds of frames a speed runs exactly twice its generations, spread evenly: each
+// frame runs the ones that fell due by then, several a frame above 60 and none in some
+// frames below it. Space prints every one of them, in order.
+TEST_F(Loop, SpeedRunsItsGenerationsInEverySecondOfFrames) {
+    for (std::int32_t speed : {1, 7, 60, 90, 240}) {
+        std::string value = std::to_string(speed);
+        std::vector<std::int64_t> counts;
+        ResetFake();
+        fake.atFlip = [&](int) { counts.push_back(cycles); };
+        fake.messages = {{Message::SpaceDown, 1}};
+        CloseDuring(120);
+        const char* argv[] = {"noiselife", "--speed", value.c_str()};
+        ASSERT_EQ(RunProgram(3, argv), 0);
+        ASSERT_EQ(counts.size(), 120u);
+        for (std::size_t frame = 1; frame <= counts.size(); ++frame)
+            ASSERT_EQ(counts[frame - 1], std::int64_t(frame) * speed / 60) << "speed " << speed << ", frame " << frame;
+        std::vector<long> expected(static_cast<std::size_t>(2 * speed));
+        for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = long(i) + 1;
+        EXPECT_EQ(PrintedCycles(), expected) << "speed " << speed;
+    }
+}
+
+// P stops the world: no generation, no block even with Space held, the picture as it was. N
+// and Right then run exactly one generation each, and P again resumes.
+TEST_F(Loop, PauseStopsTheWorldAndStepRunsOneGeneration) {
+    fake.messages = {{Message::SpaceDown, 1}, {Message::Press, 4, false, 'P'}, {Message::Press, 7, false, 'N'},
+                     {Message::Press, 9, false, 0x27}, {Message::Press, 12, false, 'P'}};
+    std::vector<std::int64_t> counts;
+    std::vector<std::vector<std::uint8_t>> pictures;
+    fake.atFlip = [&](int) {
+        counts.push_back(cycles);
+        pictures.push_back(fake.pixels);
+    };
+    CloseDuring(13);
+    ASSERT_EQ(RunProgram(), 0);
+    EXPECT_EQ(counts, (std::vector<std::int64_t>{1, 2, 3, 3, 3, 3, 4, 4, 5, 5, 5, 6, 7}));
+    EXPECT_EQ(PrintedCycles(), (std::vector<long>{1, 2, 3, 4, 5, 6, 7}));
+    for (int frame : {4, 5, 6, 8, 10, 11}) EXPECT_EQ(pictures[frame - 1], pictures[frame - 2]) << "paused frame " << frame;
+}
+
+// R starts again from an empty world with the count at 0: with --seed the run after it is
+// the seeded run from its start, and without, the clock gives a new seed.
+TEST_F(Loop, RestartBeginsAgainFromAnEmptyWorld) {
+    auto record = [](std::vector<std::vector<std::uint8_t>>& pictures) {
+        fake.atFlip = [&pictures](int) { pictures.push_back(fake.pixels); };
+    };
+    const char* seeded[] = {"noiselife", "--seed", "77"};
+    std::vector<std::vector<std::uint8_t>> fresh, restarted;
+    record(fresh);
+    CloseDuring(30);
+    ASSERT_EQ(RunProgram(3, seeded), 0);
+    ResetFake();
+    record(restarted);
+    fake.messages = {{Message::Press, 41, false, 'R'}, {Message::SpaceDown, 41, true}};
+    CloseDuring(70);
+    ASSERT_EQ(RunProgram(3, seeded), 0);
+    ASSERT_EQ(restarted.size(), 70u);
+    EXPECT_NE(restarted[39], fresh[0]) << "the world before the restart";
+    for (int i = 0; i < 30; ++i) ASSERT_EQ(restarted[40 + i], fresh[i]) << "frame " << i + 1 << " after the restart";
+    EXPECT_TRUE(fake.console.starts_with("\r\nCycles: 1\r\n")) << fake.console.substr(0, 40);
+    EXPECT_EQ(cycles, 30);
+
+    ResetFake();
+    fake.messages = {{Message::Press, 5, false, 'R'}};
+    fake.atFlip = [](int frame) { fake.clock = 5000 + frame; };
+    CloseDuring(6);
+    ASSERT_EQ(RunProgram(), 0);
+    EXPECT_EQ(fake.seed, 5004);
+    EXPECT_EQ(cycles, 2);
+}
+
+// S shows the statistics over the picture's corner and hides them again: the cycle count,
+// the fullness (sampled every sixth frame shown) and the generations run in the last second,
+// by the clock. The cells' own pixels are drawn as before, and none of the frames allocates.
+TEST_F(Loop, StatisticsOverlayShowsTheCountsAndNeverChangesACell) {
+    fake.messages = {{Message::Press, 100, false, 'S'}, {Message::Press, 140, false, 'P'}, {Message::Press, 150, false, 'S'}};
+    std::int64_t pixelsOff = 0;
+    int overlays = 0;
+    long allocationsAt2 = 0, allocationsAt89 = 0;
+    std::vector<std::string> lines, expected;
+    std::vector<std::int32_t> fullness(1);
+    fullness.reserve(200);  // the test's own records must not count
+    fake.atFlip = [&](int frame) {
+        fullness.push_back(PercentageFull());
+        fake.clock += frame % 3 == 0 ? 16 : 17;  // 50 ms every three frames, as the pacing gives
+        for (std::int32_t y = 0; y < gridHeight; ++y)
+            for (std::int32_t x = 0; x < gridWidth; ++x) pixelsOff += fake.pixels[y * gridWidth + x] != IsLive(cells, x, y);
+        overlays += !fake.overlay.empty();
+        fake.overlay.clear();
+        if (frame == 2) allocationsAt2 = allocations;
+        if (frame == 89) allocationsAt89 = allocations;
+        if (frame == 90 || frame == 155) {
+            for (int line = 0; line < 3; ++line) lines.emplace_back(OverlayLine(line));
+            expected.push_back(std::to_string(cycles) + " cycles");
+            expected.push_back(std::to_string(fullness[frame == 90 ? 85 : 155]) + "% full");
+            expected.push_back(frame == 90 ? "30 gen/s" : "paused");
+        }
+    };
+    const char* argv[] = {"noiselife", "--stats", "--speed", "30"};
+    fake.messages.push_back({Message::CloseRequest, 161});  // paused, no frame asks for keys
+    ASSERT_EQ(RunProgram(4, argv), 0);
+    EXPECT_EQ(pixelsOff, 0);
+    EXPECT_EQ(overlays, 99 + 11);
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(expected[0], "45 cycles");
+    EXPECT_EQ(expected[3], "69 cycles");
+    EXPECT_EQ(fake.overlayLeft, 0);
+    EXPECT_EQ(fake.overlayTop, 0);
+    EXPECT_LE(fake.overlayWidth, 320 / 3);
+    EXPECT_LE(fake.overlayHeight, 240 / 3);
+    EXPECT_EQ(allocationsAt89 - allocationsAt2, 0) << "frames with the overlay allocate";
+}
+
+// Age colours live cells by their shade and leaves dead ones black; fade keeps live cells
+// white and dims each dead one by its shade, to black at 0. Every pixel's colour is its cell's
+// shade's, and the shades run from bright to deep.
+TEST_F(Loop, ColoursFollowEachCellsShade) {
+    for (const char* mode : {"age", "fade"}) {
+        SCOPED_TRACE(mode);
+        const bool age = mode == std::string("age");
+        ResetFake();
+        std::map<int, std::uint32_t> colourOf;  // by shade
+        std::int64_t wrong = 0;
+        fake.atFlip = [&](int frame) {
+            if (frame % 10 != 0) return;
+            for (std::int32_t y = 0; y < gridHeight; ++y)
+                for (std::int32_t x = 0; x < gridWidth; ++x) {
+                    bool live = IsLive(cells, x, y);
+                    int key = CellShade(x, y);
+                    std::uint32_t colour = fake.colours[y * gridWidth + x];
+                    wrong += colourOf.emplace(key, colour).first->second != colour;
+                    wrong += age && !live && colour != 0;
+                    wrong += !age && live && colour != 0xFFFFFF;
+                }
+        };
+        CloseDuring(400);
+        // Less noise than the default, so that cells live longer.
+        const char* argv[] = {"noiselife", "--colors", mode, "--noise", "1/300"};
+        ASSERT_EQ(RunProgram(5, argv), 0);
+        EXPECT_EQ(wrong, 0);
+        // Brighter the younger, or the more recently alive, from shade to shade.
+        auto brightness = [](std::uint32_t c) { return (c >> 16 & 0xFF) + (c >> 8 & 0xFF) + (c & 0xFF); };
+        const int first = age ? 1 : 0, last = 15;
+        std::vector<std::uint32_t> seen;
+        for (int key = first; key <= last; ++key)
+            if (colourOf.count(key)) seen.push_back(brightness(colourOf[key]));
+        EXPECT_GE(seen.size(), 6u);
+        for (std::size_t i = 1; i < seen.size(); ++i)
+            EXPECT_TRUE(age ? seen[i] < seen[i - 1] : seen[i] > seen[i - 1]) << seen[i - 1] << " then " << seen[i];
+        if (!age) {
+            EXPECT_EQ(colourOf[0], 0u) << "long dead";
         }
     }
 }

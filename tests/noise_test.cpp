@@ -2,6 +2,7 @@
 // both directions, and no column or row of the grid is favoured.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -76,6 +77,35 @@ TEST(Noise, GapsFollowTheGeometricLaw) {
         double share = std::pow(1 - p, lengths[k]), spread = std::sqrt(draws * share * (1 - share));
         EXPECT_NEAR(atLeast[k], draws * share, 5 * spread) << "gaps of " << lengths[k] << " or more";
     }
+}
+
+// A chosen chance, from none to one cell in two, flips that share of the cells in every pass,
+// and its gaps keep the geometric law; the default chance comes back after.
+TEST(Noise, ChosenChanceFlipsThatShare) {
+    SeedRandom(99);
+    randomWords = RandomWords;
+    CreateGrids();
+    for (std::uint32_t below : {0u, 1u << 31, 42949673u, 4295u}) {
+        SetNoise(below);
+        const double p = below * 0x1p-32;
+        const int frames = 60;
+        long flips = 0;
+        for (int frame = 0; frame < frames; ++frame) {
+            ApplyNoise();
+            for (std::int32_t y = 0; y < gridHeight; ++y)
+                for (std::int32_t x = 0; x < gridWidth; ++x) flips += IsLive(nextCells, x, y);
+        }
+        const double trials = double(frames) * cellCount, spread = std::sqrt(trials * p * (1 - p));
+        EXPECT_NEAR(flips, trials * p, 5 * spread + 0.5) << "below " << below;
+        if (below == 0) continue;
+        const int draws = 20000;
+        long longer = 0;
+        const std::int64_t length = std::max<std::int64_t>(1, static_cast<std::int64_t>(0.7 / p));
+        for (int i = 0; i < draws; ++i) longer += NextFlipGap() >= length;
+        const double share = std::pow(1 - p, double(length));
+        EXPECT_NEAR(longer, draws * share, 5 * std::sqrt(draws * share * (1 - share))) << "below " << below;
+    }
+    SetNoise(noiseFlipBelow);
 }
 
 // A seed gives one run, whichever vector unit steps it: 200 generations, each one's cells

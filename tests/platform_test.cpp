@@ -85,6 +85,30 @@ TEST(Keys, HeldFollowsPressesSeenWithTheFocus) {
     EXPECT_FALSE(IsKeyHeld(1000));
 }
 
+// A press is told once, however long the key stays down; auto-repeat and a key already down
+// as the focus arrives are not presses, and a press and release between two asks still is.
+TEST(Keys, EachPressIsToldOnce) {
+    ResetKeys();
+    EXPECT_FALSE(TakeKeyPress('P'));
+    NoteKeyDown('P');
+    NoteKeyDown('P');
+    EXPECT_TRUE(TakeKeyPress('P'));
+    EXPECT_FALSE(TakeKeyPress('P')) << "told once";
+    NoteKeyDown('P');
+    EXPECT_FALSE(TakeKeyPress('P')) << "auto-repeat";
+    NoteKeyUp('P');
+    NoteKeyDown('P');
+    NoteKeyUp('P');
+    EXPECT_TRUE(TakeKeyPress('P')) << "pressed and released between two asks";
+    EXPECT_FALSE(TakeKeyPress('N')) << "another key";
+    NoteFocusChange();
+    NoteKeyPhysicallyDown('N', true);
+    NoteKeyDown('N');
+    EXPECT_FALSE(TakeKeyPress('N')) << "down as the focus came back";
+    EXPECT_FALSE(TakeKeyPress(-1));
+    EXPECT_FALSE(TakeKeyPress(1000));
+}
+
 TEST(Keys, CloseRequestsBetweenTwoQueriesCountOnce) {
     ResetKeys();
     EXPECT_FALSE(TakeCloseRequest());
@@ -269,6 +293,41 @@ TEST_P(OnEachVectorUnit, MaskSmallerThanTheBufferLeavesTheRestBlack) {
             ASSERT_EQ(p.At(x, y), lit ? Pixels::white : Pixels::black) << x << "," << y;
         }
     p.ExpectPaddingUntouched();
+}
+
+// Each pixel takes its colour from the palette by its four plane bits, whole vectors and row
+// ends alike, in the buffer's own format; a smaller picture leaves the rest black. The overlay
+// then covers its rectangle only, clipped where the picture ends.
+TEST_P(OnEachVectorUnit, ShadesColourEveryPixelAndTheOverlayCoversItsCornerOnly) {
+    Pixels p;
+    SetPixelFormat(0, 8, 16);  // red in the lowest byte, as a canvas keeps it
+    auto format = [](std::uint32_t rgb) { return (rgb >> 16 & 0xFF) | (rgb & 0xFF00) | (rgb & 0xFF) << 16; };
+    std::uint32_t palette[16];
+    for (std::uint32_t i = 0; i < 16; ++i) palette[i] = 0x010203 * (i + 1) + (i << 20);
+    const std::int32_t columns = 301, rows = 223;
+    std::vector<BitMask> planes;
+    for (unsigned k = 0; k < 4; ++k) planes.push_back(RandomMask(columns, rows, 6 + k));
+    std::vector<std::uint64_t> joined;  // the planes one after another, as the shading keeps them
+    for (const BitMask& plane : planes) joined.insert(joined.end(), plane.words.begin(), plane.words.end());
+    const auto planeWords = static_cast<std::int64_t>(planes[0].words.size());
+    Cls();
+    PlotShades(joined.data(), planeWords, planes[0].pitch, columns, rows, palette);
+    BitMask overlay = RandomMask(70, 50, 10);  // past the right and the bottom
+    PlotOverlay(overlay.data(), overlay.pitch, 70, 50, 280, 200, 0xFF8000, 0x102030);
+    for (std::int32_t y = 0; y < Pixels::height; ++y)
+        for (std::int32_t x = 0; x < Pixels::width; ++x) {
+            std::uint32_t expected = 0;
+            if (x >= 280 && y >= 200) {
+                expected = format(overlay.At(x - 280, y - 200) ? 0xFF8000 : 0x102030);
+            } else if (x < columns && y < rows) {
+                std::uint32_t index = 0;
+                for (unsigned k = 0; k < 4; ++k) index |= planes[k].At(x, y) << k;
+                expected = format(palette[index]);
+            }
+            ASSERT_EQ(p.At(x, y), expected) << x << "," << y;
+        }
+    p.ExpectPaddingUntouched();
+    SetPixelFormat(16, 8, 0);
 }
 
 TEST(Placement, WholeScalesCentredOrAtTheTopLeft) {

@@ -114,7 +114,7 @@ TEST_F(SdlEvents, SpaceIsHeldFromAFreshPressUntilReleaseOrFocusChange) {
 // one it asks about.
 TEST_F(SdlEvents, EveryKeyIsTrackedByItsVirtualKeyCode) {
     const std::pair<SDL_Keycode, std::int32_t> cases[] = {
-        {SDLK_a, 'A'}, {SDLK_7, '7'}, {SDLK_ESCAPE, 27}, {SDLK_RETURN, 13}, {SDLK_F11, 0x7A},
+        {SDLK_a, 'A'}, {SDLK_7, '7'}, {SDLK_ESCAPE, 27}, {SDLK_RETURN, 13}, {SDLK_F11, 0x7A}, {SDLK_RIGHT, 0x27},
     };
     Window(SDL_WINDOWEVENT_FOCUS_GAINED);
     SDL_Delay(150);

@@ -90,6 +90,7 @@ static void AttachWindowPixels() {
         target = shadow;
         memory = static_cast<std::uint32_t*>(shadow->pixels);
     }
+    SetPixelFormat(target->format->Rshift, target->format->Gshift, target->format->Bshift);
     AttachPixels(memory, shown.w, shown.h, target->pitch / 4, SDL_MapRGB(target->format, 255, 255, 255),
                  SDL_MapRGB(target->format, 0, 0, 0), place.scale);
 }

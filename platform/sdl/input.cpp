@@ -36,6 +36,7 @@ void StartWindowMessages(SDL_Window* window) {
 static std::int32_t VirtualKeyOf(SDL_Keycode key) {
     if (key >= 0 && key < 0x80) return VirtualKeyOfCharacter(static_cast<std::uint32_t>(key));
     if (key >= SDLK_F1 && key <= SDLK_F12) return virtualKeyF1 + (key - SDLK_F1);
+    if (key == SDLK_RIGHT) return virtualKeyRight;
     return 0;
 }
 

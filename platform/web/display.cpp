@@ -66,6 +66,7 @@ static void MakeCanvas(std::int32_t width, std::int32_t height) {
     canvasWidth = width;
     canvasHeight = height;
     buffer.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), black);
+    SetPixelFormat(0, 8, 16);  // the canvas's bytes are red, green, blue and alpha
     AttachPixels(buffer.data(), width, height, width, white, black);
 }
 

@@ -1,0 +1,192 @@
+// The statistics overlay: the cycle count, how full the world is, the generations actually
+// run a second and a plot of the fullness over the last ten seconds, drawn over the top left
+// corner of the picture in a small bitmap font. It reads the world and never writes it.
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstring>
+#include <string_view>
+
+#include "app.h"
+#include "life.h"
+#include "platform.h"
+
+namespace {
+
+// Glyphs of 5 x 7 pixels, each row written out: '#' is ink.
+struct Glyph {
+    char character;
+    std::uint8_t rows[7];  // bit 0 is the leftmost pixel
+};
+
+constexpr Glyph MakeGlyph(char character, std::string_view art) {
+    Glyph glyph{character, {}};
+    for (int row = 0; row < 7; ++row)
+        for (int x = 0; x < 5; ++x)
+            if (art[static_cast<std::size_t>(row * 6 + x)] == '#') glyph.rows[row] |= static_cast<std::uint8_t>(1 << x);
+    return glyph;
+}
+
+constexpr Glyph glyphs[] = {
+    MakeGlyph('0', ".###. #...# #..## #.#.# ##..# #...# .###."),
+    MakeGlyph('1', "..#.. .##.. ..#.. ..#.. ..#.. ..#.. .###."),
+    MakeGlyph('2', ".###. #...# ....# ...#. ..#.. .#... #####"),
+    MakeGlyph('3', "####. ....# ....# .###. ....# ....# ####."),
+    MakeGlyph('4', "...#. ..##. .#.#. #..#. ##### ...#. ...#."),
+    MakeGlyph('5', "##### #.... ####. ....# ....# #...# .###."),
+    MakeGlyph('6', "..##. .#... #.... ####. #...# #...# .###."),
+    MakeGlyph('7', "##### ....# ...#. ..#.. .#... .#... .#..."),
+    MakeGlyph('8', ".###. #...# #...# .###. #...# #...# .###."),
+    MakeGlyph('9', ".###. #...# #...# .#### ....# ...#. .##.."),
+    MakeGlyph('%', "##... ##..# ...#. ..#.. .#... #..## ...##"),
+    MakeGlyph('/', "..... ....# ...#. ..#.. .#... #.... ....."),
+    MakeGlyph('a', "..... ..... .###. ....# .#### #...# .####"),
+    MakeGlyph('c', "..... ..... .###. #.... #.... #...# .###."),
+    MakeGlyph('d', "....# ....# .##.# #..## #...# #...# .####"),
+    MakeGlyph('e', "..... ..... .###. #...# ##### #.... .###."),
+    MakeGlyph('f', "..##. .#..# .#... ###.. .#... .#... .#..."),
+    MakeGlyph('g', "..... .#### #...# #...# .#### ....# .###."),
+    MakeGlyph('l', ".##.. ..#.. ..#.. ..#.. ..#.. ..#.. .###."),
+    MakeGlyph('n', "..... ..... #.##. ##..# #...# #...# #...#"),
+    MakeGlyph('p', "..... ..... ####. #...# ####. #.... #...."),
+    MakeGlyph('s', "..... ..... .###. #.... .###. ....# ####."),
+    MakeGlyph('u', "..... ..... #...# #...# #...# #..## .##.#"),
+    MakeGlyph('y', "..... ..... #...# #...# .#### ....# .###."),
+};
+
+constexpr const Glyph* GlyphOf(char character) {
+    for (const Glyph& glyph : glyphs)
+        if (glyph.character == character) return &glyph;
+    return nullptr;  // a space
+}
+
+// The image: two words a row, as wide as the plot's hundred columns.
+constexpr std::int32_t imageWidth = 106, margin = 3, advance = 6, lineHeight = 9;
+constexpr std::int32_t plotTop = margin + 3 * lineHeight + 1, plotHeight = 20;
+constexpr std::int32_t imageHeight = plotTop + plotHeight + margin;
+constexpr std::int32_t imagePitch = 2, plotWidth = imageWidth - 2 * margin;
+constexpr std::uint32_t ink = 0xF0F0F0, paper = 0x18283C;
+std::uint64_t image[imageHeight][imagePitch];
+
+// Ten seconds at 60 frames a second, as the plot shows them: the fullness sampled every sixth
+// frame, ten times a second, one sample a column. The rate goes by the last second's frames.
+constexpr std::int32_t framesPerSample = 6, historySamples = plotWidth, rateFrames = 60;
+std::int32_t fullness[historySamples];  // a ring; `samples` held, the newest at `newestSample`
+std::int32_t samples, newestSample = historySamples - 1, framesToSample;
+struct Moment {
+    std::int32_t time;
+    std::int64_t generations;
+};
+Moment moments[rateFrames + 1];  // a ring of the last frames
+std::int32_t momentsHeld, newestMoment = rateFrames;
+std::int64_t generationsRun;
+
+void Ink(std::int32_t x, std::int32_t y) {
+    image[y][x >> 6] |= std::uint64_t{1} << (x & 63);
+}
+
+void Write(std::string_view text, std::int32_t line) {
+    std::int32_t x = margin, top = margin + line * lineHeight;
+    for (char character : text) {
+        if (x + 5 > imageWidth - margin) break;
+        if (const Glyph* glyph = GlyphOf(character))
+            for (int row = 0; row < 7; ++row) {
+                std::uint64_t bits = std::uint64_t{glyph->rows[row]} << (x & 63);
+                image[top + row][x >> 6] |= bits;
+                if ((x & 63) > 59) image[top + row][(x >> 6) + 1] |= std::uint64_t{glyph->rows[row]} >> (64 - (x & 63));
+            }
+        x += advance;
+    }
+}
+
+// The lines' texts, kept for the tests to read.
+char lines[3][32];
+std::size_t lineLengths[3];
+
+void SetLine(std::int32_t line, std::string_view text) {  // onto cleared rows
+    lineLengths[line] = std::min(text.size(), sizeof lines[line]);
+    std::copy_n(text.begin(), lineLengths[line], lines[line]);
+    Write(text, line);
+}
+
+// The generations run over about the last second, a second's worth.
+std::int64_t GenerationsASecond() {
+    std::int32_t span = std::min(momentsHeld - 1, rateFrames);
+    if (span <= 0) return 0;
+    const Moment &now = moments[newestMoment], &then = moments[(newestMoment - span + rateFrames + 1) % (rateFrames + 1)];
+    std::int32_t millis = now.time - then.time;
+    if (millis <= 0) return 0;
+    return ((now.generations - then.generations) * 1000 + millis / 2) / millis;
+}
+
+// The fullness, a column a sample with the newest at the right, scaled to the highest value
+// shown, and joined from column to column so that the line never breaks.
+void Plot() {
+    for (std::int32_t row = plotTop; row < plotTop + plotHeight; ++row) image[row][0] = image[row][1] = 0;
+    auto sampleAt = [](std::int32_t column) {
+        return fullness[(newestSample - (plotWidth - 1 - column) + historySamples) % historySamples];
+    };
+    std::int32_t highest = 1;
+    for (std::int32_t column = plotWidth - samples; column < plotWidth; ++column) highest = std::max(highest, sampleAt(column));
+    std::int32_t previous = -1;
+    for (std::int32_t column = plotWidth - samples; column < plotWidth; ++column) {
+        std::int32_t value = sampleAt(column);
+        std::int32_t y = plotTop + plotHeight - 1 - value * (plotHeight - 1) / highest;
+        std::int32_t from = previous < 0 ? y : previous;
+        for (std::int32_t row = std::min(from, y); row <= std::max(from, y); ++row) Ink(margin + column, row);
+        previous = y;
+    }
+}
+
+// A line drawn anew only when its text changes; the rows it takes are cleared first.
+void UpdateLine(std::int32_t line, std::string_view text) {
+    if (text == std::string_view(lines[line], lineLengths[line])) return;
+    for (std::int32_t row = 0; row < lineHeight; ++row) image[margin + line * lineHeight + row][0] = image[margin + line * lineHeight + row][1] = 0;
+    SetLine(line, text);
+}
+
+void UpdateNumber(std::int64_t value, std::string_view after, std::int32_t line) {
+    char text[48];
+    char* end = std::to_chars(text, text + 24, value).ptr;
+    end = std::copy(after.begin(), after.end(), end);
+    UpdateLine(line, std::string_view(text, static_cast<std::size_t>(end - text)));
+}
+
+}  // namespace
+
+std::string_view OverlayLine(std::int32_t line) {
+    return std::string_view(lines[line], lineLengths[line]);
+}
+
+void ClearOverlayHistory() {
+    samples = momentsHeld = 0;
+    newestSample = historySamples - 1;
+    newestMoment = rateFrames;
+    framesToSample = 0;
+    generationsRun = 0;
+    std::memset(image, 0, sizeof image);
+    for (std::size_t& length : lineLengths) length = 0;
+    // The axis the values stand on.
+    for (std::int32_t column = 0; column < plotWidth; column += 2) Ink(margin + column, plotTop + plotHeight);
+}
+
+// Most of the image stays from frame to frame: the count's line is the one drawn every frame,
+// and the fullness is counted only for its samples.
+void DrawOverlay(std::int64_t count, std::int32_t generations, bool stopped, std::int32_t now) {
+    generationsRun += generations;
+    newestMoment = (newestMoment + 1) % (rateFrames + 1);
+    moments[newestMoment] = Moment{now, generationsRun};
+    momentsHeld = std::min(momentsHeld + 1, rateFrames + 1);
+    if (framesToSample-- == 0) {
+        framesToSample = framesPerSample - 1;
+        newestSample = (newestSample + 1) % historySamples;
+        fullness[newestSample] = PercentageFull();
+        samples = std::min(samples + 1, historySamples);
+        UpdateNumber(fullness[newestSample], "% full", 1);
+        Plot();
+    }
+    UpdateNumber(count, " cycles", 0);
+    if (stopped) UpdateLine(2, "paused");
+    else UpdateNumber(GenerationsASecond(), " gen/s", 2);
+    PlotOverlay(&image[0][0], imagePitch, imageWidth, imageHeight, 0, 0, ink, paper);
+}
