@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <map>
+#include <regex>
+#include <sstream>
 #include <new>
 #include <string>
 
@@ -672,4 +675,65 @@ TEST_F(Loop, ColoursFollowEachCellsShade) {
             EXPECT_EQ(colourOf[0], 0u) << "long dead";
         }
     }
+}
+
+// Every command line the screen saver's settings file can give: its fixed options, then each
+// control at its extremes and its default (a slider's value in place of %, each choice of a
+// menu, a box ticked), all taken by the program, and the whole file's extremes together.
+TEST_F(Loop, ScreenSaverSettingsGiveOnlyCommandLinesTheProgramTakes) {
+    std::ifstream file(NOISELIFE_DATA "/xscreensaver/noiselife.xml");
+    ASSERT_TRUE(file.good());
+    std::string xml((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    auto attribute = [](const std::string& element, const std::string& name) {
+        std::smatch match;
+        std::regex pattern("\\s" + name + "=\"([^\"]*)\"");
+        return std::regex_search(element, match, pattern) ? match[1].str() : std::string();
+    };
+    std::string fixed;
+    std::vector<std::vector<std::string>> controls;  // each control's possible arguments
+    const std::regex select("<select\\b[^>]*>([\\s\\S]*?)</select>"), option("<option\\b[^>]*>");
+    for (std::sregex_iterator it(xml.begin(), xml.end(), select), end; it != end; ++it) {
+        std::string options = (*it)[1];
+        controls.push_back({});
+        for (std::sregex_iterator o(options.begin(), options.end(), option); o != end; ++o)
+            controls.back().push_back(attribute((*o)[0], "arg-set"));
+    }
+    const std::regex element("<(command|number|boolean)\\b[^>]*>");
+    for (std::sregex_iterator it(xml.begin(), xml.end(), element), end; it != end; ++it) {
+        std::string tag = (*it)[1], text = (*it)[0];
+        if (tag == "command") {
+            fixed.append(" ").append(attribute(text, "arg"));
+        } else if (tag == "number") {
+            std::string arg = attribute(text, "arg");
+            std::size_t at = arg.find('%');
+            std::vector<std::string> values;
+            for (const char* which : {"low", "high", "default"})
+                values.push_back(arg.substr(0, at) + attribute(text, which) + arg.substr(at + 1));
+            controls.push_back(values);
+        } else {
+            controls.push_back({"", attribute(text, "arg-set")});
+        }
+    }
+    ASSERT_EQ(controls.size(), 5u) << "cell size, speed, noise, colours and statistics";
+    auto takes = [](const std::string& line) {
+        std::istringstream words(line);
+        std::vector<std::string> arguments{"noiselife"};
+        for (std::string word; words >> word;) arguments.push_back(word);
+        std::vector<const char*> argv;
+        for (const std::string& argument : arguments) argv.push_back(argument.c_str());
+        testing::internal::CaptureStderr();
+        int status = ReadCommandLine(static_cast<int>(argv.size()), argv.data());
+        std::string said = testing::internal::GetCapturedStderr();
+        return status == -1 ? std::string() : said + "(status " + std::to_string(status) + ")";
+    };
+    std::string lowest = fixed, highest = fixed;
+    for (const std::vector<std::string>& control : controls) {
+        for (const std::string& value : control) EXPECT_EQ(takes(fixed + " " + value), "") << fixed << " " << value;
+        lowest += " " + control.front();
+        highest += " " + control.back();
+    }
+    EXPECT_EQ(takes(lowest), "") << lowest;
+    EXPECT_EQ(takes(highest), "") << highest;
+    EXPECT_EQ(takes(fixed + " --noise 0/10000 --speed 1"), "");
+    EXPECT_TRUE(fillWorld && hostWindow == rootWindow && displayScale == 4 && generationsPerSecond == 1 && noiseThreshold == 0);
 }

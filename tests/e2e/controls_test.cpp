@@ -1,0 +1,153 @@
+// The settings and controls as a user meets them: the keys that pause, step, restart and
+// show the statistics over the picture, and the colour modes, in a real window.
+#include <X11/keysym.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <thread>
+
+#include "fixture.h"
+
+namespace {
+
+constexpr unsigned long overlayPaper = 0x18283C;
+
+void Press(const XServer& server, unsigned long keysym) {
+    server.Key(keysym, true);
+    server.Key(keysym, false);
+}
+
+// Where a run asks for them (NOISELIFE_SCREENSHOTS names a folder), pictures are kept as
+// PPM files for the documentation, of a world given time to grow first.
+bool Keeping() {
+    return std::getenv("NOISELIFE_SCREENSHOTS") != nullptr;
+}
+
+void Keep(const std::vector<unsigned long>& picture, int width, const char* name) {
+    const char* folder = std::getenv("NOISELIFE_SCREENSHOTS");
+    if (folder == nullptr || picture.empty()) return;
+    std::string path = std::string(folder) + "/" + name + ".ppm";
+    if (std::FILE* file = std::fopen(path.c_str(), "wb")) {
+        int height = static_cast<int>(picture.size()) / width;
+        std::fprintf(file, "P6\n%d %d\n255\n", width, height);
+        for (unsigned long pixel : picture) {
+            unsigned char rgb[3] = {static_cast<unsigned char>(pixel >> 16), static_cast<unsigned char>(pixel >> 8),
+                                    static_cast<unsigned char>(pixel)};
+            std::fwrite(rgb, 1, 3, file);
+        }
+        std::fclose(file);
+    }
+}
+
+// The overlay's rectangle at the top left: how many of its pixels are its paper, and whether
+// everything right of it and below it is plain black or white.
+struct Corner {
+    long paper = 0;
+    bool restPlain = true;
+};
+Corner LookAtCorner(const std::vector<unsigned long>& picture, int width, int overlayWidth, int overlayHeight) {
+    Corner corner;
+    for (std::size_t i = 0; i < picture.size(); ++i) {
+        int x = static_cast<int>(i % width), y = static_cast<int>(i / width);
+        if (x < overlayWidth && y < overlayHeight) corner.paper += picture[i] == overlayPaper;
+        else if (picture[i] != 0 && picture[i] != 0xFFFFFF) corner.restPlain = false;
+    }
+    return corner;
+}
+
+}  // namespace
+
+// P pauses: the picture holds still and Space prints nothing; N and Right each run one
+// generation and print its block; P resumes. S shows the statistics in the top left corner
+// and hides them. R starts again: the count goes back to 1.
+TEST_F(Running, KeysPauseStepRestartAndShowTheStatistics) {
+    FOR_BUILDS(everyBuild | installedToo);
+    Window window = Start({.arguments = {"--seed", "2026"}});
+    ASSERT_NE(window, 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(Keeping() ? 30000 : 500));
+
+    Press(*server, XK_p);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::vector<unsigned long> paused = Screenshot(server->x, window);
+    server->Key(XK_space, true);
+    EXPECT_TRUE(StaysAt(*program, 0, 1)) << "a paused world printed";
+    EXPECT_EQ(Screenshot(server->x, window), paused) << "the picture moved while paused";
+
+    for (unsigned long key : {XK_n, XK_Right, XK_n}) {
+        std::size_t before = BlockCount(*program);
+        Press(*server, key);
+        ASSERT_TRUE(WaitFor([&] { return BlockCount(*program) == before + 1; }, 10)) << "a step printed no block";
+        EXPECT_TRUE(StaysAt(*program, before + 1, 0.5)) << "a step ran more than one generation";
+    }
+    Blocks stepped = ParseBlocks(program->Stdout());
+    ASSERT_EQ(stepped.cycles.size(), 3u);
+    EXPECT_EQ(stepped.cycles[1], stepped.cycles[0] + 1);
+    EXPECT_EQ(stepped.cycles[2], stepped.cycles[0] + 2);
+
+    Press(*server, XK_s);
+    ASSERT_TRUE(WaitFor([&] { return LookAtCorner(Screenshot(server->x, window), 320, 106, 80).paper > 2000; }, 10))
+        << "no statistics in the corner";
+    Corner shown = LookAtCorner(Screenshot(server->x, window), 320, 106, 80);
+    EXPECT_TRUE(shown.restPlain) << "the statistics spread beyond the corner";
+    Keep(Screenshot(server->x, window), 320, "overlay");
+    Press(*server, XK_s);
+    ASSERT_TRUE(WaitFor([&] { return LookAtCorner(Screenshot(server->x, window), 320, 106, 80).paper == 0; }, 10))
+        << "the statistics stayed";
+
+    Press(*server, XK_p);
+    ASSERT_TRUE(WaitFor([&] { return BlockCount(*program) > 30; }, 30)) << "P did not resume";
+    Press(*server, XK_r);
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            Blocks blocks = ParseBlocks(program->Stdout());
+            for (std::size_t i = 1; i < blocks.cycles.size(); ++i)
+                if (blocks.cycles[i] == 1) return i + 5 < blocks.cycles.size();
+            return false;
+        },
+        30))
+        << "R did not start the count again";
+    server->Key(XK_space, false);
+    Blocks blocks = ParseBlocks(program->Stdout());
+    EXPECT_TRUE(blocks.wellFormed);
+    for (std::size_t i = 1; i < blocks.cycles.size(); ++i)
+        if (blocks.cycles[i] != 1) {
+            ASSERT_EQ(blocks.cycles[i], blocks.cycles[i - 1] + 1) << "block " << i;
+        }
+
+    server->RequestClose(window);
+    EXPECT_EQ(program->WaitExit(5), 0);
+}
+
+// Age colours live cells on black in more than one colour and never plain white; fade shows
+// white live cells and dead ones fading in greys. --stats shows the statistics from the start.
+TEST_F(Running, ColourModesShowAgeAndFade) {
+    FOR_BUILDS(everyBuild);
+    for (const char* mode : {"age", "fade"}) {
+        SCOPED_TRACE(mode);
+        Window window = Start({.arguments = {"--colors", mode, "--stats"}});
+        ASSERT_NE(window, 0u);
+        if (Keeping()) std::this_thread::sleep_for(std::chrono::seconds(30));
+        std::set<unsigned long> colours;
+        std::vector<unsigned long> picture;
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                picture = Screenshot(server->x, window);
+                colours.clear();
+                for (std::size_t i = 0; i < picture.size(); ++i)
+                    if (i % 320 >= 106 || i / 320 >= 80) colours.insert(picture[i]);
+                return colours.size() >= 6;
+            },
+            30))
+            << colours.size() << " colours";
+        EXPECT_GT(LookAtCorner(picture, 320, 106, 80).paper, 2000) << "--stats showed no statistics";
+        EXPECT_TRUE(colours.contains(0));
+        EXPECT_EQ(colours.contains(0xFFFFFF), std::string(mode) == "fade");
+        Keep(picture, 320, mode);
+        server->RequestClose(window);
+        EXPECT_EQ(program->WaitExit(5), 0);
+        program.reset();
+        server.reset();
+    }
+}
