@@ -34,6 +34,12 @@ extern bool paused;        // P: no generation runs until P again; N or Right ru
 
 // A Windows screen saver's command line, then the run it asks for: the exit status.
 int RunScreenSaver(int argc, const char* const* argv);
+// The options' values, as the command line and the screen saver's settings give them: false,
+// leaving the choice alone, for one out of range or malformed.
+bool ReadScale(std::string_view text, std::int32_t& scale);
+bool ReadSpeed(std::string_view text, std::int32_t& speed);
+bool ReadChance(std::string_view text, std::uint32_t& threshold);
+bool ReadColours(std::string_view text, Colours& chosen);
 // Reads the options into the choices above. Returns -1 to go on, or the exit status once it
 // has printed the help, the version or why an argument was refused.
 int ReadCommandLine(int argc, const char* const* argv);

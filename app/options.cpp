@@ -71,7 +71,7 @@ static bool ReadDecimal(std::string_view text, std::size_t digits, std::uint64_t
 }
 
 // Whole numbers from 1 to 16, and nothing else.
-static bool ReadScale(std::string_view text, std::int32_t& scale) {
+bool ReadScale(std::string_view text, std::int32_t& scale) {
     std::uint64_t value = 0;
     if (!ReadDecimal(text, 2, value) || value < 1 || value > 16) return false;
     scale = static_cast<std::int32_t>(value);
@@ -98,7 +98,7 @@ static bool ReadSeed(std::string_view text, std::uint32_t& seed) {
 }
 
 // Generations a second, 1 to 240.
-static bool ReadSpeed(std::string_view text, std::int32_t& speed) {
+bool ReadSpeed(std::string_view text, std::int32_t& speed) {
     std::uint64_t value = 0;
     if (!ReadDecimal(text, 3, value) || value < slowestSpeed || value > fastestSpeed) return false;
     speed = static_cast<std::int32_t>(value);
@@ -108,7 +108,7 @@ static bool ReadSpeed(std::string_view text, std::int32_t& speed) {
 // A chance from 0 to 1/2, as a fraction a/b or a decimal, held exactly as the draw below
 // which a cell flips: the chance times 2^32, rounded up, so that 2/299 gives the classic
 // threshold.
-static bool ReadChance(std::string_view text, std::uint32_t& threshold) {
+bool ReadChance(std::string_view text, std::uint32_t& threshold) {
     std::uint64_t over = 0, under = 1;
     if (std::size_t slash = text.find('/'); slash != std::string_view::npos) {
         if (!ReadDecimal(text.substr(0, slash), 10, over) || !ReadDecimal(text.substr(slash + 1), 10, under)) return false;
@@ -162,6 +162,14 @@ static bool ValueOf(std::string_view argument, int& i, int argc, const char* con
 // A screen saver's display modes take their options with one dash as well as two.
 static bool IsOption(std::string_view argument, std::string_view name) {
     return argument == name || argument == name.substr(1);
+}
+
+bool ReadColours(std::string_view text, Colours& chosen) {
+    if (text == "classic") chosen = Colours::Classic;
+    else if (text == "age") chosen = Colours::Age;
+    else if (text == "fade") chosen = Colours::Fade;
+    else return false;
+    return true;
 }
 
 int ReadCommandLine(int argc, const char* const* argv) {
@@ -228,10 +236,7 @@ int ReadCommandLine(int argc, const char* const* argv) {
             std::string_view value;
             if (!ValueOf(argument, i, argc, argv, value))
                 return Refuse("option ", argument, " needs classic, age or fade");
-            if (value == "classic") colours = Colours::Classic;
-            else if (value == "age") colours = Colours::Age;
-            else if (value == "fade") colours = Colours::Fade;
-            else return Refuse("invalid colors ", value, ": give classic, age or fade");
+            if (!ReadColours(value, colours)) return Refuse("invalid colors ", value, ": give classic, age or fade");
         } else if (argument == "--stats" || argument == "--stats=1") {
             overlayShown = true;
         } else if (argument == "--stats=0") {

@@ -25,8 +25,19 @@ void DisplayCells(std::int32_t& columns, std::int32_t& rows);
 // A Windows screen saver: full screen above every other window with the pointer hidden,
 // ending at any key, click or movement of the pointer; in a host window, ending with it.
 void SetScreenSaver(bool on);
-// A short message in a box of its own, waiting until it is dismissed.
-void ShowNotice(const char* text);
+// A screen saver's settings, as text its command line's options would take, kept for the user
+// between runs (on Windows under HKEY_CURRENT_USER\Software\Noise Life).
+struct SaverSettings {
+    char cellSize[8] = "4", speed[8] = "60", noise[32] = "2/299", colours[8] = "classic";
+    bool statistics = false;
+};
+// Fills in what is kept; what is missing, or not of the kind kept, stays as it was.
+void LoadSaverSettings(SaverSettings& settings);
+void SaveSaverSettings(const SaverSettings& settings);
+// The settings dialog, owned by the window `owner` (0 for none), showing `settings`: true
+// once OK took choices that `acceptable` takes (they are then in `settings`), false for
+// Cancel.
+bool EditSaverSettings(std::uint64_t owner, SaverSettings& settings, bool (*acceptable)(const SaverSettings&));
 // Opens the window and its off-screen pixel buffer, or ends the process with status 1 and a
 // message on stderr: the frame loop has nothing to draw on without it. depth 0 is a window;
 // any other depth starts full screen, where the picture shows at the largest whole scale

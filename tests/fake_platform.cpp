@@ -61,8 +61,21 @@ void SetScreenSaver(bool on) {
     fake.screenSaver = on;
 }
 
-void ShowNotice(const char* text) {
-    fake.notice = text;
+void LoadSaverSettings(SaverSettings& settings) {
+    if (fake.keptSettings) settings = *fake.keptSettings;
+}
+
+void SaveSaverSettings(const SaverSettings& settings) {
+    fake.keptSettings = settings;
+}
+
+// As the real dialog, OK only closes it with choices that are taken.
+bool EditSaverSettings(std::uint64_t owner, SaverSettings& settings, bool (*acceptable)(const SaverSettings&)) {
+    fake.dialogShown = true;
+    fake.dialogOwner = owner;
+    if (!fake.dialogChoices || !acceptable(*fake.dialogChoices)) return false;
+    settings = *fake.dialogChoices;
+    return true;
 }
 
 void OpenDisplay(std::int32_t width, std::int32_t height, std::int32_t depth, std::int32_t, std::int32_t) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform.h"
+
 enum class Call { ClockMillis, SeedRandom, OpenDisplay, Cls, Plot, PlotMask, PlotShades, PlotOverlay, Flip, TerminateRequested, KeyHeld, RandomWords, WriteLine };
 
 // A window message that arrives during `frame` (1-based): before its terminate-request
@@ -34,7 +36,12 @@ struct FakePlatform {
     bool fullScreen = false;
     std::uint64_t hostWindow = 0;
     bool screenSaver = false;
-    std::string notice;
+    // The screen saver's settings as the system keeps them, and the dialog: whether it was
+    // shown and to which owner, and the choices its user makes (none: Cancel).
+    std::optional<SaverSettings> keptSettings;
+    bool dialogShown = false;
+    std::uint64_t dialogOwner = 0;
+    std::optional<SaverSettings> dialogChoices;
     std::vector<std::uint8_t> pixels;  // [y * width + x], 1 where lit
     // With shades, each pixel's palette colour (and 1 in pixels where it is not the first);
     // with an overlay, its pixels apart from the

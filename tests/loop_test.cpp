@@ -423,7 +423,7 @@ TEST_F(Loop, ScreenSaverOptionsNameTheWindowToDrawInAndSpacePrintsNothingThere) 
 
 // Windows' screen saver command line: /s runs full screen, /p draws into the preview's window
 // (the handle in decimal, after a space or a colon), and /c or nothing shows the notice.
-TEST_F(Loop, ScreenSaverCommandLineRunsPreviewsOrShowsTheNotice) {
+TEST_F(Loop, ScreenSaverCommandLineRunsPreviewsOrShowsItsSettings) {
     struct Case { std::vector<const char*> arguments; int status; bool runs; bool fullScreen; std::uint64_t window; };
     const Case cases[] = {
         {{"/s"}, 0, true, true, 0},
@@ -433,7 +433,8 @@ TEST_F(Loop, ScreenSaverCommandLineRunsPreviewsOrShowsTheNotice) {
         {{"/p", "0x10"}, 2, false, false, 0},
         {{"/p"}, 2, false, false, 0},
         {{"/c"}, 0, false, false, 0},
-        {{"/c:789"}, 0, false, false, 0},
+        {{"/c:789"}, 0, false, false, 789},
+        {{"/C", "790"}, 0, false, false, 790},
         {{}, 0, false, false, 0},
     };
     for (const Case& c : cases) {
@@ -452,9 +453,55 @@ TEST_F(Loop, ScreenSaverCommandLineRunsPreviewsOrShowsTheNotice) {
             EXPECT_EQ(fake.scale, 4) << name;
             EXPECT_EQ(fake.console, "") << name << ": a screen saver prints no statistics";
         } else if (c.status == 0) {
-            EXPECT_FALSE(fake.notice.empty()) << name;
+            EXPECT_TRUE(fake.dialogShown) << name;
+            EXPECT_EQ(fake.dialogOwner, c.window) << name;
         }
     }
+}
+
+// What the settings dialog keeps is what /s and /p run with; Cancel, or choices out of range,
+// keep nothing; settings kept malformed fall back to the defaults, one by one, and never stop
+// the screen saver.
+TEST_F(Loop, ScreenSaverRunsWithTheSettingsItKeeps) {
+    const char* configure[] = {"noiselife.scr", "/c"};
+    const char* run[] = {"noiselife.scr", "/s"};
+    SaverSettings chosen{"8", "30", "1/100", "fade", true};
+    fake.dialogChoices = chosen;
+    EXPECT_EQ(RunScreenSaver(2, configure), 0);
+    ASSERT_TRUE(fake.keptSettings.has_value());
+    const SaverSettings kept = *fake.keptSettings;
+    EXPECT_EQ(std::string(kept.cellSize) + kept.speed + kept.noise + kept.colours + (kept.statistics ? "+" : "-"), "8301/100fade+");
+
+    // Cancel keeps nothing new, and neither does OK on a cell size out of range.
+    for (const std::optional<SaverSettings>& answer : {std::optional<SaverSettings>(),
+                                                       std::optional<SaverSettings>(SaverSettings{"17", "60", "2/299", "age", false})}) {
+        ResetFake();
+        fake.keptSettings = kept;
+        fake.dialogChoices = answer;
+        EXPECT_EQ(RunScreenSaver(2, configure), 0);
+        EXPECT_EQ(std::string(fake.keptSettings->cellSize) + fake.keptSettings->colours, "8fade");
+    }
+
+    ResetFake();
+    fake.keptSettings = kept;
+    fake.messages = {{Message::CloseRequest, 3}};
+    EXPECT_EQ(RunScreenSaver(2, run), 0);
+    EXPECT_EQ(fake.scale, 8);
+    EXPECT_EQ(generationsPerSecond, 30);
+    EXPECT_EQ(noiseThreshold, 42949673u);
+    EXPECT_EQ(colours, Colours::Fade);
+    EXPECT_TRUE(overlayShown);
+    EXPECT_EQ(cycles, 1) << "two frames at 30 a second";
+
+    ResetFake();
+    fake.keptSettings = SaverSettings{"0", "999", "2", "red", false};
+    fake.messages = {{Message::CloseRequest, 3}};
+    EXPECT_EQ(RunScreenSaver(2, run), 0);
+    EXPECT_EQ(fake.scale, 4);
+    EXPECT_EQ(generationsPerSecond, 60);
+    EXPECT_EQ(noiseThreshold, noiseFlipBelow);
+    EXPECT_EQ(colours, Colours::Classic);
+    EXPECT_FALSE(overlayShown);
 }
 
 // The settings' options: each read exactly, and refused with status 2 when malformed or out

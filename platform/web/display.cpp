@@ -118,10 +118,6 @@ void SetScreenSaver(bool on) {
     (void)on;
 }
 
-void ShowNotice(const char* text) {
-    EM_ASM({ alert(UTF8ToString($0)); }, text);
-}
-
 // Milliseconds on the page's monotonic clock, counted from the epoch rather than from the
 // page's load, so that each visit seeds the noise differently.
 std::int32_t ClockMillis() {

@@ -217,10 +217,6 @@ bool IsScreenSaver() {
     return screenSaver;
 }
 
-void ShowNotice(const char* text) {
-    MessageBoxA(nullptr, text, "Noise Life", MB_OK | MB_ICONINFORMATION);
-}
-
 constexpr const wchar_t* windowClassName = L"noiselife";
 
 static void RegisterWindowClass() {

@@ -193,8 +193,7 @@ TEST_F(ScreenSaver, RunsUnderTheXscreensaverDaemon) {
 
 // The Windows screen saver under Wine. /s covers the screen with crisp cells, above every
 // window, and ends with status 0 on a key, a click or a real movement of the pointer, but not
-// on the movement Windows sends as it starts or on a jitter of a pixel or two. /c shows its
-// notice until it is dismissed.
+// on the movement Windows sends as it starts or on a jitter of a pixel or two.
 class WindowsScreenSaver : public UnderWine {
 protected:
     WindowsScreenSaver() : UnderWine(1920, 1080) {}
@@ -235,19 +234,31 @@ TEST_F(WindowsScreenSaver, CoversTheScreenAndEndsOnInputButNotOnJitter) {
     }
 }
 
-TEST_F(WindowsScreenSaver, SettingsShowANoticeUntilItIsDismissed) {
-    for (const char* asked : {"/c", "/C:1234"}) {
-        SCOPED_TRACE(asked);
-        Program program(server->display, Launch{.arguments = {asked}, .binary = saver});
-        Window notice = server->FindWindow("Noise Life", 15);
-        ASSERT_NE(notice, 0u) << "no notice";
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        EXPECT_EQ(program.WaitExit(0), std::nullopt) << "it ended before the notice was dismissed";
-        server->Focus(notice);
-        server->Key(XK_Return, true);
-        server->Key(XK_Return, false);
-        EXPECT_EQ(program.WaitExit(5), 0);
-    }
+// The settings dialog, driven by another Windows process as a user would fill it in, keeps
+// its choices for the user; Cancel keeps nothing; /s then runs with them.
+TEST_F(WindowsScreenSaver, SettingsDialogKeepsTheChoicesAndTheScreenSaverRunsWithThem) {
+    const std::string host = WineTool("settings-host-under-wine"), scr = WindowsPathOf("noiselife.scr");
+    struct Forget {  // the other tests run with the defaults
+        std::function<void()> act;
+        ~Forget() { act(); }
+    } forget{[&] { RunProcess({host, "forget"}, server->display, 60); }};
+    EXPECT_EQ(RunProcess({host, scr, "ok", "3", "30", "1/100", "fade", "1"}, server->display, 60), 0);
+    EXPECT_EQ(RunProcess({host, scr, "ok", "8", "240", "0.01", "classic", "0"}, server->display, 60), 0);
+    EXPECT_EQ(RunProcess({host, scr, "cancel"}, server->display, 60), 0);
+
+    Program program(server->display, Launch{.arguments = {"/s"}, .binary = saver});
+    ASSERT_NE(server->FindWindow(caption, 15), 0u) << "no window; stderr: " << program.Stderr();
+    long white = -1;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            white = FilledCells(Screenshot(server->x, DefaultRootWindow(server->x)), 1920, 1080, 8);
+            return white >= 100;
+        },
+        20))
+        << white << ": no 240 x 135 cells of 8 x 8 pixels";
+    server->Key(XK_a, true);
+    server->Key(XK_a, false);
+    EXPECT_EQ(program.WaitExit(5), 0);
 }
 
 // The settings' preview, made by another Windows process: the screen saver's child covers its
