@@ -2,6 +2,7 @@
 // keyCode. The page losing the keyboard (blur) or being hidden (a tab switch gives no blur)
 // clears every key, as a focus change does on the desktop; a key still down when the page
 // comes back sends only repeats, which are not presses.
+#include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
 
 #include "shared.h"
@@ -36,4 +37,10 @@ void ListenToPage() {
     emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, OnKey);
     emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, OnBlur);
     emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, OnVisibility);
+}
+
+// The page's buttons and a tap on its picture press a key as the keyboard would: down, then up.
+extern "C" EMSCRIPTEN_KEEPALIVE void noiselife_press(int code) {
+    NoteKeyDown(code);
+    NoteKeyUp(code);
 }

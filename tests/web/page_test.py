@@ -11,6 +11,7 @@ import base64
 import functools
 import http.server
 import json
+import math
 import os
 import queue
 import re
@@ -328,9 +329,9 @@ class Page(unittest.TestCase):
         if self.browser:
             self.browser.close()
 
-    def start(self, *flags, **size):
+    def start(self, *flags, query="", **size):
         self.browser = Browser(*flags, **size)
-        self.browser.open(self.server.url)
+        self.browser.open(self.server.url + query)
         return self.browser
 
     def hold_space(self, blocks, seconds=30):
@@ -452,13 +453,13 @@ class Page(unittest.TestCase):
         browser.key("keyUp")
 
     def test_a_screenshot_shows_crisp_square_cells_at_a_whole_scale(self):
-        browser = self.start(width=1100, height=1000)
+        browser = self.start(width=1100, height=1000, query="?world=320x240")
         time.sleep(3)  # life to look at
         box = browser.evaluate("""(() => { const canvas = document.getElementById('screen');
-            const r = canvas.getBoundingClientRect();
+            const r = canvas.getBoundingClientRect(), stage = document.getElementById('stage');
             return {left: r.left, top: r.top, width: r.width, height: r.height,
-                    rendering: getComputedStyle(canvas).imageRendering, pageWidth: innerWidth,
-                    room: innerHeight - document.getElementById('below').offsetHeight}; })()""")
+                    rendering: getComputedStyle(canvas).imageRendering, pageWidth: stage.clientWidth,
+                    room: stage.clientHeight}; })()""")
         self.assertEqual(box["rendering"], "pixelated")
         scale = int(box["width"] // 320)
         self.assertEqual((box["width"], box["height"]), (320 * scale, 240 * scale), box)
@@ -492,15 +493,18 @@ class Page(unittest.TestCase):
             with self.subTest(size=(width, height)):
                 browser.call("Emulation.setDeviceMetricsOverride", width=width, height=height, deviceScaleFactor=1,
                              mobile=False)
-                browser.evaluate("testClock.run(120, 1000 / 60)")
+                browser.evaluate("testClock.run(300, 1000 / 60)")
                 box = browser.evaluate("""(() => { const canvas = document.getElementById('screen');
-                    const r = canvas.getBoundingClientRect();
+                    const r = canvas.getBoundingClientRect(), stage = document.getElementById('stage');
+                    const s = stage.getBoundingClientRect();
                     return {left: r.left, top: r.top, width: r.width, height: r.height, cells: [canvas.width, canvas.height],
-                            room: [innerWidth, innerHeight - document.getElementById('below').offsetHeight]}; })()""")
-                columns, rows = box["room"][0] // 3, box["room"][1] // 3
+                            stage: [s.left, s.top], room: [stage.clientWidth, stage.clientHeight]}; })()""")
+                left, top = math.ceil(box["stage"][0] - 0.001), math.ceil(box["stage"][1] - 0.001)
+                columns = int(box["room"][0] - (left - box["stage"][0])) // 3
+                rows = int(box["room"][1] - (top - box["stage"][1])) // 3
                 self.assertEqual(box["cells"], [columns, rows], box)
-                self.assertEqual((box["left"], box["top"], box["width"], box["height"]), (0, 0, columns * 3, rows * 3), box)
-                self.assertGreater(self.white_cells(0, 0, 3, columns, rows), 100, "no life in the screenshot")
+                self.assertEqual((box["left"], box["top"], box["width"], box["height"]), (left, top, columns * 3, rows * 3), box)
+                self.assertGreater(self.white_cells(int(left), int(top), 3, columns, rows), 100, "no life in the screenshot")
 
     def test_a_browser_without_webassembly_is_told_so_in_the_page(self):
         self.browser = Browser()
@@ -544,7 +548,7 @@ class Page(unittest.TestCase):
         self.assertNotEqual(len({desktop[c] for c in common}), 1, "the run never changed")
 
     def test_occupancy_stays_in_the_desktops_band_at_any_world_size(self):
-        for query, size in (("", [320, 240]), ("?world=960x540", [960, 540])):
+        for query, size in (("?world=320x240", [320, 240]), ("?world=960x540", [960, 540])):
             with self.subTest(query=query):
                 browser = self.start_on_the_tests_clock(query)
                 self.assertEqual(browser.evaluate("[document.getElementById('screen').width, document.getElementById('screen').height]"), size)
@@ -557,6 +561,108 @@ class Page(unittest.TestCase):
                 self.assertEqual(missing, [], "the browser's console lacks blocks")
                 mean = sum(percentages[c] for c in range(1801, 2401)) / 600
                 self.assertTrue(8.5 <= mean <= 11.5, "mean occupancy %.2f %% over cycles 1,801-2,400" % mean)
+
+
+    # The overlay's paper, in the canvas's top left corner: how many of its pixels show it.
+    OVERLAY = """(() => {
+      const data = document.getElementById('screen').getContext('2d').getImageData(0, 0, 106, 54).data;
+      let paper = 0;
+      for (let i = 0; i < data.length; i += 4) paper += data[i] === 0x18 && data[i + 1] === 0x28 && data[i + 2] === 0x3C;
+      return paper;
+    })()"""
+    CANVAS_HASH = """(() => { const c = document.getElementById('screen');
+      const data = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+      let hash = 0;
+      for (let i = 0; i < data.length; i += 4) hash = (hash * 31 + data[i] + 7 * data[i + 1] + 13 * data[i + 2]) | 0;
+      return hash; })()"""
+
+    def test_on_a_phone_the_picture_fills_the_screen_and_a_tap_shows_the_statistics(self):
+        for width, height, ratio, mobile in ((390, 844, 3, True), (844, 390, 3, True), (1280, 900, 1, False)):
+            with self.subTest(size=(width, height)):
+                if self.browser:
+                    self.browser.close()
+                self.browser = browser = Browser(width=width, height=height)
+                browser.call("Emulation.setDeviceMetricsOverride", width=width, height=height, deviceScaleFactor=ratio,
+                             mobile=mobile)
+                browser.call("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
+                browser.open(self.server.url)
+                time.sleep(0.5)
+                box = browser.evaluate("""(() => { const r = document.getElementById('screen').getBoundingClientRect();
+                    return {left: r.left, top: r.top, width: r.width, height: r.height, panel: document.getElementById('consolePanel').hidden}; })()""")
+                self.assertTrue(box["panel"], "the console panel is open by default")
+                self.assertGreaterEqual(box["width"] * box["height"], 0.7 * width * height, box)
+                self.assertEqual(browser.evaluate(self.OVERLAY), 0)
+                point = {"x": box["left"] + box["width"] / 2, "y": box["top"] + box["height"] / 2}
+                browser.call("Input.dispatchTouchEvent", type="touchStart", touchPoints=[point])
+                browser.call("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
+                deadline = time.monotonic() + 10
+                while browser.evaluate(self.OVERLAY) < 2000:
+                    self.assertLess(time.monotonic(), deadline, "a tap showed no statistics")
+                    time.sleep(0.1)
+
+    def test_pause_stops_the_picture_and_step_runs_one_generation(self):
+        browser = self.start_on_the_tests_clock()
+        browser.key("keyDown")
+        browser.evaluate("testClock.run(30, 1000 / 60)")
+        browser.evaluate("document.getElementById('pause').click()")
+        browser.evaluate("testClock.run(2, 1000 / 60)")
+        still = browser.evaluate(self.CANVAS_HASH)
+        self.assertEqual(sum(browser.evaluate("testClock.run(60, 1000 / 60)")), 0, "a paused world printed")
+        self.assertEqual(browser.evaluate(self.CANVAS_HASH), still, "the picture moved while paused")
+        self.assertEqual(browser.evaluate("document.getElementById('pause').textContent"), "Resume")
+        browser.evaluate("document.getElementById('step').click()")
+        self.assertEqual(sum(browser.evaluate("testClock.run(30, 1000 / 60)")), 1, "a step ran other than one generation")
+        browser.evaluate("document.getElementById('pause').click()")
+        self.assertGreaterEqual(sum(browser.evaluate("testClock.run(60, 1000 / 60)")), 59, "it did not resume")
+        browser.key("keyUp")
+        cycles = [c for c, _ in blocks_in("\n".join(browser.evaluate("testClock.lines(0)")))]
+        self.assertEqual(cycles, list(range(1, len(cycles) + 1)))
+
+    def test_query_parameters_take_effect(self):
+        browser = self.start_on_the_tests_clock("?world=200x150&speed=30&colors=age&stats=1&seed=42&noise=1/100")
+        self.assertEqual(browser.evaluate("[document.getElementById('screen').width, document.getElementById('screen').height]"), [200, 150])
+        browser.key("keyDown")
+        self.assertEqual(sum(browser.evaluate("testClock.run(120, 1000 / 60)")), 60, "speed=30 over two seconds")
+        browser.evaluate("testClock.run(240, 1000 / 60)")
+        browser.key("keyUp")
+        self.assertGreater(browser.evaluate(self.OVERLAY), 2000, "stats=1 showed no statistics")
+        self.assertEqual(browser.evaluate("document.getElementById('statistics').getAttribute('aria-pressed')"), "true")
+        colours = browser.evaluate("""(() => { const data = document.getElementById('screen').getContext('2d')
+            .getImageData(0, 60, 200, 90).data;
+            const seen = new Set();
+            for (let i = 0; i < data.length; i += 4) seen.add((data[i] << 16) | (data[i + 1] << 8) | data[i + 2]);
+            return [...seen]; })()""")
+        self.assertIn(0, colours)
+        self.assertNotIn(0xFFFFFF, colours, "age colours no cell plain white")
+        self.assertGreaterEqual(len(colours), 4, "age shows several colours")
+        # No noise, no life.
+        browser = self.start_on_the_tests_clock("?noise=0")
+        browser.evaluate("testClock.run(120, 1000 / 60)")
+        self.assertEqual(browser.evaluate(CANVAS_COLOURS)["white"], 0)
+
+    def test_the_settings_panel_puts_the_choices_in_the_address(self):
+        browser = self.start()
+        self.assertTrue(browser.evaluate("document.getElementById('settingsPanel').hidden"))
+        browser.evaluate("document.getElementById('settings').click()")
+        self.assertFalse(browser.evaluate("document.getElementById('settingsPanel').hidden"))
+        browser.evaluate("""document.getElementById('speed').value = '30';
+            document.getElementById('colors').value = 'fade';
+            document.getElementById('settingsPanel').requestSubmit()""")
+        deadline = time.monotonic() + 20
+        while "speed=30" not in (browser.evaluate("location.search") or "") or not browser.evaluate("!!(window.Module && Module.canvasContext)"):
+            self.assertLess(time.monotonic(), deadline, "the address did not follow the settings")
+            time.sleep(0.1)
+        self.assertEqual(browser.evaluate("location.search"), "?speed=30&colors=fade")
+        self.assertEqual(browser.evaluate("[document.getElementById('speed').value, document.getElementById('colors').value]"),
+                         ["30", "fade"])
+
+    def test_the_page_has_its_icon_a_heading_and_a_link_to_the_project(self):
+        icon = urllib.request.urlopen(self.server.url + "favicon.ico").read()
+        self.assertEqual(icon[:4], b"\0\0\1\0", "not an icon")
+        browser = self.start()
+        self.assertEqual(browser.evaluate("document.querySelector('h1').textContent"), "Noise Life")
+        self.assertTrue(browser.evaluate("document.querySelector('link[rel=icon]').href.endsWith('favicon.ico')"))
+        self.assertTrue(browser.evaluate("document.querySelector('a[href]').href.startsWith('http')"))
 
 
 if __name__ == "__main__":
