@@ -36,8 +36,8 @@ static void MakePalette() {
     palette[0] = 0x000000;
     for (std::int32_t k = 1; k < 16; ++k) {
         if (colours == Colours::Age)
-            palette[k] = k <= 3 ? Mix(0xFFF8C8, 0xFFA030, k - 1, 2) : k <= 7 ? Mix(0xFFA030, 0xC02858, k - 3, 4)
-                                                                   : Mix(0xC02858, 0x28207C, k - 7, 8);
+            palette[k] = k <= 2 ? Mix(0xFFF8C8, 0xFFA030, k - 1, 1) : k <= 5 ? Mix(0xFFA030, 0xC02858, k - 2, 3)
+                                                                   : Mix(0xC02858, 0x28207C, k - 5, 10);
         else palette[k] = k == 15 ? 0xFFFFFF : Mix(0x000000, 0xB0B0C0, k * (k + 15), 15 * 30);
     }
 }
