@@ -54,23 +54,31 @@ constexpr Glyph glyphs[] = {
     MakeGlyph('y', "..... ..... #...# #...# .#### ....# .###."),
 };
 
+// Each character's glyph, or null for a space and anything without one.
+constexpr std::array<const Glyph*, 128> MakeGlyphTable() {
+    std::array<const Glyph*, 128> table{};
+    for (const Glyph& glyph : glyphs) table[static_cast<unsigned char>(glyph.character)] = &glyph;
+    return table;
+}
+constexpr std::array<const Glyph*, 128> glyphOf = MakeGlyphTable();
+
 constexpr const Glyph* GlyphOf(char character) {
-    for (const Glyph& glyph : glyphs)
-        if (glyph.character == character) return &glyph;
-    return nullptr;  // a space
+    return static_cast<unsigned char>(character) < 128 ? glyphOf[static_cast<unsigned char>(character)] : nullptr;
 }
 
-// The image: two words a row, as wide as the plot's hundred columns.
-constexpr std::int32_t imageWidth = 106, margin = 3, advance = 6, lineHeight = 9;
-constexpr std::int32_t plotTop = margin + 3 * lineHeight + 1, plotHeight = 20;
+// The image: two words a row, as wide as a line of 14 characters. Its area is most of what it
+// costs to draw, so it is kept small.
+constexpr std::int32_t imageWidth = 90, margin = 3, advance = 6, lineHeight = 8;
+constexpr std::int32_t plotTop = margin + 3 * lineHeight + 1, plotHeight = 14;
 constexpr std::int32_t imageHeight = plotTop + plotHeight + margin;
-constexpr std::int32_t imagePitch = 2, plotWidth = imageWidth - 2 * margin;
+constexpr std::int32_t imagePitch = 2, plotWidth = 75, plotLeft = imageWidth - margin - plotWidth;
 constexpr std::uint32_t ink = 0xF0F0F0, paper = 0x18283C;
 std::uint64_t image[imageHeight][imagePitch];
 
-// Ten seconds at 60 frames a second, as the plot shows them: the fullness sampled every sixth
-// frame, ten times a second, one sample a column. The rate goes by the last second's frames.
-constexpr std::int32_t framesPerSample = 6, historySamples = plotWidth, rateFrames = 60;
+// Ten seconds at 60 frames a second, as the plot shows them: the fullness sampled every eighth
+// frame, one sample a column. The rate goes by the last second's frames.
+constexpr std::int32_t framesPerSample = 8, historySamples = plotWidth, rateFrames = 60;
+static_assert(framesPerSample * historySamples == 600);
 std::int32_t fullness[historySamples];  // a ring; `samples` held, the newest at `newestSample`
 std::int32_t samples, newestSample = historySamples - 1, framesToSample;
 struct Moment {
@@ -133,7 +141,7 @@ void Plot() {
         std::int32_t value = sampleAt(column);
         std::int32_t y = plotTop + plotHeight - 1 - value * (plotHeight - 1) / highest;
         std::int32_t from = previous < 0 ? y : previous;
-        for (std::int32_t row = std::min(from, y); row <= std::max(from, y); ++row) Ink(margin + column, row);
+        for (std::int32_t row = std::min(from, y); row <= std::max(from, y); ++row) Ink(plotLeft + column, row);
         previous = y;
     }
 }
@@ -167,11 +175,11 @@ void ClearOverlayHistory() {
     std::memset(image, 0, sizeof image);
     for (std::size_t& length : lineLengths) length = 0;
     // The axis the values stand on.
-    for (std::int32_t column = 0; column < plotWidth; column += 2) Ink(margin + column, plotTop + plotHeight);
+    for (std::int32_t column = 0; column < plotWidth; column += 2) Ink(plotLeft + column, plotTop + plotHeight);
 }
 
-// Most of the image stays from frame to frame: the count's line is the one drawn every frame,
-// and the fullness is counted only for its samples.
+// The numbers and the plot are drawn anew with each sample, seven or eight times a second,
+// which is as often as anyone can read them; in between, the image is only shown again.
 void DrawOverlay(std::int64_t count, std::int32_t generations, bool stopped, std::int32_t now) {
     generationsRun += generations;
     newestMoment = (newestMoment + 1) % (rateFrames + 1);
@@ -182,11 +190,11 @@ void DrawOverlay(std::int64_t count, std::int32_t generations, bool stopped, std
         newestSample = (newestSample + 1) % historySamples;
         fullness[newestSample] = PercentageFull();
         samples = std::min(samples + 1, historySamples);
+        UpdateNumber(count, " cycles", 0);
         UpdateNumber(fullness[newestSample], "% full", 1);
+        if (stopped) UpdateLine(2, "paused");
+        else UpdateNumber(GenerationsASecond(), " gen/s", 2);
         Plot();
     }
-    UpdateNumber(count, " cycles", 0);
-    if (stopped) UpdateLine(2, "paused");
-    else UpdateNumber(GenerationsASecond(), " gen/s", 2);
     PlotOverlay(&image[0][0], imagePitch, imageWidth, imageHeight, 0, 0, ink, paper);
 }

@@ -34,6 +34,12 @@ static struct PaintedFrame {
     OverlayImage overlayImage{};
 } painted;
 static std::uint32_t shadePalette[16];
+// The last overlay's corner, which the cells of the next whole frame leave to the next one:
+// painted twice otherwise, it would cost as much again. Until the overlay comes, the cells
+// there are owed (cornerPending), and paid when the frame settles.
+static std::int32_t coveredWidth, coveredHeight;
+static bool cornerPending;
+static void PaintCorner();
 static void PaintFrame();
 static void PaintOverlay();
 
@@ -128,6 +134,7 @@ void Cls() {
 }
 
 void SettlePixels() {
+    PaintCorner();
     if (!clearPending) return;
     for (std::int32_t y = 0; y < bufferHeight; ++y) {
         std::uint32_t* row = pixels + y * pitch;
@@ -210,15 +217,16 @@ VECTOR_TARGET_Avx512 static inline void Store16(std::uint32_t* out, __m512i pain
 }
 
 // AVX-512's blend takes 16 bits of the mask as they are.
-VECTOR_TARGET_Avx512 static void BlendRowsAvx512(const std::uint64_t* mask, std::int32_t maskPitch, std::int32_t width,
-                                                 std::int32_t height, bool overwrite, const Canvas& canvas) {
+VECTOR_TARGET_Avx512 static void BlendRowsAvx512(const std::uint64_t* mask, std::int32_t maskPitch, std::int32_t first,
+                                                 std::int32_t width, std::int32_t height, bool overwrite,
+                                                 const Canvas& canvas) {
     const __m512i ons = _mm512_set1_epi32(static_cast<int>(canvas.on)), offs = _mm512_set1_epi32(static_cast<int>(canvas.off));
     const std::int32_t groups = width / 16;
     const bool stream = overwrite && Streams(canvas, height);
     for (std::int32_t y = 0; y < height; ++y) {
         const std::uint64_t* bits = mask + static_cast<std::int64_t>(y) * maskPitch;
-        std::uint32_t* out = canvas.pixels + static_cast<std::int64_t>(y) * canvas.pitch;
-        for (std::int32_t g = 0; g < groups; ++g, out += 16) {
+        std::uint32_t* out = canvas.pixels + static_cast<std::int64_t>(y) * canvas.pitch + first;
+        for (std::int32_t g = first / 16; g < groups; ++g, out += 16) {
             __m512i base = overwrite ? offs : _mm512_loadu_si512(out);
             Store16(out, _mm512_mask_blend_epi32(Bits16(bits, g * 16), base, ons), stream);
         }
@@ -228,11 +236,14 @@ VECTOR_TARGET_Avx512 static void BlendRowsAvx512(const std::uint64_t* mask, std:
 }
 #endif
 
+// From column `first`, a multiple of 16, to `width`.
 template <VectorUnit unit>
-[[gnu::always_inline]] static inline void PaintRows(const std::uint64_t* mask, std::int32_t maskPitch, std::int32_t width,
-                                                    std::int32_t height, bool overwrite, const Canvas& canvas) {
+[[gnu::always_inline]] static inline void PaintRows(const std::uint64_t* mask, std::int32_t maskPitch, std::int32_t first,
+                                                    std::int32_t width, std::int32_t height, bool overwrite,
+                                                    const Canvas& canvas) {
 #if defined(VECTOR_X86)
-    if constexpr (unit == VectorUnit::Avx512) return BlendRowsAvx512(mask, maskPitch, width, height, overwrite, canvas);
+    if constexpr (unit == VectorUnit::Avx512)
+        return BlendRowsAvx512(mask, maskPitch, first, width, height, overwrite, canvas);
 #endif
     constexpr std::int32_t lanes = VectorBytes(unit) / 4;
     const std::int32_t groups = width / lanes;
@@ -241,8 +252,8 @@ template <VectorUnit unit>
     const Pixels ons = Pixels{} + canvas.on, offs = Pixels{} + canvas.off;
     for (std::int32_t y = 0; y < height; ++y) {
         const std::uint64_t* bits = mask + static_cast<std::int64_t>(y) * maskPitch;
-        std::uint32_t* out = canvas.pixels + static_cast<std::int64_t>(y) * canvas.pitch;
-        for (std::int32_t g = 0; g < groups; ++g, out += lanes) {
+        std::uint32_t* out = canvas.pixels + static_cast<std::int64_t>(y) * canvas.pitch + first;
+        for (std::int32_t g = first / lanes; g < groups; ++g, out += lanes) {
             std::int32_t first = g * lanes;
             auto group = static_cast<std::uint32_t>(bits[first >> 6] >> (first & 63)) & ((1u << lanes) - 1);
             PaintGroup(group, out, overwrite, ons, offs);
@@ -252,9 +263,9 @@ template <VectorUnit unit>
 }
 
 VECTOR_VERSIONS(void, PaintRows,
-                (const std::uint64_t* mask, std::int32_t maskPitch, std::int32_t width, std::int32_t height, bool overwrite,
-                 const Canvas& canvas),
-                PaintRows<vectorUnit>(mask, maskPitch, width, height, overwrite, canvas))
+                (const std::uint64_t* mask, std::int32_t maskPitch, std::int32_t first, std::int32_t width,
+                 std::int32_t height, bool overwrite, const Canvas& canvas),
+                PaintRows<vectorUnit>(mask, maskPitch, first, width, height, overwrite, canvas))
 
 // Shaded cells: each pixel's colour is palette[its four plane bits], every pixel written, as
 // at a Cls.
@@ -345,9 +356,31 @@ static void PaintMask(const std::uint64_t* mask, std::int32_t maskPitch, std::in
     bool overwrite = clearPending;
     clearPending = false;
     const Canvas canvas{pixels, pitch, white, black};
-    if (painted.palette != nullptr)
+    if (painted.palette != nullptr) {
         VECTOR_VERSION(ShadeRows)(maskPitch, width, height, Shades{painted.planes, painted.planeWords, shadePalette}, canvas);
-    else VECTOR_VERSION(PaintRows)(mask, maskPitch, width, height, overwrite, canvas);
+    } else if (overwrite && coveredWidth > 0) {
+        // The overlay's corner is left to it, and painted at the end if it does not come.
+        std::int32_t rows = std::min(coveredHeight, height);
+        VECTOR_VERSION(PaintRows)(mask, maskPitch, std::min(coveredWidth, width & ~15), width, rows, true, canvas);
+        VECTOR_VERSION(PaintRows)(mask + static_cast<std::int64_t>(rows) * maskPitch, maskPitch, 0, width, height - rows, true,
+                                  Canvas{pixels + static_cast<std::int64_t>(rows) * pitch, pitch, white, black});
+        cornerPending = true;
+    } else {
+        VECTOR_VERSION(PaintRows)(mask, maskPitch, 0, width, height, overwrite, canvas);
+    }
+}
+
+// The cells of the corner left to an overlay that did not come, and no corner kept for the
+// next frame.
+static void PaintCorner() {
+    if (!cornerPending) return;
+    cornerPending = false;
+    std::int32_t width = std::min({coveredWidth, painted.columns, bufferWidth});
+    std::int32_t rows = std::min({coveredHeight, painted.rows, bufferHeight});
+    coveredWidth = coveredHeight = 0;
+    if (painted.mask == nullptr || width <= 0 || rows <= 0) return;
+    VECTOR_VERSION(PaintRows)(painted.mask, painted.pitch, 0, width, rows, true, Canvas{pixels, pitch, white, black});
+    if (scale > 1) Scale(0, rows - 1);
 }
 
 // The frame painted since the last Cls, again: its cells, then the overlay over them.
@@ -376,71 +409,23 @@ void PlotShades(const std::uint64_t* planes, std::int64_t planeWords, std::int32
     if (scale > 1) Scale(0, bufferHeight - 1);
 }
 
-// Rows too short for a string move to pay off, a vector at a time.
-template <VectorUnit unit>
-[[gnu::always_inline]] static inline void CopyRows(const std::uint32_t* from, std::int32_t fromPitch, std::uint32_t* to,
-                                                   std::int32_t toPitch, std::int32_t width, std::int32_t height) {
-    using Pixels = typename Lanes<VectorBytes(unit)>::Pixels;
-    constexpr std::int32_t lanes = VectorBytes(unit) / 4;
-    for (std::int32_t y = 0; y < height; ++y) {
-        const std::uint32_t* in = from + static_cast<std::int64_t>(y) * fromPitch;
-        std::uint32_t* out = to + static_cast<std::int64_t>(y) * toPitch;
-        std::int32_t x = 0;
-        for (; x + lanes <= width; x += lanes) {
-            Pixels v;
-            std::memcpy(&v, in + x, sizeof v);
-            std::memcpy(out + x, &v, sizeof v);
-        }
-        for (; x < width; ++x) out[x] = in[x];
-    }
-}
-
-VECTOR_VERSIONS(void, CopyRows,
-                (const std::uint32_t* from, std::int32_t fromPitch, std::uint32_t* to, std::int32_t toPitch, std::int32_t width,
-                 std::int32_t height),
-                CopyRows<vectorUnit>(from, fromPitch, to, toPitch, width, height))
-
-// The overlay changes little from frame to frame, so its pixels are kept: a row is painted
-// again only when its bits or the colours change, and copied into the picture every frame.
-static constexpr std::int32_t keptColumns = 128, keptRows = 96;
-static std::uint32_t keptPixels[keptRows][keptColumns];
-static std::uint64_t keptBits[keptRows][keptColumns / 64];
-static std::uint32_t keptInk, keptPaper;
-static bool keptAny;
-
 static void PaintOverlay() {
     const OverlayImage& image = painted.overlayImage;
     std::int32_t width = std::min(image.width, bufferWidth - image.left);
     std::int32_t height = std::min(image.height, bufferHeight - image.top);
     if (image.left < 0 || image.top < 0 || width <= 0 || height <= 0) return;
-    const std::uint32_t ink = InBufferFormat(image.ink), paper = InBufferFormat(image.paper);
-    std::uint32_t* corner = pixels + image.top * pitch + image.left;
-    if (image.width > keptColumns || image.height > keptRows) {
-        VECTOR_VERSION(PaintRows)(image.bits, image.pitch, width, height, true, Canvas{corner, pitch, ink, paper});
-        return;
-    }
-    const bool sameColours = keptAny && ink == keptInk && paper == keptPaper;
-    keptAny = true, keptInk = ink, keptPaper = paper;
-    const std::int32_t words = (image.width + 63) / 64;
-    // Runs of changed rows, each painted in one go.
-    for (std::int32_t y = 0, run = 0; y <= image.height; ++y) {
-        bool changed = y < image.height && !sameColours;
-        const std::uint64_t* bits = image.bits + static_cast<std::int64_t>(y) * image.pitch;
-        for (std::int32_t i = 0; y < image.height && i < words; ++i) changed = changed || bits[i] != keptBits[y][i];
-        if (changed) {
-            std::copy(bits, bits + words, keptBits[y]);
-            continue;
-        }
-        if (run < y)
-            VECTOR_VERSION(PaintRows)(image.bits + static_cast<std::int64_t>(run) * image.pitch, image.pitch, image.width, y - run,
-                                      true, Canvas{keptPixels[run], keptColumns, ink, paper});
-        run = y + 1;
-    }
-    VECTOR_VERSION(CopyRows)(&keptPixels[0][0], keptColumns, corner, pitch, width, height);
+    const Canvas canvas{pixels + image.top * pitch + image.left, pitch, InBufferFormat(image.ink), InBufferFormat(image.paper)};
+    VECTOR_VERSION(PaintRows)(image.bits, image.pitch, 0, width, height, true, canvas);
+    // The next frame's cells leave this corner to the next overlay: a whole number of vectors
+    // of its width, from the picture's top left.
+    cornerPending = false;
+    if (image.left == 0 && image.top == 0) coveredWidth = width & ~15, coveredHeight = height;
+    else coveredWidth = coveredHeight = 0;
 }
 
 void PlotOverlay(const std::uint64_t* bits, std::int32_t bitsPitch, std::int32_t width, std::int32_t height,
                  std::int32_t left, std::int32_t top, std::uint32_t ink, std::uint32_t paper) {
+    cornerPending = false;  // the overlay paints the corner, or covers what it leaves
     SettlePixels();
     painted.overlay = bits;
     painted.overlayImage = OverlayImage{bits, bitsPitch, width, height, left, top, ink, paper};

@@ -641,13 +641,14 @@ TEST_F(Loop, RestartBeginsAgainFromAnEmptyWorld) {
 }
 
 // S shows the statistics over the picture's corner and hides them again: the cycle count,
-// the fullness (sampled every sixth frame shown) and the generations run in the last second,
-// by the clock. The cells' own pixels are drawn as before, and none of the frames allocates.
+// the fullness and the generations run in the last second, by the clock, all drawn anew every
+// eighth frame shown. The cells' own pixels are drawn as before, and none of the frames
+// allocates.
 TEST_F(Loop, StatisticsOverlayShowsTheCountsAndNeverChangesACell) {
     fake.messages = {{Message::Press, 100, false, 'S'}, {Message::Press, 140, false, 'P'}, {Message::Press, 150, false, 'S'}};
     std::int64_t pixelsOff = 0;
     int overlays = 0;
-    long allocationsAt2 = 0, allocationsAt89 = 0;
+    long allocationsAt2 = 0, allocationsAt80 = 0;
     std::vector<std::string> lines, expected;
     std::vector<std::int32_t> fullness(1);
     fullness.reserve(200);  // the test's own records must not count
@@ -659,12 +660,12 @@ TEST_F(Loop, StatisticsOverlayShowsTheCountsAndNeverChangesACell) {
         overlays += !fake.overlay.empty();
         fake.overlay.clear();
         if (frame == 2) allocationsAt2 = allocations;
-        if (frame == 89) allocationsAt89 = allocations;
-        if (frame == 90 || frame == 155) {
+        if (frame == 80) allocationsAt80 = allocations;
+        if (frame == 81 || frame == 155) {  // the 11th sample, and the first after S again at 150
             for (int line = 0; line < 3; ++line) lines.emplace_back(OverlayLine(line));
             expected.push_back(std::to_string(cycles) + " cycles");
-            expected.push_back(std::to_string(fullness[frame == 90 ? 85 : 155]) + "% full");
-            expected.push_back(frame == 90 ? "30 gen/s" : "paused");
+            expected.push_back(std::to_string(fullness[frame]) + "% full");
+            expected.push_back(frame == 81 ? "30 gen/s" : "paused");
         }
     };
     const char* argv[] = {"noiselife", "--stats", "--speed", "30"};
@@ -673,13 +674,13 @@ TEST_F(Loop, StatisticsOverlayShowsTheCountsAndNeverChangesACell) {
     EXPECT_EQ(pixelsOff, 0);
     EXPECT_EQ(overlays, 99 + 11);
     EXPECT_EQ(lines, expected);
-    EXPECT_EQ(expected[0], "45 cycles");
+    EXPECT_EQ(expected[0], "40 cycles");
     EXPECT_EQ(expected[3], "69 cycles");
     EXPECT_EQ(fake.overlayLeft, 0);
     EXPECT_EQ(fake.overlayTop, 0);
     EXPECT_LE(fake.overlayWidth, 320 / 3);
     EXPECT_LE(fake.overlayHeight, 240 / 3);
-    EXPECT_EQ(allocationsAt89 - allocationsAt2, 0) << "frames with the overlay allocate";
+    EXPECT_EQ(allocationsAt80 - allocationsAt2, 0) << "frames with the overlay allocate";
 }
 
 // Age colours live cells by their shade and leaves dead ones black; fade keeps live cells

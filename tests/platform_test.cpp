@@ -330,6 +330,35 @@ TEST_P(OnEachVectorUnit, ShadesColourEveryPixelAndTheOverlayCoversItsCornerOnly)
     SetPixelFormat(16, 8, 0);
 }
 
+// Frames with the overlay in the corner, then one without it: every pixel of each frame is the
+// overlay's where it lies and the frame's own cell elsewhere, the corner included once the
+// overlay has gone, at scale 1 and blown up.
+TEST_P(OnEachVectorUnit, OverlayCornerShowsTheFramesCellsOnceTheOverlayGoes) {
+    for (std::int32_t scale : {1, 3}) {
+        SCOPED_TRACE("scale " + std::to_string(scale));
+        const std::int32_t width = 320 * scale, height = 240 * scale;
+        std::vector<std::uint32_t> memory(static_cast<std::size_t>(width) * height, 0x123456);
+        AttachPixels(memory.data(), width, height, width, 0xFFFFFF, 0, scale);
+        BitMask overlay = RandomMask(90, 45, 20);
+        for (int frame = 0; frame < 4; ++frame) {
+            bool withOverlay = frame < 2;
+            BitMask mask = RandomMask(320, 240, 30 + frame);
+            Cls();
+            PlotMask(mask.data(), mask.pitch, 320, 240);
+            if (withOverlay) PlotOverlay(overlay.data(), overlay.pitch, 90, 45, 0, 0, 0xFF8000, 0x102030);
+            SettlePixels();
+            for (std::int32_t y = 0; y < height; ++y)
+                for (std::int32_t x = 0; x < width; ++x) {
+                    std::int32_t cx = x / scale, cy = y / scale;
+                    std::uint32_t expected = mask.At(cx, cy) ? 0xFFFFFF : 0;
+                    if (withOverlay && cx < 90 && cy < 45) expected = overlay.At(cx, cy) ? 0xFF8000 : 0x102030;
+                    ASSERT_EQ(memory[y * width + x], expected) << "frame " << frame << " at " << x << "," << y;
+                }
+            FrameShown();
+        }
+    }
+}
+
 TEST(Placement, WholeScalesCentredOrAtTheTopLeft) {
     struct Case { std::int32_t width, height, scale; bool centred; Placement expected; };
     const Case cases[] = {
