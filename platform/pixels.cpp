@@ -198,12 +198,12 @@ template <typename Pixels>
     }
 }
 
+#if defined(VECTOR_X86)
 // 16 bits of a row from bit `first` on; `first` is a multiple of 16.
 static inline std::uint16_t Bits16(const std::uint64_t* row, std::int32_t first) {
     return static_cast<std::uint16_t>(row[first >> 6] >> (first & 63));
 }
 
-#if defined(VECTOR_X86)
 // A picture far bigger than the caches goes straight to memory: stores that skip the cache
 // need not read each line first, which halves the traffic. They want whole lines.
 static bool Streams(const Canvas& canvas, std::int32_t height) {
