@@ -2,8 +2,6 @@
 // frame counter, and allocates nothing once it runs. A desktop host runs RunProgram; a host
 // that owns the loop (a page's animation frames, a window another program hands over) calls
 // StartProgram, then AdvanceProgram from each of its turns until it answers false.
-#include <algorithm>
-
 #include "app.h"
 #include "life.h"
 #include "platform.h"
@@ -55,16 +53,19 @@ static void FollowDisplay() {
     ResizeWorld(columns, rows);
 }
 
+// Keys by their virtual-key codes: letters are their capitals, and Right is 0x27.
+static constexpr std::int32_t restartKey = 'R', pauseKey = 'P', statisticsKey = 'S', stepKey = 'N', rightKey = 0x27;
+
 // The keys a window takes (a screen saver's host and the Windows screen saver take none),
 // then how many generations this frame runs.
 static std::int32_t GenerationsDue() {
     bool step = false;
     if (hostWindow == 0 && !screenSaver) {
-        if (KeyPressed('R')) Restart();
-        if (KeyPressed('P')) paused = !paused;
-        if (KeyPressed('S')) overlayShown = !overlayShown;
+        if (KeyPressed(restartKey)) Restart();
+        if (KeyPressed(pauseKey)) paused = !paused;
+        if (KeyPressed(statisticsKey)) overlayShown = !overlayShown;
         // Both asked, so that neither press waits for a later frame.
-        bool next = KeyPressed('N'), right = KeyPressed(0x27);
+        bool next = KeyPressed(stepKey), right = KeyPressed(rightKey);
         step = next || right;
     }
     if (paused) return step ? 1 : 0;
