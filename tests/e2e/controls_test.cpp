@@ -124,10 +124,17 @@ TEST_F(Running, KeysPauseStepRestartAndShowTheStatistics) {
 // white live cells and dead ones fading in greys. --stats shows the statistics from the start.
 TEST_F(Running, ColourModesShowAgeAndFade) {
     FOR_BUILDS(everyBuild);
+    // One X server for both: Wine's own server keeps to the display it first met.
     for (const char* mode : {"age", "fade"}) {
         SCOPED_TRACE(mode);
-        Window window = Start({.arguments = {"--colors", mode, "--stats"}});
-        ASSERT_NE(window, 0u);
+        Window window = 0;
+        if (!server) {
+            window = Start({.arguments = {"--colors", mode, "--stats"}});
+        } else {
+            program.emplace(server->display, Launch{.arguments = {"--colors", mode, "--stats"}});
+            window = server->FindWindow(caption, 10);
+        }
+        ASSERT_NE(window, 0u) << program->Stderr();
         if (Keeping()) std::this_thread::sleep_for(std::chrono::seconds(30));
         std::set<unsigned long> colours;
         std::vector<unsigned long> picture;
@@ -147,7 +154,5 @@ TEST_F(Running, ColourModesShowAgeAndFade) {
         Keep(picture, 320, mode);
         server->RequestClose(window);
         EXPECT_EQ(program->WaitExit(5), 0);
-        program.reset();
-        server.reset();
     }
 }
