@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cctype>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <new>
 #include <string>
@@ -733,22 +733,32 @@ TEST_F(Loop, ScreenSaverSettingsGiveOnlyCommandLinesTheProgramTakes) {
     ASSERT_TRUE(file.good());
     std::string xml((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     auto attribute = [](const std::string& element, const std::string& name) {
-        std::smatch match;
-        std::regex pattern("\\s" + name + "=\"([^\"]*)\"");
-        return std::regex_search(element, match, pattern) ? match[1].str() : std::string();
+        std::size_t at = element.find(" " + name + "=\"");
+        if (at == std::string::npos) at = element.find("\n" + name + "=\"");
+        if (at == std::string::npos) return std::string();
+        at += name.size() + 3;
+        return element.substr(at, element.find('"', at) - at);
+    };
+    // Each element with a tag of these names, from its '<' to its '>', in order.
+    auto elements = [](const std::string& text, std::initializer_list<const char*> tags) {
+        std::vector<std::pair<std::string, std::string>> found;
+        for (std::size_t at = text.find('<'); at != std::string::npos; at = text.find('<', at + 1))
+            for (const char* tag : tags) {
+                std::string opening = std::string("<") + tag;
+                if (text.compare(at, opening.size(), opening) != 0 || std::isalpha(static_cast<unsigned char>(text[at + opening.size()])))
+                    continue;
+                found.emplace_back(tag, text.substr(at, text.find('>', at) - at + 1));
+            }
+        return found;
     };
     std::string fixed;
     std::vector<std::vector<std::string>> controls;  // each control's possible arguments
-    const std::regex select("<select\\b[^>]*>([\\s\\S]*?)</select>"), option("<option\\b[^>]*>");
-    for (std::sregex_iterator it(xml.begin(), xml.end(), select), end; it != end; ++it) {
-        std::string options = (*it)[1];
+    for (std::size_t at = xml.find("<select"); at != std::string::npos; at = xml.find("<select", at + 1)) {
+        std::string options = xml.substr(at, xml.find("</select>", at) - at);
         controls.push_back({});
-        for (std::sregex_iterator o(options.begin(), options.end(), option); o != end; ++o)
-            controls.back().push_back(attribute((*o)[0], "arg-set"));
+        for (const auto& [tag, text] : elements(options, {"option"})) controls.back().push_back(attribute(text, "arg-set"));
     }
-    const std::regex element("<(command|number|boolean)\\b[^>]*>");
-    for (std::sregex_iterator it(xml.begin(), xml.end(), element), end; it != end; ++it) {
-        std::string tag = (*it)[1], text = (*it)[0];
+    for (const auto& [tag, text] : elements(xml, {"command", "number", "boolean"})) {
         if (tag == "command") {
             fixed.append(" ").append(attribute(text, "arg"));
         } else if (tag == "number") {
