@@ -729,6 +729,9 @@ TEST_F(Loop, ColoursFollowEachCellsShade) {
 // control at its extremes and its default (a slider's value in place of %, each choice of a
 // menu, a box ticked), all taken by the program, and the whole file's extremes together.
 TEST_F(Loop, ScreenSaverSettingsGiveOnlyCommandLinesTheProgramTakes) {
+#if defined(__EMSCRIPTEN__)
+    GTEST_SKIP() << "WebAssembly under Node reads no files of the source tree; the native builds read it";
+#endif
     std::ifstream file(NOISELIFE_DATA "/xscreensaver/noiselife.xml");
     ASSERT_TRUE(file.good());
     std::string xml((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
