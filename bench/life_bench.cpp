@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -213,8 +214,11 @@ static void BM_FillScreen(benchmark::State& state) {
 // Whole frames coloured by each shading (0 white on black, 1 age, 2 fade), side by side, with
 // the counters' update and the palette painter in place of the mask's.
 static void FrameShaded() {
-    static std::uint32_t palette[16];
-    for (std::uint32_t i = 0; i < 16; ++i) palette[i] = 0x0A0E12 * i;
+    static const auto palette = [] {
+        std::array<std::uint32_t, 16> colours{};
+        for (std::uint32_t i = 0; i < 16; ++i) colours[i] = 0x0A0E12 * i;
+        return colours;
+    }();
     Cls();
     ApplyNoise();
     StepGeneration();
@@ -222,7 +226,7 @@ static void FrameShaded() {
         DrawCellsFast();
     } else {
         UpdateShades();
-        PlotShades(shadePlanes, ShadePlaneWords(), gridPitch, gridWidth, gridHeight, palette);
+        PlotShades(shadePlanes, ShadePlaneWords(), gridPitch, gridWidth, gridHeight, palette.data());
     }
     SettlePixels();
 }

@@ -30,7 +30,6 @@ static struct PaintedFrame {
     const std::uint64_t* planes = nullptr;  // with a palette, the mask's cells are shaded
     std::int64_t planeWords = 0;
     const std::uint32_t* palette = nullptr;
-    const std::uint64_t* overlay = nullptr;
     OverlayImage overlayImage{};
 } painted;
 static std::uint32_t shadePalette[16];
@@ -386,7 +385,7 @@ static void PaintCorner() {
 // The frame painted since the last Cls, again: its cells, then the overlay over them.
 static void PaintFrame() {
     if (painted.mask != nullptr) PaintMask(painted.mask, painted.pitch, painted.columns, painted.rows);
-    if (painted.overlay != nullptr) PaintOverlay();
+    if (painted.overlayImage.bits != nullptr) PaintOverlay();
     if (scale > 1) Scale(0, bufferHeight - 1);
 }
 
@@ -427,7 +426,6 @@ void PlotOverlay(const std::uint64_t* bits, std::int32_t bitsPitch, std::int32_t
                  std::int32_t left, std::int32_t top, std::uint32_t ink, std::uint32_t paper) {
     cornerPending = false;  // the overlay paints the corner, or covers what it leaves
     SettlePixels();
-    painted.overlay = bits;
     painted.overlayImage = OverlayImage{bits, bitsPitch, width, height, left, top, ink, paper};
     PaintOverlay();
     if (scale > 1 && top < bufferHeight) Scale(std::max(top, 0), std::min(top + height, bufferHeight) - 1);
