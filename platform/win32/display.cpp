@@ -181,11 +181,11 @@ void SetFullScreen(bool on) {
             GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &info);
             area = info.rcMonitor;
         }
-        SetWindowLongPtrW(window, GWL_STYLE, WS_POPUP | WS_VISIBLE);
+        SetWindowLongPtrW(window, GWL_STYLE, WS_POPUP | (GetWindowLongPtrW(window, GWL_STYLE) & WS_VISIBLE));
         SetWindowPos(window, screenSaver ? HWND_TOPMOST : HWND_TOP, area.left, area.top, area.right - area.left,
                      area.bottom - area.top, SWP_FRAMECHANGED | SWP_NOOWNERZORDER);
     } else {
-        SetWindowLongPtrW(window, GWL_STYLE, windowStyle | WS_VISIBLE);
+        SetWindowLongPtrW(window, GWL_STYLE, windowStyle | (GetWindowLongPtrW(window, GWL_STYLE) & WS_VISIBLE));
         SetWindowPos(window, nullptr, windowedFrame.left, windowedFrame.top, windowedFrame.right - windowedFrame.left,
                      windowedFrame.bottom - windowedFrame.top, SWP_FRAMECHANGED | SWP_NOZORDER | SWP_NOOWNERZORDER);
     }
@@ -281,9 +281,12 @@ void OpenWindow(std::int32_t width, std::int32_t height, std::int32_t scale, boo
     windowScale = ChooseScale(scale, MonitorScale(), startFullScreen);
     PlaceWindow();
     PlacePictureInWindow();
-    ShowWindow(window, SW_SHOWNORMAL);
     screenSaver = screenSaverAsked;  // before full screen, which covers more for a screen saver
+    // Full screen before the window is first shown, so a window manager takes it on full
+    // screen: asked while the manager was still placing the windowed one, the new size was
+    // at times lost, leaving the window in the corner at its windowed size.
     if (startFullScreen) SetFullScreen(true);
+    ShowWindow(window, SW_SHOWNORMAL);
     UpdateWindow(window);
 }
 

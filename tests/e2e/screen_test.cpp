@@ -34,9 +34,14 @@ protected:
         ClientArea area = ClientAreaOf(server->x, window);
         return area.x == 0 && area.y == 0 && area.width == GetParam().width && area.height == GetParam().height;
     }
+    std::string Where(Window window) const {
+        ClientArea area = ClientAreaOf(server->x, window);
+        return std::to_string(area.width) + " x " + std::to_string(area.height) + " at " + std::to_string(area.x) + ", " +
+               std::to_string(area.y);
+    }
     // Full screen: the grid at the largest whole scale, centred, black all around, and alive.
     void ExpectFullScreenPicture(Window window, const char* when) {
-        ASSERT_TRUE(WaitFor([&] { return Covers(window); }, 5)) << "not full screen " << when;
+        ASSERT_TRUE(WaitFor([&] { return Covers(window); }, 5)) << "not full screen " << when << ": " << Where(window);
         int scale = std::min(GetParam().width / 320, GetParam().height / 240);
         int left = (GetParam().width - 320 * scale) / 2, top = (GetParam().height - 240 * scale) / 2;
         long white = -1;
@@ -140,7 +145,7 @@ TEST_P(Shapes, FillWorldCoversTheWholeScreenInCrispCells) {
     Window window = Start({"--world", "fill", "--fullscreen", "--scale", "4"});
     ASSERT_NE(window, 0u);
     const int width = GetParam().width, height = GetParam().height;
-    ASSERT_TRUE(WaitFor([&] { return Covers(window); }, 5)) << "not full screen";
+    ASSERT_TRUE(WaitFor([&] { return Covers(window); }, 5)) << "not full screen: " << Where(window);
     long white = -1;
     bool edges = false;
     EXPECT_TRUE(WaitFor(
