@@ -418,8 +418,9 @@ static void PaintOverlay() {
     // The next frame's cells leave this corner to the next overlay: a whole number of vectors
     // of its width, from the picture's top left.
     cornerPending = false;
-    if (image.left == 0 && image.top == 0) coveredWidth = width & ~15, coveredHeight = height;
-    else coveredWidth = coveredHeight = 0;
+    const bool atCorner = image.left == 0 && image.top == 0;
+    coveredWidth = atCorner ? width & ~15 : 0;
+    coveredHeight = atCorner ? height : 0;
 }
 
 void PlotOverlay(const std::uint64_t* bits, std::int32_t bitsPitch, std::int32_t width, std::int32_t height,

@@ -167,6 +167,7 @@ bool IsFullScreen() {
 void SetFullScreen(bool on) {
     if (on == fullScreen || window == nullptr || (screenSaver && fullScreen)) return;
     fullScreen = on;
+    const LONG_PTR shown = GetWindowLongPtrW(window, GWL_STYLE) & WS_VISIBLE;  // none yet when it starts full screen
     if (on) {
         GetWindowRect(window, &windowedFrame);
         RECT area;
@@ -181,11 +182,11 @@ void SetFullScreen(bool on) {
             GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &info);
             area = info.rcMonitor;
         }
-        SetWindowLongPtrW(window, GWL_STYLE, WS_POPUP | (GetWindowLongPtrW(window, GWL_STYLE) & WS_VISIBLE));
+        SetWindowLongPtrW(window, GWL_STYLE, WS_POPUP | shown);
         SetWindowPos(window, screenSaver ? HWND_TOPMOST : HWND_TOP, area.left, area.top, area.right - area.left,
                      area.bottom - area.top, SWP_FRAMECHANGED | SWP_NOOWNERZORDER);
     } else {
-        SetWindowLongPtrW(window, GWL_STYLE, windowStyle | (GetWindowLongPtrW(window, GWL_STYLE) & WS_VISIBLE));
+        SetWindowLongPtrW(window, GWL_STYLE, windowStyle | shown);
         SetWindowPos(window, nullptr, windowedFrame.left, windowedFrame.top, windowedFrame.right - windowedFrame.left,
                      windowedFrame.bottom - windowedFrame.top, SWP_FRAMECHANGED | SWP_NOZORDER | SWP_NOOWNERZORDER);
     }

@@ -125,15 +125,11 @@ TEST_F(Running, KeysPauseStepRestartAndShowTheStatistics) {
 TEST_F(Running, ColourModesShowAgeAndFade) {
     FOR_BUILDS(everyBuild);
     // One X server for both: Wine's own server keeps to the display it first met.
+    server.emplace(640, 480, false);
     for (const char* mode : {"age", "fade"}) {
         SCOPED_TRACE(mode);
-        Window window = 0;
-        if (!server) {
-            window = Start({.arguments = {"--colors", mode, "--stats"}});
-        } else {
-            program.emplace(server->display, Launch{.arguments = {"--colors", mode, "--stats"}});
-            window = server->FindWindow(caption, 10);
-        }
+        program.emplace(server->display, Launch{.arguments = {"--colors", mode, "--stats"}});
+        Window window = server->FindWindow(caption, 10);
         ASSERT_NE(window, 0u) << program->Stderr();
         if (Keeping()) std::this_thread::sleep_for(std::chrono::seconds(30));
         std::set<unsigned long> colours;
