@@ -122,7 +122,7 @@ std::int64_t GenerationsASecond() {
     std::int32_t span = std::min(momentsHeld - 1, rateFrames);
     if (span <= 0) return 0;
     const Moment &now = moments[newestMoment], &then = moments[(newestMoment - span + rateFrames + 1) % (rateFrames + 1)];
-    std::int32_t millis = now.time - then.time;
+    std::int32_t millis = MillisBetween(then.time, now.time);
     if (millis <= 0) return 0;
     return ((now.generations - then.generations) * 1000 + millis / 2) / millis;
 }

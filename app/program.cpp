@@ -6,11 +6,10 @@
 #include "life.h"
 #include "platform.h"
 
-std::int32_t generationsPerSecond = displayHertz;
-std::uint32_t noiseThreshold = noiseFlipBelow;
-Colours colours = Colours::Classic;
-bool overlayShown = false;
-bool paused = false;
+// What the run was started with; the overlay and the pause are the keys' to change.
+static Settings run = DefaultSettings();
+static bool overlayShown;
+static bool paused;
 
 // Sixtieths of a generation owed, carried from frame to frame so that a speed runs exactly
 // that many generations in every second of frames.
@@ -30,7 +29,7 @@ static std::uint32_t Mix(std::uint32_t from, std::uint32_t to, std::int32_t step
     return mixed;
 }
 
-static void MakePalette() {
+static void MakePalette(Colours colours) {
     palette[0] = 0x000000;
     for (std::int32_t k = 1; k < 16; ++k) {
         if (colours == Colours::Age)
@@ -41,16 +40,22 @@ static void MakePalette() {
 }
 
 void DrawCells() {
-    if (colours == Colours::Classic) return PlotMask(cells, gridPitch, gridWidth, gridHeight);
+    if (run.colours == Colours::Classic) return PlotMask(cells, gridPitch, gridWidth, gridHeight);
     PlotShades(shadePlanes, ShadePlaneWords(), gridPitch, gridWidth, gridHeight, palette);
 }
 
 // A world that fills the display takes the display's size before each frame, so that a
-// resize or a switch to full screen shows from the next frame on.
+// resize or a switch to full screen shows from the next frame on. An output with nothing to
+// show, as a minimised window has, leaves the world as it is.
 static void FollowDisplay() {
     std::int32_t columns = 0, rows = 0;
     DisplayCells(columns, rows);
-    ResizeWorld(columns, rows);
+    if (columns > 0 && rows > 0) ResizeWorld(columns, rows);
+}
+
+// Another program's window, or a Windows screen saver: the keyboard is not ours.
+static bool KeysOurs() {
+    return run.hostWindow == 0 && !run.screenSaver;
 }
 
 // Keys by their virtual-key codes: letters are their capitals, and Right is 0x27.
@@ -60,7 +65,7 @@ static constexpr std::int32_t restartKey = 'R', pauseKey = 'P', statisticsKey = 
 // then how many generations this frame runs.
 static std::int32_t GenerationsDue() {
     bool step = false;
-    if (hostWindow == 0 && !screenSaver) {
+    if (KeysOurs()) {
         if (KeyPressed(restartKey)) Restart();
         if (KeyPressed(pauseKey)) paused = !paused;
         if (KeyPressed(statisticsKey)) overlayShown = !overlayShown;
@@ -69,7 +74,7 @@ static std::int32_t GenerationsDue() {
         step = next || right;
     }
     if (paused) return step ? 1 : 0;
-    generationsOwed += generationsPerSecond;
+    generationsOwed += run.speed;
     std::int32_t due = generationsOwed / displayHertz;
     generationsOwed %= displayHertz;
     return due;
@@ -78,47 +83,55 @@ static std::int32_t GenerationsDue() {
 // The last generation's report comes after the drawing, as with one generation a frame;
 // any before it report as they finish. The overlay then shows the count just reached.
 void RunFrame() {
-    if (fillWorld) FollowDisplay();
+    if (run.fillWorld) FollowDisplay();
     std::int32_t generations = GenerationsDue();
     Cls();
     for (std::int32_t i = 0; i < generations; ++i) {
-        if (i > 0) ReportPoint();
+        if (i > 0) ReportPoint(KeysOurs());
         ApplyNoise();
         StepGeneration();
         if (shading != Shading::None) UpdateShades();
     }
     DrawCells();
-    if (generations > 0) ReportPoint();
+    if (generations > 0) ReportPoint(KeysOurs());
     if (overlayShown) DrawOverlay(cycles, generations, paused, ClockMillis());
     Flip(-1);
 }
 
 void Restart() {
     ClearWorld();
-    SeedRandom(seedGiven ? static_cast<std::int32_t>(seedAsked) : ClockMillis());
+    SeedRandom(run.seed ? static_cast<std::int32_t>(*run.seed) : ClockMillis());
     cycles = 0;
     generationsOwed = 0;
     ClearOverlayHistory();
 }
 
-void StartProgram() {
-    SeedRandom(seedGiven ? static_cast<std::int32_t>(seedAsked) : ClockMillis());
+const Settings& ProgramSettings() {
+    return run;
+}
+
+void StartProgram(const Settings& settings) {
+    run = settings;
+    SeedRandom(run.seed ? static_cast<std::int32_t>(*run.seed) : ClockMillis());
     randomWords = RandomWords;
-    SetNoise(noiseThreshold);
-    shading = colours == Colours::Age ? Shading::Age : colours == Colours::Fade ? Shading::Fade : Shading::None;
-    MakePalette();
+    SetNoise(run.noiseThreshold);
+    shading = run.colours == Colours::Age ? Shading::Age : run.colours == Colours::Fade ? Shading::Fade : Shading::None;
+    MakePalette(run.colours);
     generationsOwed = 0;
     paused = false;
+    overlayShown = run.statistics;
     ClearOverlayHistory();
-    SetDisplayScale(displayScale);
-    SetHostWindow(hostWindow);
-    SetFillDisplay(fillWorld);
+    SetDisplayScale(run.scale);
+    SetHostWindow(run.hostWindow);
+    SetFillDisplay(run.fillWorld);
+    SetScreenSaver(run.screenSaver);
     // Depth 0 is a window; any other depth asks for the whole screen. A filling world opens
     // its window at the default world's size, then takes the display's.
-    if (fillWorld) SetWorldSize(defaultWorldWidth, defaultWorldHeight);
-    OpenDisplay(gridWidth, gridHeight, startFullScreen ? 32 : 0, 60, 0);
+    if (run.fillWorld) SetWorldSize(defaultWorldWidth, defaultWorldHeight);
+    else SetWorldSize(run.worldWidth, run.worldHeight);
+    OpenDisplay(gridWidth, gridHeight, run.fullScreen ? 32 : 0, displayHertz, 0);
     CreateGrids();
-    if (fillWorld) FollowDisplay();
+    if (run.fillWorld) FollowDisplay();
     cycles = 0;
 }
 
@@ -135,9 +148,10 @@ int EndProgram() {
 }
 
 int RunProgram(int argc, const char* const* argv) {
-    int status = ReadCommandLine(argc, argv);
+    Settings settings;
+    int status = ReadCommandLine(argc, argv, settings);
     if (status >= 0) return status;
-    StartProgram();
+    StartProgram(settings);
     while (AdvanceProgram()) {
     }
     return EndProgram();

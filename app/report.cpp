@@ -30,7 +30,7 @@ void ReportStatistics() {
 
 // Held, not pressed: the block goes out on every frame while Space stays down. In another
 // program's window the keyboard is that program's.
-void ReportPoint() {
+void ReportPoint(bool keysOurs) {
     ++cycles;
-    if (hostWindow == 0 && !screenSaver && KeyHeld(spaceKey)) ReportStatistics();
+    if (keysOurs && KeyHeld(spaceKey)) ReportStatistics();
 }

@@ -15,22 +15,11 @@ static std::uint64_t ReadHandle(std::string_view text) {
     return error == std::errc() && end == text.data() + text.size() ? handle : 0;
 }
 
-// Each setting the program takes replaces the default; a missing or malformed one leaves it:
-// stored settings never stop the screen saver.
-static void TakeSettings(const SaverSettings& settings) {
-    ReadScale(settings.cellSize, displayScale);
-    ReadSpeed(settings.speed, generationsPerSecond);
-    ReadChance(settings.noise, noiseThreshold);
-    ReadColours(settings.colours, colours);
-    overlayShown = settings.statistics;
-}
-
+// A kept setting the program does not take falls back to its default, one by one: stored
+// settings never stop the screen saver.
 static bool Acceptable(const SaverSettings& settings) {
-    std::int32_t scale = 0, speed = 0;
-    std::uint32_t noise = 0;
-    Colours chosen = Colours::Classic;
-    return ReadScale(settings.cellSize, scale) && ReadSpeed(settings.speed, speed) && ReadChance(settings.noise, noise) &&
-           ReadColours(settings.colours, chosen);
+    Settings chosen = DefaultSettings(inScreenSavers);
+    return TakeSaverSettings(settings, chosen);
 }
 
 int RunScreenSaver(int argc, const char* const* argv) {
@@ -39,28 +28,24 @@ int RunScreenSaver(int argc, const char* const* argv) {
                       ? static_cast<char>(std::tolower(static_cast<unsigned char>(mode[1])))
                       : 'c';
     std::string_view window = mode.size() > 3 && mode[2] == ':' ? mode.substr(3) : argc > 2 ? argv[2] : "";
-    const char* none[] = {"noiselife"};
-    ReadCommandLine(1, none);  // every choice at its default
-    SaverSettings settings;
-    LoadSaverSettings(settings);
+    SaverSettings kept = DefaultSaverSettings();
+    LoadSaverSettings(kept);
     if (letter != 's' && letter != 'p') {
-        if (EditSaverSettings(ReadHandle(window), settings, Acceptable)) SaveSaverSettings(settings);
+        if (EditSaverSettings(ReadHandle(window), kept, Acceptable)) SaveSaverSettings(kept);
         return 0;
     }
-    // Like the X11 screen savers' settings, it fills the screen or the preview with cells of
-    // the size chosen, four pixels unless another was.
-    displayScale = 4;
-    TakeSettings(settings);
-    fillWorld = true;
-    screenSaver = true;
+    // Like the X11 screen savers' settings, it fills the screen or the preview, in cells of
+    // the screen savers' own default size unless another was chosen.
+    Settings settings = DefaultSettings(inScreenSavers);
+    TakeSaverSettings(kept, settings);
+    settings.screenSaver = true;
     if (letter == 's') {
-        startFullScreen = true;
+        settings.fullScreen = true;
     } else {
-        hostWindow = ReadHandle(window);
-        if (hostWindow == 0) return 2;
+        settings.hostWindow = ReadHandle(window);
+        if (settings.hostWindow == 0) return 2;
     }
-    SetScreenSaver(true);
-    StartProgram();
+    StartProgram(settings);
     while (AdvanceProgram()) {
     }
     return EndProgram();

@@ -38,7 +38,7 @@ install(FILES ${data}/copyright ${generated}/changelog.gz DESTINATION ${CMAKE_IN
 # by a relative link, and the settings file that gives the settings dialog its description.
 file(CREATE_LINK ../../bin/noiselife ${generated}/xscreensaver-noiselife SYMBOLIC)
 install(FILES ${generated}/xscreensaver-noiselife DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/xscreensaver RENAME noiselife)
-install(FILES ${data}/xscreensaver/noiselife.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/xscreensaver/config)
+install(FILES ${NOISELIFE_XSCREENSAVER_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/xscreensaver/config)
 
 set(CPACK_GENERATOR DEB)
 # The extended description; CPack puts the summary line above it.

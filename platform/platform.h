@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "settings.h"  // the table of settings, which a screen saver's settings dialog shows
+
 // How many pixels across each picture pixel shows as, for the display opened next; 0, the
 // default, follows the desktop's own scale.
 void SetDisplayScale(std::int32_t scale);
@@ -13,7 +15,6 @@ void SetDisplayScale(std::int32_t scale);
 // does, in place of a window of its own: the picture at the largest whole scale that fits,
 // centred on black, and no keys. The window's end and SIGTERM end the run normally. 0, the
 // default, opens a window as usual; `rootWindow` stands for the screen's root window.
-inline constexpr std::uint64_t rootWindow = ~std::uint64_t{0};
 void SetHostWindow(std::uint64_t window);
 // A picture that fills the display, for a world that takes the display's size: it sits at the
 // top left at the display's scale (the one asked for, or the desktop's), the window can be
@@ -25,12 +26,8 @@ void DisplayCells(std::int32_t& columns, std::int32_t& rows);
 // A Windows screen saver: full screen above every other window with the pointer hidden,
 // ending at any key, click or movement of the pointer; in a host window, ending with it.
 void SetScreenSaver(bool on);
-// A screen saver's settings, as text its command line's options would take, kept for the user
+// A screen saver's settings (the table's rows for screen savers, as text), kept for the user
 // between runs (on Windows under HKEY_CURRENT_USER\Software\Noise Life).
-struct SaverSettings {
-    char cellSize[8] = "4", speed[8] = "60", noise[32] = "2/299", colours[8] = "classic";
-    bool statistics = false;
-};
 // Fills in what is kept; what is missing, or not of the kind kept, stays as it was.
 void LoadSaverSettings(SaverSettings& settings);
 void SaveSaverSettings(const SaverSettings& settings);
@@ -76,6 +73,11 @@ bool KeyHeld(std::int32_t keyCode);
 bool KeyPressed(std::int32_t keyCode);
 
 std::int32_t ClockMillis();
+// How much later `later` is than `earlier` on that clock, which wraps at 2^32 milliseconds
+// (after 49.7 days): exact for readings less than 24.8 days apart.
+constexpr std::int32_t MillisBetween(std::int32_t earlier, std::int32_t later) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(later) - static_cast<std::uint32_t>(earlier));
+}
 void SeedRandom(std::int32_t seed);
 // Uniform 32-bit words, for callers that need many draws at once.
 void RandomWords(std::uint32_t* words, std::int32_t count);

@@ -21,6 +21,23 @@
 
 static long allocations = 0;
 
+// What the command line read last, as a test looks at it.
+static Settings lastRead;
+static int ReadCommandLine(int argc, const char* const* argv) {
+    return ReadCommandLine(argc, argv, lastRead);
+}
+
+// The screen saver's settings as a user chose them: cell size, speed, noise, colours and
+// statistics, by the table's names.
+static SaverSettings Saver(const char* scale, const char* speed, const char* noise, const char* colours, bool statistics) {
+    SaverSettings texts = DefaultSaverSettings();
+    auto table = SettingsTable();
+    for (auto [name, text] : {std::pair{"scale", scale}, {"speed", speed}, {"noise", noise}, {"colors", colours},
+                              {"stats", statistics ? "1" : "0"}})
+        texts.text[static_cast<std::size_t>(FindSetting(name) - table.data())] = text;
+    return texts;
+}
+
 void* operator new(std::size_t size) {
     ++allocations;
     if (void* p = std::malloc(size ? size : 1)) return p;
@@ -105,7 +122,7 @@ TEST_F(Loop, RunInPiecesMatchesTheDesktopLoop) {
     const std::vector<Message> script = fake.messages;
     ResetFake();
     fake.messages = script;
-    StartProgram();
+    StartProgram(DefaultSettings());
     int turns = 0;
     while (AdvanceProgram()) ++turns;
     EXPECT_EQ(EndProgram(), 0);
@@ -170,7 +187,7 @@ TEST_F(Loop, ReportBytesForFrame120With900LiveCells) {
     for (int i = 0; i < 900; ++i) SetCell(cells, i * 85 % 320, i * 85 / 320, true);
     cycles = 119;
     fake.messages = {{Message::SpaceDown, 1, true}};
-    ReportPoint();
+    ReportPoint(true);
     EXPECT_EQ(cycles, 120);
     EXPECT_EQ(fake.console, "\r\nCycles: 120\r\nPercentage full: 1%\r\n");
 }
@@ -235,8 +252,8 @@ TEST_F(Loop, CommandLineSetsTheShapeOrEndsBeforeTheDisplayOpens) {
         EXPECT_EQ(status, c.status) << name;
         if (status == -1) {
             EXPECT_EQ(said, "") << name;
-            EXPECT_EQ(displayScale, c.scale) << name;
-            EXPECT_EQ(startFullScreen, c.fullScreen) << name;
+            EXPECT_EQ(lastRead.scale, c.scale) << name;
+            EXPECT_EQ(lastRead.fullScreen, c.fullScreen) << name;
         }
         if (status == 2) {
             EXPECT_TRUE(said.ends_with("\nTry 'noiselife --help'.\n")) << name << ": " << said;
@@ -257,6 +274,21 @@ TEST_F(Loop, CommandLineSetsTheShapeOrEndsBeforeTheDisplayOpens) {
     EXPECT_TRUE(fake.calls.empty());
 }
 
+// A refusal echoes what it refuses, with control characters written out, so that a value can
+// never drive the terminal.
+TEST_F(Loop, RefusalsQuoteControlCharacters) {
+    const std::vector<const char*> hostile[] = {{"--world", "\x1b[31mRED"}, {"--bell\a"}, {"pic\r\nture"}, {"--colors=\x7f"}};
+    for (const std::vector<const char*>& arguments : hostile) {
+        auto [status, said, name] = RunWith(arguments, 1);
+        EXPECT_EQ(status, 2) << name;
+        EXPECT_EQ(std::count_if(said.begin(), said.end(), [](char c) { return (c >= 0 && c < 0x20 && c != '\n') || c == 0x7f; }), 0)
+            << said;
+        EXPECT_NE(said.find("\\x"), std::string::npos) << said;
+    }
+    auto [status, said, name] = RunWith({"--world", "\x1b[31mRED"}, 1);
+    EXPECT_TRUE(said.starts_with("noiselife: invalid world size '\\x1b[31mRED': ")) << said;
+}
+
 // A seed given replaces the clock as the random source's seed, so that a run can be replayed;
 // anything but a whole number from 0 to 2^32 - 1 is refused before the display opens.
 TEST_F(Loop, SeedGivenReplacesTheClock) {
@@ -265,6 +297,7 @@ TEST_F(Loop, SeedGivenReplacesTheClock) {
         {{"--seed", "0"}, -1, 0},
         {{"--seed=4294967295"}, -1, 4294967295u},
         {{"--seed", "00042"}, -1, 42},
+        {{"--seed", "00000000001"}, -1, 1},
         {{"--scale", "2", "--seed", "7"}, -1, 7},
         {{"--seed", "4294967296"}, 2, 0},
         {{"--seed", "-1"}, 2, 0},
@@ -365,6 +398,32 @@ TEST_F(Loop, FillWorldFollowsTheDisplayFromFrameToFrame) {
     EXPECT_EQ(pixelsOff, 0);
 }
 
+// An output with nothing to show, as a minimised window's, leaves a filling world as it was:
+// the window restored shows the same cells, not the corner a tiny world kept.
+TEST_F(Loop, FillWorldKeepsItsCellsWhileTheOutputIsEmpty) {
+    const char* argv[] = {"noiselife", "--world", "fill", "--noise", "1/10", "--seed", "7"};
+    fake.outputColumns = 200, fake.outputRows = 150;
+    fake.messages = {{Message::Press, 20, false, 'P'}};
+    std::vector<bool> before, after;
+    auto grid = [] {
+        std::vector<bool> live;
+        for (std::int32_t y = 0; y < gridHeight; ++y)
+            for (std::int32_t x = 0; x < gridWidth; ++x) live.push_back(IsLive(cells, x, y));
+        return live;
+    };
+    fake.atFlip = [&](int frame) {
+        if (frame == 21) before = grid(), fake.outputColumns = 0, fake.outputRows = 0;
+        if (frame == 23) fake.outputColumns = 200, fake.outputRows = 150;
+        if (frame == 25) after = grid();
+    };
+    fake.messages.push_back({Message::CloseRequest, 26});  // paused, no frame asks for keys
+    EXPECT_EQ(RunProgram(7, argv), 0);
+    EXPECT_GT(std::count(before.begin(), before.end(), true), 100);
+    EXPECT_EQ(gridWidth, 200);
+    EXPECT_EQ(gridHeight, 150);
+    EXPECT_TRUE(after == before) << "the cells changed while the output was empty";
+}
+
 // The environment as a screen saver's daemon sets it for its display modes; "" for unset.
 static void SetSaverWindowVariable(const char* value) {
 #if defined(_WIN32)
@@ -404,7 +463,7 @@ TEST_F(Loop, ScreenSaverOptionsNameTheWindowToDrawInAndSpacePrintsNothingThere) 
         std::string said = testing::internal::GetCapturedStderr();
         EXPECT_EQ(status, c.status) << name;
         if (status == -1) {
-            EXPECT_EQ(hostWindow, c.window) << name;
+            EXPECT_EQ(lastRead.hostWindow, c.window) << name;
         } else {
             EXPECT_TRUE(said.starts_with("noiselife: ")) << name << ": " << said;
         }
@@ -465,21 +524,21 @@ TEST_F(Loop, ScreenSaverCommandLineRunsPreviewsOrShowsItsSettings) {
 TEST_F(Loop, ScreenSaverRunsWithTheSettingsItKeeps) {
     const char* configure[] = {"noiselife.scr", "/c"};
     const char* run[] = {"noiselife.scr", "/s"};
-    SaverSettings chosen{"8", "30", "1/100", "fade", true};
+    SaverSettings chosen = Saver("8", "30", "1/100", "fade", true);
     fake.dialogChoices = chosen;
     EXPECT_EQ(RunScreenSaver(2, configure), 0);
     ASSERT_TRUE(fake.keptSettings.has_value());
     const SaverSettings kept = *fake.keptSettings;
-    EXPECT_EQ(std::string(kept.cellSize) + kept.speed + kept.noise + kept.colours + (kept.statistics ? "+" : "-"), "8301/100fade+");
+    EXPECT_EQ(kept.text, chosen.text);
 
     // Cancel keeps nothing new, and neither does OK on a cell size out of range.
     for (const std::optional<SaverSettings>& answer : {std::optional<SaverSettings>(),
-                                                       std::optional<SaverSettings>(SaverSettings{"17", "60", "2/299", "age", false})}) {
+                                                       std::optional<SaverSettings>(Saver("17", "60", "1/100", "age", false))}) {
         ResetFake();
         fake.keptSettings = kept;
         fake.dialogChoices = answer;
         EXPECT_EQ(RunScreenSaver(2, configure), 0);
-        EXPECT_EQ(std::string(fake.keptSettings->cellSize) + fake.keptSettings->colours, "8fade");
+        EXPECT_EQ(fake.keptSettings->text, kept.text);
     }
 
     ResetFake();
@@ -487,21 +546,21 @@ TEST_F(Loop, ScreenSaverRunsWithTheSettingsItKeeps) {
     fake.messages = {{Message::CloseRequest, 3}};
     EXPECT_EQ(RunScreenSaver(2, run), 0);
     EXPECT_EQ(fake.scale, 8);
-    EXPECT_EQ(generationsPerSecond, 30);
-    EXPECT_EQ(noiseThreshold, 42949673u);
-    EXPECT_EQ(colours, Colours::Fade);
-    EXPECT_TRUE(overlayShown);
+    EXPECT_EQ(ProgramSettings().speed, 30);
+    EXPECT_EQ(ProgramSettings().noiseThreshold, 42949673u);
+    EXPECT_EQ(ProgramSettings().colours, Colours::Fade);
+    EXPECT_TRUE(ProgramSettings().statistics);
     EXPECT_EQ(cycles, 1) << "two frames at 30 a second";
 
     ResetFake();
-    fake.keptSettings = SaverSettings{"0", "999", "2", "red", false};
+    fake.keptSettings = Saver("0", "999", "2", "red", false);
     fake.messages = {{Message::CloseRequest, 3}};
     EXPECT_EQ(RunScreenSaver(2, run), 0);
     EXPECT_EQ(fake.scale, 4);
-    EXPECT_EQ(generationsPerSecond, 60);
-    EXPECT_EQ(noiseThreshold, noiseFlipBelow);
-    EXPECT_EQ(colours, Colours::Classic);
-    EXPECT_FALSE(overlayShown);
+    EXPECT_EQ(ProgramSettings().speed, 60);
+    EXPECT_EQ(ProgramSettings().noiseThreshold, noiseFlipBelow);
+    EXPECT_EQ(ProgramSettings().colours, Colours::Classic);
+    EXPECT_FALSE(ProgramSettings().statistics);
 }
 
 // The settings' options: each read exactly, and refused with status 2 when malformed or out
@@ -521,6 +580,10 @@ TEST_F(Loop, SettingsOptionsAreReadOrRefused) {
         {{"--noise", "0.01"}, 60, 42949673, Colours::Classic, false},
         {{"--noise", ".25"}, 60, 1u << 30, Colours::Classic, false},
         {{"--noise", "0.000000000000000001"}, 60, 1, Colours::Classic, false},
+        {{"--noise", "0.4999999999999999999"}, 60, 1u << 31, Colours::Classic, false},  // by value, not by digits
+        {{"--noise", "00.0100000000000000000000000"}, 60, 42949673, Colours::Classic, false},
+        {{"--noise", "002/0000299"}, 60, classic, Colours::Classic, false},
+        {{"--speed", "0060"}, 60, classic, Colours::Classic, false},
         {{"--colors", "age", "--stats"}, 60, classic, Colours::Age, true},
         {{"--colors=fade", "--stats=1"}, 60, classic, Colours::Fade, true},
         {{"--stats", "--colors", "classic", "--stats=0"}, 60, classic, Colours::Classic, false},
@@ -562,10 +625,10 @@ TEST_F(Loop, SettingsOptionsAreReadOrRefused) {
     for (const Case& c : cases) {
         std::string name, said;
         EXPECT_EQ(read(c.arguments, name, said), -1) << name << said;
-        EXPECT_EQ(generationsPerSecond, c.speed) << name;
-        EXPECT_EQ(noiseThreshold, c.noise) << name;
-        EXPECT_EQ(colours, c.colours) << name;
-        EXPECT_EQ(overlayShown, c.stats) << name;
+        EXPECT_EQ(lastRead.speed, c.speed) << name;
+        EXPECT_EQ(lastRead.noiseThreshold, c.noise) << name;
+        EXPECT_EQ(lastRead.colours, c.colours) << name;
+        EXPECT_EQ(lastRead.statistics, c.stats) << name;
     }
 }
 
@@ -644,7 +707,13 @@ TEST_F(Loop, RestartBeginsAgainFromAnEmptyWorld) {
 // the fullness and the generations run in the last second, by the clock, all drawn anew every
 // eighth frame shown. The cells' own pixels are drawn as before, and none of the frames
 // allocates.
+// The clock may pass 2^31 milliseconds (24.8 days) while the overlay shows: its rate must not
+// care.
 TEST_F(Loop, StatisticsOverlayShowsTheCountsAndNeverChangesACell) {
+  for (std::int32_t start : {4242, 0x7FFFFFFF - 1000}) {
+    SCOPED_TRACE(start);
+    ResetFake();
+    fake.clock = start;
     fake.messages = {{Message::Press, 100, false, 'S'}, {Message::Press, 140, false, 'P'}, {Message::Press, 150, false, 'S'}};
     std::int64_t pixelsOff = 0;
     int overlays = 0;
@@ -654,7 +723,8 @@ TEST_F(Loop, StatisticsOverlayShowsTheCountsAndNeverChangesACell) {
     fullness.reserve(200);  // the test's own records must not count
     fake.atFlip = [&](int frame) {
         fullness.push_back(PercentageFull());
-        fake.clock += frame % 3 == 0 ? 16 : 17;  // 50 ms every three frames, as the pacing gives
+        // 50 ms every three frames, as the pacing gives; the clock wraps as the system's does.
+        fake.clock = static_cast<std::int32_t>(static_cast<std::uint32_t>(fake.clock) + (frame % 3 == 0 ? 16 : 17));
         for (std::int32_t y = 0; y < gridHeight; ++y)
             for (std::int32_t x = 0; x < gridWidth; ++x) pixelsOff += fake.pixels[y * gridWidth + x] != IsLive(cells, x, y);
         overlays += !fake.overlay.empty();
@@ -681,6 +751,7 @@ TEST_F(Loop, StatisticsOverlayShowsTheCountsAndNeverChangesACell) {
     EXPECT_LE(fake.overlayWidth, 320 / 3);
     EXPECT_LE(fake.overlayHeight, 240 / 3);
     EXPECT_EQ(allocationsAt80 - allocationsAt2, 0) << "frames with the overlay allocate";
+  }
 }
 
 // Age colours live cells by their shade and leaves dead ones black; fade keeps live cells
@@ -729,10 +800,10 @@ TEST_F(Loop, ColoursFollowEachCellsShade) {
 // control at its extremes and its default (a slider's value in place of %, each choice of a
 // menu, a box ticked), all taken by the program, and the whole file's extremes together.
 TEST_F(Loop, ScreenSaverSettingsGiveOnlyCommandLinesTheProgramTakes) {
-#if defined(__EMSCRIPTEN__)
-    GTEST_SKIP() << "WebAssembly under Node reads no files of the source tree; the native builds read it";
-#endif
-    std::ifstream file(NOISELIFE_DATA "/xscreensaver/noiselife.xml");
+#if !defined(NOISELIFE_XSCREENSAVER_FILE)
+    GTEST_SKIP() << "a cross build makes no xscreensaver file; the native builds read theirs";
+#else
+    std::ifstream file(NOISELIFE_XSCREENSAVER_FILE);
     ASSERT_TRUE(file.good());
     std::string xml((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     auto attribute = [](const std::string& element, const std::string& name) {
@@ -796,5 +867,28 @@ TEST_F(Loop, ScreenSaverSettingsGiveOnlyCommandLinesTheProgramTakes) {
     EXPECT_EQ(takes(lowest), "") << lowest;
     EXPECT_EQ(takes(highest), "") << highest;
     EXPECT_EQ(takes(fixed + " --noise 0/10000 --speed 1"), "");
-    EXPECT_TRUE(fillWorld && hostWindow == rootWindow && displayScale == 4 && generationsPerSecond == 1 && noiseThreshold == 0);
+    EXPECT_TRUE(lastRead.fillWorld && lastRead.hostWindow == rootWindow && lastRead.scale == 4 && lastRead.speed == 1 && lastRead.noiseThreshold == 0);
+#endif
+}
+
+// The manual page is written by hand: each option of the desktop's command line has an entry
+// of its own there, named as the table names it.
+TEST_F(Loop, ManualPageDescribesEveryOption) {
+#if !defined(NOISELIFE_MANUAL_PAGE)
+    GTEST_SKIP() << "a cross build's tests read no files of the source tree; the native builds read it";
+#else
+    std::ifstream file(NOISELIFE_MANUAL_PAGE);
+    ASSERT_TRUE(file.good());
+    std::vector<std::string> entries;  // the line after each .TP
+    for (std::string line, previous; std::getline(file, line); previous = line)
+        if (previous == ".TP") entries.push_back(line);
+    for (const Setting& row : SettingsTable()) {
+        if (!(row.where & onDesktop)) continue;
+        std::string name = "\\-\\-";
+        for (char c : row.name) name += c == '-' ? std::string("\\-") : std::string(1, c);
+        EXPECT_TRUE(std::any_of(entries.begin(), entries.end(),
+                                [&](const std::string& entry) { return entry.starts_with(".B") && entry.find(name) != std::string::npos; }))
+            << "no entry for --" << row.name;
+    }
+#endif
 }

@@ -252,6 +252,11 @@ void OpenWindow(std::int32_t width, std::int32_t height, std::int32_t scale, boo
     ShowFrame();
 }
 
+// A Windows screen saver has no counterpart here: X11's screen savers hand over a window.
+void SetScreenSaver(bool on) {
+    (void)on;
+}
+
 void PauseMillis(std::int32_t milliseconds) {
     SDL_Delay(static_cast<Uint32>(milliseconds));
 }

@@ -101,12 +101,12 @@ void ProcessWindowMessages() {
 }
 
 void PauseMillis(std::int32_t milliseconds) {
-    nextSlot = ClockMillis() + milliseconds;
+    nextSlot = static_cast<std::int32_t>(static_cast<std::uint32_t>(ClockMillis()) + static_cast<std::uint32_t>(milliseconds));
     slotKnown = true;
 }
 
 bool FrameDue(std::int32_t now, double interval) {
-    auto ahead = static_cast<std::int32_t>(static_cast<std::uint32_t>(nextSlot) - static_cast<std::uint32_t>(now));
+    std::int32_t ahead = MillisBetween(now, nextSlot);
     return !slotKnown || ahead <= interval / 2;
 }
 

@@ -2,7 +2,10 @@
 // each run only when its slot is due (FrameDue). A hidden tab gets no animation frames; when
 // it shows again its first frame is late, and the schedule restarts from there instead of
 // running the frames it missed.
+#include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
+
+#include <string>
 
 #include "app.h"
 #include "platform.h"
@@ -20,11 +23,20 @@ static EM_BOOL OnAnimationFrame(double time, void*) {
     return EM_TRUE;
 }
 
-// The page's query string comes in as the command line (index.html); a refusal or the help
-// goes to the console panel, and the page then runs nothing.
+// The page's settings form is made from the program's table of them, which it asks for here:
+// the page's rows, as JSON.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* noiselife_settings() {
+    static const std::string table = SettingsJson(onPage);
+    return table.c_str();
+}
+
+// The page's query string comes in as the command line (index.html), which takes the page's
+// rows of the settings only; a refusal or the help goes to the console panel, and the page
+// then runs nothing.
 int main(int argc, char** argv) {
-    if (ReadCommandLine(argc, argv) >= 0) return 0;
-    StartProgram();
+    Settings settings;
+    if (ReadCommandLine(argc, argv, settings, onPage) >= 0) return 0;
+    StartProgram(settings);
     ListenToPage();
     emscripten_request_animation_frame_loop(OnAnimationFrame, nullptr);
     return 0;  // the runtime stays for the animation frames

@@ -141,9 +141,11 @@ void PlacePictureInWindow() {
     RECT client{0, 0, 0, 0};
     GetClientRect(window, &client);
     if (filling) {
-        std::int32_t columns = std::max<std::int32_t>(1, client.right / windowScale);
-        std::int32_t rows = std::max<std::int32_t>(1, client.bottom / windowScale);
-        if (columns != pictureWidth || rows != pictureHeight) MakePicture(columns, rows);
+        // A minimised window's client area is empty: the picture, and so the world, stays as
+        // it was until the window shows again.
+        std::int32_t columns = client.right / windowScale, rows = client.bottom / windowScale;
+        bool shown = !IsIconic(window) && columns > 0 && rows > 0;
+        if (shown && (columns != pictureWidth || rows != pictureHeight)) MakePicture(columns, rows);
         place = Placement{windowScale, 0, 0};
     } else if (screenSaver && fullScreen) {
         // The primary monitor's top left is the virtual screen's origin (0, 0).

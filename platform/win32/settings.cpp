@@ -1,49 +1,75 @@
-// The screen saver's settings: a dialog owned by the window the settings name, and the
-// choices kept in the registry for the user. Values of the wrong kind read as missing.
+// The screen saver's settings: a dialog owned by the window the settings name, with a control
+// for each of the table's rows for screen savers, and the choices kept in the registry for the
+// user. A kept value that is missing, too long or of another kind reads as missing.
 #include "shell.h"
 
+#include <algorithm>
 #include <charconv>
-#include <cstdio>
 #include <cstring>
+#include <cwctype>
+#include <string>
 
 #include "platform.h"
 
 namespace {
 
 constexpr wchar_t keyName[] = L"Software\\Noise Life";
-constexpr int dialogId = 100, cellSizeId = 101, speedId = 102, noiseId = 103, coloursId = 104, statisticsId = 105;
-// The colours' names on the command line, and as the list shows them.
-constexpr const char* colourNames[] = {"classic", "age", "fade"};
-constexpr const wchar_t* colourLabels[] = {L"White on black", L"Coloured by age", L"Fading trails"};
+// The dialog's resource holds its caption and buttons; the rows' controls are made here,
+// numbered from firstControlId in the table's order.
+constexpr int dialogId = 100, firstControlId = 101;
 
-template <std::size_t size>
-void ReadNumber(HKEY key, const wchar_t* name, char (&text)[size]) {
-    DWORD value = 0, bytes = sizeof value;
-    if (RegGetValueW(key, nullptr, name, RRF_RT_REG_DWORD, nullptr, &value, &bytes) != ERROR_SUCCESS) return;
-    *std::to_chars(text, text + size - 1, value).ptr = '\0';
+std::wstring Wide(std::string_view text) {
+    std::wstring wide(text.size(), L'\0');
+    int characters = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(),
+                                         static_cast<int>(wide.size()));
+    wide.resize(static_cast<std::size_t>(std::max(characters, 0)));
+    return wide;
 }
 
-template <std::size_t size>
-void ReadText(HKEY key, const wchar_t* name, char (&text)[size]) {
-    wchar_t wide[size] = L"";
+std::string Narrow(const wchar_t* wide) {
+    int bytes = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+    if (bytes <= 1) return {};
+    std::string narrow(static_cast<std::size_t>(bytes), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide, -1, narrow.data(), bytes, nullptr, nullptr);
+    narrow.resize(static_cast<std::size_t>(bytes - 1));
+    return narrow;
+}
+
+// Whole numbers and flags are kept as DWORDs, the rest as plain strings.
+bool KeptAsNumber(const Setting& row) {
+    return row.kind == Kind::Whole || row.kind == Kind::Flag;
+}
+
+// The kept value as the command line's text; false for one missing, too long or of another
+// type. A string is read unexpanded and within its buffer, whatever it holds.
+bool ReadKept(HKEY key, const Setting& row, std::string& text) {
+    std::wstring name = Wide(row.keptAs);
+    if (KeptAsNumber(row)) {
+        DWORD value = 0, bytes = sizeof value;
+        if (RegGetValueW(key, nullptr, name.c_str(), RRF_RT_REG_DWORD, nullptr, &value, &bytes) != ERROR_SUCCESS) return false;
+        text = row.kind == Kind::Flag ? (value != 0 ? "1" : "0") : std::to_string(value);
+        return true;
+    }
+    wchar_t wide[64] = L"";
     DWORD bytes = sizeof wide;
-    if (RegGetValueW(key, nullptr, name, RRF_RT_REG_SZ, nullptr, wide, &bytes) != ERROR_SUCCESS) return;
-    char narrow[size];
-    if (WideCharToMultiByte(CP_UTF8, 0, wide, -1, narrow, size, nullptr, nullptr) == 0) return;
-    std::memcpy(text, narrow, size);
+    if (RegGetValueW(key, nullptr, name.c_str(), RRF_RT_REG_SZ | RRF_NOEXPAND, nullptr, wide, &bytes) != ERROR_SUCCESS)
+        return false;
+    wide[std::size(wide) - 1] = L'\0';
+    text = Narrow(wide);
+    return true;
 }
 
-void WriteNumber(HKEY key, const wchar_t* name, const char* text) {
-    DWORD value = 0;
-    std::from_chars(text, text + std::strlen(text), value);
-    RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
-}
-
-void WriteText(HKEY key, const wchar_t* name, const char* text) {
-    wchar_t wide[64];
-    int characters = MultiByteToWideChar(CP_UTF8, 0, text, -1, wide, 64);
-    if (characters == 0) return;
-    RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(wide), static_cast<DWORD>(characters * sizeof *wide));
+void WriteKept(HKEY key, const Setting& row, const std::string& text) {
+    std::wstring name = Wide(row.keptAs);
+    if (KeptAsNumber(row)) {
+        DWORD value = 0;
+        std::from_chars(text.data(), text.data() + text.size(), value);
+        RegSetValueExW(key, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+        return;
+    }
+    std::wstring wide = Wide(text);
+    RegSetValueExW(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(wide.c_str()),
+                   static_cast<DWORD>((wide.size() + 1) * sizeof(wchar_t)));
 }
 
 struct Dialog {
@@ -51,28 +77,117 @@ struct Dialog {
     bool (*acceptable)(const SaverSettings&);
 };
 
-void ShowSettings(HWND dialog, const SaverSettings& settings) {
-    SetDlgItemTextA(dialog, cellSizeId, settings.cellSize);
-    SetDlgItemTextA(dialog, speedId, settings.speed);
-    SetDlgItemTextA(dialog, noiseId, settings.noise);
-    HWND list = GetDlgItem(dialog, coloursId);
-    for (int i = 0; i < 3; ++i) {
-        SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(colourLabels[i]));
-        if (std::strcmp(settings.colours, colourNames[i]) == 0) SendMessageW(list, CB_SETCURSEL, static_cast<WPARAM>(i), 0);
-    }
-    if (SendMessageW(list, CB_GETCURSEL, 0, 0) == CB_ERR) SendMessageW(list, CB_SETCURSEL, 0, 0);
-    CheckDlgButton(dialog, statisticsId, settings.statistics ? BST_CHECKED : BST_UNCHECKED);
+// The rows the dialog shows, each with its index in the table and its control's id.
+template <typename Each>
+void ForEachShown(Each each) {
+    auto table = SettingsTable();
+    int id = firstControlId;
+    for (std::size_t i = 0; i < table.size(); ++i)
+        if (table[i].where & inScreenSavers) each(table[i], i, id++);
 }
 
-SaverSettings ChosenSettings(HWND dialog) {
-    SaverSettings chosen;
-    GetDlgItemTextA(dialog, cellSizeId, chosen.cellSize, sizeof chosen.cellSize);
-    GetDlgItemTextA(dialog, speedId, chosen.speed, sizeof chosen.speed);
-    GetDlgItemTextA(dialog, noiseId, chosen.noise, sizeof chosen.noise);
-    LRESULT colour = SendDlgItemMessageW(dialog, coloursId, CB_GETCURSEL, 0, 0);
-    std::snprintf(chosen.colours, sizeof chosen.colours, "%s", colourNames[colour >= 0 && colour < 3 ? colour : 0]);
-    chosen.statistics = IsDlgButtonChecked(dialog, statisticsId) == BST_CHECKED;
+// The title with an access key: its first letter that no row before it took.
+std::wstring Label(const Setting& row, std::wstring& taken) {
+    std::wstring text = Wide(row.title);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        wchar_t letter = static_cast<wchar_t>(std::towlower(text[i]));
+        if (!std::iswalpha(letter) || taken.find(letter) != std::wstring::npos) continue;
+        taken += letter;
+        text.insert(i, 1, L'&');
+        break;
+    }
+    if (row.kind != Kind::Flag) text += (row.detail.empty() ? L"" : L", " + Wide(row.detail)) + L":";
+    return text;
+}
+
+HWND MakeControl(HWND dialog, const wchar_t* kind, const std::wstring& text, DWORD style, RECT box, int id) {
+    MapDialogRect(dialog, &box);
+    HWND control = CreateWindowExW(kind == std::wstring(L"EDIT") ? WS_EX_CLIENTEDGE : 0, kind, text.c_str(),
+                                   WS_CHILD | WS_VISIBLE | style, box.left, box.top, box.right - box.left,
+                                   box.bottom - box.top, dialog, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                                   GetModuleHandleW(nullptr), nullptr);
+    SendMessageW(control, WM_SETFONT, SendMessageW(dialog, WM_GETFONT, 0, 0), FALSE);
+    return control;
+}
+
+// A row a line, in dialog units: the label on the left and its control on the right, a flag
+// a check box across; then the buttons, and the dialog sized to hold them.
+void MakeControls(HWND dialog, const SaverSettings& settings) {
+    std::wstring taken;
+    int top = 7;
+    HWND previous = HWND_TOP;
+    ForEachShown([&](const Setting& row, std::size_t index, int id) {
+        const std::string& text = settings.text[index];
+        HWND control;
+        if (row.kind == Kind::Flag) {
+            control = MakeControl(dialog, L"BUTTON", Label(row, taken), BS_AUTOCHECKBOX | WS_TABSTOP, {7, top, 157, top + 10}, id);
+            CheckDlgButton(dialog, id, text == "1" ? BST_CHECKED : BST_UNCHECKED);
+        } else {
+            HWND label = MakeControl(dialog, L"STATIC", Label(row, taken), SS_LEFT, {7, top + 2, 157, top + 10}, -1);
+            SetWindowPos(label, previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+            previous = label;
+            if (row.kind == Kind::Choice) {
+                control = MakeControl(dialog, L"COMBOBOX", L"", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP,
+                                      {165, top, 245, top + 60}, id);
+                for (std::size_t i = 0; i < row.choices.size(); ++i) {
+                    SendMessageW(control, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(row.choices[i].label).c_str()));
+                    if (text == row.choices[i].value) SendMessageW(control, CB_SETCURSEL, i, 0);
+                }
+                if (SendMessageW(control, CB_GETCURSEL, 0, 0) == CB_ERR) SendMessageW(control, CB_SETCURSEL, 0, 0);
+            } else {
+                control = MakeControl(dialog, L"EDIT", Wide(text),
+                                      ES_AUTOHSCROLL | WS_TABSTOP | (row.kind == Kind::Whole ? ES_NUMBER : 0),
+                                      {165, top, 245, top + 12}, id);
+            }
+        }
+        // In the tab order, after what came before and before the buttons.
+        SetWindowPos(control, previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+        previous = control;
+        top += 16;
+    });
+    top += 8;
+    for (auto [id, left] : {std::pair{IDOK, 141}, std::pair{IDCANCEL, 195}}) {
+        RECT box{left, top, left + 50, top + 14};
+        MapDialogRect(dialog, &box);
+        SetWindowPos(GetDlgItem(dialog, id), previous, box.left, box.top, box.right - box.left, box.bottom - box.top, 0);
+        previous = GetDlgItem(dialog, id);
+    }
+    RECT client{0, 0, 252, top + 21};
+    MapDialogRect(dialog, &client);
+    AdjustWindowRectEx(&client, static_cast<DWORD>(GetWindowLongPtrW(dialog, GWL_STYLE)), FALSE,
+                       static_cast<DWORD>(GetWindowLongPtrW(dialog, GWL_EXSTYLE)));
+    SetWindowPos(dialog, nullptr, 0, 0, client.right - client.left, client.bottom - client.top, SWP_NOMOVE | SWP_NOZORDER);
+}
+
+SaverSettings ChosenSettings(HWND dialog, const SaverSettings& shown) {
+    SaverSettings chosen = shown;
+    ForEachShown([&](const Setting& row, std::size_t index, int id) {
+        std::string text;
+        if (row.kind == Kind::Flag) {
+            text.push_back(IsDlgButtonChecked(dialog, id) == BST_CHECKED ? '1' : '0');
+        } else if (row.kind == Kind::Choice) {
+            LRESULT choice = SendDlgItemMessageW(dialog, id, CB_GETCURSEL, 0, 0);
+            bool listed = choice >= 0 && static_cast<std::size_t>(choice) < row.choices.size();
+            text = row.choices[listed ? static_cast<std::size_t>(choice) : 0].value;
+        } else {
+            wchar_t typed[64] = L"";
+            GetDlgItemTextW(dialog, id, typed, static_cast<int>(std::size(typed)));
+            text = Narrow(typed);
+        }
+        chosen.text[index] = std::move(text);
+    });
     return chosen;
+}
+
+// What the rows refused say they want, a line each.
+std::wstring Refusals(const SaverSettings& chosen) {
+    std::wstring said;
+    ForEachShown([&](const Setting& row, std::size_t index, int) {
+        Settings scratch;
+        if (!ApplySetting(row, chosen.text[index], scratch))
+            said += Wide(row.title) + L": give " + Wide(SettingHint(row)) + L".\n";
+    });
+    return said;
 }
 
 INT_PTR CALLBACK DialogProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -80,17 +195,14 @@ INT_PTR CALLBACK DialogProcedure(HWND dialog, UINT message, WPARAM wParam, LPARA
     switch (message) {
     case WM_INITDIALOG:
         SetWindowLongPtrW(dialog, DWLP_USER, lParam);
-        ShowSettings(dialog, *reinterpret_cast<Dialog*>(lParam)->settings);
+        MakeControls(dialog, *reinterpret_cast<Dialog*>(lParam)->settings);
         return TRUE;
     case WM_COMMAND:
         if (LOWORD(wParam) == IDOK) {
-            SaverSettings chosen = ChosenSettings(dialog);
+            SaverSettings chosen = ChosenSettings(dialog, *state->settings);
             // A choice out of range keeps the dialog open, as a Windows dialog does.
             if (!state->acceptable(chosen)) {
-                MessageBoxW(dialog,
-                            L"Cell size goes from 1 to 16 pixels, speed from 1 to 240 generations a second, and noise "
-                            L"from 0 to 0.5, as a fraction such as 1/150 or a decimal such as 0.005.",
-                            L"Noise Life", MB_OK | MB_ICONWARNING);
+                MessageBoxW(dialog, Refusals(chosen).c_str(), L"Noise Life", MB_OK | MB_ICONWARNING);
                 return TRUE;
             }
             *state->settings = chosen;
@@ -112,13 +224,10 @@ INT_PTR CALLBACK DialogProcedure(HWND dialog, UINT message, WPARAM wParam, LPARA
 void LoadSaverSettings(SaverSettings& settings) {
     HKEY key;
     if (RegOpenKeyExW(HKEY_CURRENT_USER, keyName, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return;
-    ReadNumber(key, L"Cell size", settings.cellSize);
-    ReadNumber(key, L"Speed", settings.speed);
-    ReadText(key, L"Noise", settings.noise);
-    ReadText(key, L"Colors", settings.colours);
-    char statistics[8] = "";
-    ReadNumber(key, L"Statistics", statistics);
-    if (*statistics != '\0') settings.statistics = std::strcmp(statistics, "0") != 0;
+    ForEachShown([&](const Setting& row, std::size_t index, int) {
+        std::string text;
+        if (ReadKept(key, row, text)) settings.text[index] = text;
+    });
     RegCloseKey(key);
 }
 
@@ -126,11 +235,7 @@ void SaveSaverSettings(const SaverSettings& settings) {
     HKEY key;
     if (RegCreateKeyExW(HKEY_CURRENT_USER, keyName, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS)
         return;
-    WriteNumber(key, L"Cell size", settings.cellSize);
-    WriteNumber(key, L"Speed", settings.speed);
-    WriteText(key, L"Noise", settings.noise);
-    WriteText(key, L"Colors", settings.colours);
-    WriteNumber(key, L"Statistics", settings.statistics ? "1" : "0");
+    ForEachShown([&](const Setting& row, std::size_t index, int) { WriteKept(key, row, settings.text[index]); });
     RegCloseKey(key);
 }
 

@@ -261,6 +261,44 @@ TEST_F(WindowsScreenSaver, SettingsDialogKeepsTheChoicesAndTheScreenSaverRunsWit
     EXPECT_EQ(program.WaitExit(5), 0);
 }
 
+// Kept values too long for their setting, or of a type it is not kept as, fall back to the
+// defaults: the screen saver runs in its default cells of 4 x 4 pixels, and its dialog still
+// opens so that the user can put them right.
+TEST_F(WindowsScreenSaver, MalformedKeptSettingsFallBackToTheDefaults) {
+    const std::string inPrefix = WineTool("in-wine-prefix"), host = WineTool("settings-host-under-wine"),
+                      scr = WindowsPathOf("noiselife.scr");
+    struct Forget {
+        std::function<void()> act;
+        ~Forget() { act(); }
+    } forget{[&] { RunProcess({host, "forget"}, server->display, 60); }};
+    auto padded = [](std::size_t length) { return "%PATH%" + std::string(length - 6, 'x'); };
+    const std::pair<const char*, std::string> kept[] = {
+        {"REG_EXPAND_SZ", padded(31)}, {"REG_EXPAND_SZ", padded(64)}, {"REG_EXPAND_SZ", padded(200)},
+        {"REG_SZ", "0." + std::string(198, '1')}, {"REG_DWORD", "7"},
+    };
+    for (const auto& [type, data] : kept) {
+        SCOPED_TRACE(std::string(type) + " of " + std::to_string(data.size()));
+        ASSERT_EQ(RunProcess({inPrefix, "wine", "reg", "add", "HKCU\\Software\\Noise Life", "/v", "Noise", "/t", type, "/d",
+                              data, "/f"},
+                             server->display, 60),
+                  0);
+        Program program(server->display, Launch{.arguments = {"/s"}, .binary = saver});
+        ASSERT_NE(server->FindWindow(caption, 15), 0u) << "no window; stderr: " << program.Stderr();
+        long white = -1;
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                white = FilledCells(Screenshot(server->x, DefaultRootWindow(server->x)), 1920, 1080, 4);
+                return white >= 100;
+            },
+            20))
+            << white << ": no 480 x 270 cells of 4 x 4 pixels";
+        server->Key(XK_a, true);
+        server->Key(XK_a, false);
+        EXPECT_EQ(program.WaitExit(5), 0) << program.Stderr();
+        EXPECT_EQ(RunProcess({host, scr, "cancel"}, server->display, 60), 0) << "the dialog did not open";
+    }
+}
+
 // The settings' preview, made by another Windows process: the screen saver's child covers its
 // client area and ends with it. (Wine does not show the child's pixels, so only that is
 // checked.)

@@ -23,6 +23,7 @@ import tempfile
 import threading
 import time
 import unittest
+import urllib.parse
 import urllib.request
 import zlib
 
@@ -655,6 +656,37 @@ class Page(unittest.TestCase):
         self.assertEqual(browser.evaluate("location.search"), "?speed=30&colors=fade")
         self.assertEqual(browser.evaluate("[document.getElementById('speed').value, document.getElementById('colors').value]"),
                          ["30", "fade"])
+
+    FORM_FIELDS = """[...document.querySelectorAll('#settingsPanel input, #settingsPanel select')]
+        .map(f => [f.id, f.type === 'checkbox' ? (f.checked ? '1' : '0') : f.value])"""
+
+    def test_the_form_is_the_programs_table_and_the_page_takes_only_its_own_settings(self):
+        browser = self.start()
+        fields = dict(browser.evaluate(self.FORM_FIELDS))
+        self.assertTrue({"scale", "speed", "noise", "colors", "stats"} <= fields.keys(), fields)
+        if DESKTOP:
+            usage = subprocess.run([DESKTOP, "--help"], capture_output=True, text=True, timeout=30).stdout
+            for name in fields:
+                self.assertIn("--" + name + " ", usage, "the form has a setting the program does not")
+        # The form's values, every one given at once, run.
+        query = "?" + urllib.parse.urlencode([(name, value) for name, value in fields.items() if value != ""])
+        browser.open(self.server.url + query)
+        self.assertEqual(dict(browser.evaluate(self.FORM_FIELDS)), fields)
+        # What only the desktop takes is refused there, and nothing runs.
+        for refused in ("root", "window-id=5", "fullscreen"):
+            browser.open(self.server.url + "?" + refused, started=False)
+            deadline = time.monotonic() + 20
+            while "Try 'noiselife --help'." not in browser.console_text():
+                self.assertLess(time.monotonic(), deadline, refused + " was not refused: " + browser.console_text())
+                time.sleep(0.1)
+            self.assertIn("is for the desktop program only", browser.console_text())
+            self.assertFalse(browser.evaluate("!!Module.canvasContext"), refused + " ran")
+        # A parameter given twice counts once, as its last value, for the program and the page.
+        browser.open(self.server.url + "?stats=1&stats=0")
+        time.sleep(1)
+        self.assertEqual(browser.evaluate("document.getElementById('statistics').getAttribute('aria-pressed')"), "false")
+        self.assertEqual(browser.evaluate(self.OVERLAY), 0, "the statistics show")
+        self.assertEqual(dict(browser.evaluate(self.FORM_FIELDS))["stats"], "0")
 
     def test_the_page_has_its_icon_a_heading_and_a_link_to_the_project(self):
         icon = urllib.request.urlopen(self.server.url + "favicon.ico").read()

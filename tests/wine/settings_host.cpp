@@ -28,7 +28,7 @@ static std::string Kept() {
         char text[64] = "";
         DWORD bytes = sizeof text;
         if (RegGetValueA(HKEY_CURRENT_USER, "Software\\Noise Life", name == std::wstring(L"Noise") ? "Noise" : "Colors",
-                         RRF_RT_REG_SZ, nullptr, text, &bytes) == ERROR_SUCCESS)
+                         RRF_RT_REG_SZ | RRF_NOEXPAND, nullptr, text, &bytes) == ERROR_SUCCESS)
             kept += text;
         kept += " ";
     }

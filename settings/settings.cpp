@@ -1,0 +1,494 @@
+// The table of settings, and what is made from it: the command line's reader and help, the
+// screen savers' settings and files, and the page's form.
+#include "settings.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <iterator>
+
+#include "life.h"
+
+namespace {
+
+constexpr Choice colourChoices[] = {
+    {"classic", "White on black"},
+    {"age", "Coloured by age"},
+    {"fade", "Fading trails"},
+};
+
+constexpr Setting table[] = {
+    {.name = "world", .kind = Kind::Size, .value = "WxH", .defaultValue = "320x240",
+     .help = "a world of W x H cells, each side from 16 to 16384 and at most 33177600 cells in all; fill makes "
+             "it as big as the window, the screen or the screen saver's window, following its size, in cells of "
+             "--scale",
+     .what = "world size", .where = onDesktop | onPage, .title = "World", .detail = "W x H cells, or fill",
+     .saverDefault = "fill",
+     .store = [](Settings& s, const Value& v) {
+         s.fillWorld = v.fill;
+         if (!v.fill) s.worldWidth = v.width, s.worldHeight = v.height;
+     }},
+    {.name = "scale", .kind = Kind::Whole, .value = "N", .low = 1, .high = 16,
+     .help = "show each cell as N x N pixels, N from 1 to 16 (the default follows the desktop's own scale)",
+     .what = "scale", .where = onDesktop | inScreenSavers | onPage, .title = "Cell size", .detail = "in pixels (1 to 16)",
+     .keptAs = "Cell size", .saverDefault = "4", .sliderHigh = 16, .lowLabel = "1 pixel", .highLabel = "16 pixels",
+     .store = [](Settings& s, const Value& v) { s.scale = static_cast<std::int32_t>(v.number); }},
+    {.name = "fullscreen", .kind = Kind::Flag, .help = "start full screen", .what = "fullscreen",
+     .store = [](Settings& s, const Value& v) { s.fullScreen = v.number != 0; }},
+    {.name = "seed", .kind = Kind::Whole, .value = "N", .low = 0, .high = 0xFFFFFFFF,
+     .help = "start the random source from N, 0 to 4294967295, in place of the clock: the same seed gives the "
+             "same run",
+     .what = "seed", .where = onDesktop | onPage, .title = "Seed",
+     .store = [](Settings& s, const Value& v) { s.seed = static_cast<std::uint32_t>(v.number); }},
+    {.name = "speed", .kind = Kind::Whole, .value = "G", .defaultValue = "60", .low = 1, .high = 240,
+     .help = "run G generations a second, 1 to 240 (one with every frame at 60)", .what = "speed",
+     .where = onDesktop | inScreenSavers | onPage, .title = "Speed", .detail = "in generations a second (1 to 240)",
+     .keptAs = "Speed", .sliderHigh = 240, .lowLabel = "1 generation a second", .highLabel = "240",
+     .store = [](Settings& s, const Value& v) { s.speed = static_cast<std::int32_t>(v.number); }},
+    {.name = "noise", .kind = Kind::Chance, .value = "P", .defaultValue = "2/299",
+     .help = "flip each cell with chance P in every generation, from 0 to 0.5, as a fraction such as 1/150 or a "
+             "decimal such as 0.005",
+     .what = "noise", .where = onDesktop | inScreenSavers | onPage, .title = "Noise",
+     .detail = "each cell's chance to flip (0 to 0.5)", .keptAs = "Noise", .sliderUnits = 10000, .sliderHigh = 1000,
+     .lowLabel = "None", .highLabel = "1 in 10",
+     .store = [](Settings& s, const Value& v) { s.noiseThreshold = static_cast<std::uint32_t>(v.number); }},
+    {.name = "colors", .alias = "colours", .kind = Kind::Choice, .value = "NAME", .defaultValue = "classic",
+     .choices = colourChoices,
+     .help = "classic (white on black), age (colour by how long a cell has lived) or fade (dead cells fade out)",
+     .what = "colors", .where = onDesktop | inScreenSavers | onPage, .title = "Colours", .keptAs = "Colors",
+     .store = [](Settings& s, const Value& v) { s.colours = static_cast<Colours>(v.number); }},
+    {.name = "stats", .kind = Kind::Flag, .help = "show the statistics over the picture from the start",
+     .what = "stats", .where = onDesktop | inScreenSavers | onPage, .title = "Show statistics", .keptAs = "Statistics",
+     .store = [](Settings& s, const Value& v) { s.statistics = v.number != 0; }},
+    {.name = "window-id", .kind = Kind::Window, .value = "ID",
+     .help = "draw into another program's window (hex with 0x, or decimal), as a screen saver's display mode does",
+     .what = "window id", .where = onDesktop | displayMode,
+     .store = [](Settings& s, const Value& v) { s.hostWindow = static_cast<std::uint64_t>(v.number); }},
+    {.name = "root", .kind = Kind::Flag, .help = "draw on the root window, or on XSCREENSAVER_WINDOW when set",
+     .what = "root", .where = onDesktop | displayMode,
+     // A window named on the command line wins, wherever it stands.
+     .store = [](Settings& s, const Value& v) {
+         if (v.number != 0 && s.hostWindow == 0) s.hostWindow = rootWindow;
+         if (v.number == 0 && s.hostWindow == rootWindow) s.hostWindow = 0;
+     }},
+};
+
+enum class Read { Taken, Malformed, OutOfRange };
+
+// A whole number in plain decimal, no sign, read by its value however many zeros lead it.
+Read ReadWhole(std::string_view text, std::int64_t low, std::int64_t high, std::int64_t& value) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) return Read::Malformed;
+    text.remove_prefix(std::min(text.find_first_not_of('0'), text.size()));
+    std::uint64_t number = 0;
+    if (text.size() > 19) return Read::OutOfRange;
+    std::from_chars(text.data(), text.data() + text.size(), number);
+    if (number < static_cast<std::uint64_t>(low) || number > static_cast<std::uint64_t>(high)) return Read::OutOfRange;
+    value = static_cast<std::int64_t>(number);
+    return Read::Taken;
+}
+
+// A chance from 0 to 1/2, as a fraction a/b or a decimal, held exactly as the draw below
+// which a cell flips: the chance times 2^32, rounded up, so that 2/299 gives the classic
+// threshold.
+Read ReadChance(std::string_view text, std::int64_t& threshold) {
+    constexpr std::int64_t half = std::int64_t{1} << 31;
+    if (std::size_t slash = text.find('/'); slash != std::string_view::npos) {
+        std::int64_t over = 0, under = 0;
+        constexpr std::int64_t most = 0x7FFFFFFFFFFFFFFF;
+        if (ReadWhole(text.substr(0, slash), 0, most, over) != Read::Taken ||
+            ReadWhole(text.substr(slash + 1), 0, most, under) != Read::Taken || under == 0)
+            return Read::Malformed;
+        if (2 * static_cast<unsigned __int128>(over) > static_cast<unsigned __int128>(under)) return Read::OutOfRange;
+        threshold = static_cast<std::int64_t>(((static_cast<unsigned __int128>(over) << 32) + under - 1) / under);
+        return Read::Taken;
+    }
+    std::size_t point = text.find('.');
+    std::string_view whole = text.substr(0, point), fraction = point == std::string_view::npos ? "" : text.substr(point + 1);
+    if ((whole.empty() && fraction.empty()) || (point != std::string_view::npos && fraction.empty())) return Read::Malformed;
+    if (text.find_first_not_of("0123456789.") != std::string_view::npos || fraction.find('.') != std::string_view::npos)
+        return Read::Malformed;
+    if (whole.find_first_not_of('0') != std::string_view::npos) return Read::OutOfRange;
+    // The fraction's digits doubled 32 times over, the carries out of them making the whole
+    // part: the chance times 2^32, exactly, however many digits it has.
+    std::string digits(fraction);
+    std::int64_t times = 0;
+    for (int doubling = 0; doubling < 32; ++doubling) {
+        int carry = 0;
+        for (auto digit = digits.rbegin(); digit != digits.rend(); ++digit) {
+            int twice = (*digit - '0') * 2 + carry;
+            *digit = static_cast<char>('0' + twice % 10);
+            carry = twice / 10;
+        }
+        times = times * 2 + carry;
+    }
+    bool rest = digits.find_first_not_of('0') != std::string::npos;
+    if (times > half || (times == half && rest)) return Read::OutOfRange;
+    threshold = times + (rest ? 1 : 0);
+    return Read::Taken;
+}
+
+// Width and height joined by an x, such as 640x480, within the world's limits; or fill.
+Read ReadSize(std::string_view text, Value& value) {
+    if (text == "fill") {
+        value.fill = true;
+        return Read::Taken;
+    }
+    std::size_t x = text.find_first_of("xX");
+    std::int64_t width = 0, height = 0, most = 0x7FFFFFFFFFFFFFFF;
+    if (x == std::string_view::npos) return Read::Malformed;
+    Read across = ReadWhole(text.substr(0, x), 0, most, width), down = ReadWhole(text.substr(x + 1), 0, most, height);
+    if (across == Read::Malformed || down == Read::Malformed) return Read::Malformed;
+    if (across != Read::Taken || down != Read::Taken || width < smallestWorldSide || width > largestWorldSide ||
+        height < smallestWorldSide || height > largestWorldSide || width * height > largestWorldCells)
+        return Read::OutOfRange;
+    value.width = static_cast<std::int32_t>(width);
+    value.height = static_cast<std::int32_t>(height);
+    return Read::Taken;
+}
+
+// An X window id as screen savers write them, 0x and hex or plain decimal; never 0.
+Read ReadWindowId(std::string_view text, std::int64_t& window) {
+    int base = 10;
+    if (text.starts_with("0x") || text.starts_with("0X")) {
+        text.remove_prefix(2);
+        base = 16;
+    }
+    std::uint64_t value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value == 0 || value == rootWindow)
+        return Read::Malformed;
+    window = static_cast<std::int64_t>(value);
+    return Read::Taken;
+}
+
+Read ReadValue(const Setting& row, std::string_view text, Value& value) {
+    switch (row.kind) {
+    case Kind::Whole: return ReadWhole(text, row.low, row.high, value.number);
+    case Kind::Chance: return ReadChance(text, value.number);
+    case Kind::Size: return ReadSize(text, value);
+    case Kind::Window: return ReadWindowId(text, value.number);
+    case Kind::Flag:
+        if (text != "1" && text != "0") return Read::Malformed;
+        value.number = text == "1";
+        return Read::Taken;
+    case Kind::Choice:
+        for (std::size_t i = 0; i < row.choices.size(); ++i)
+            if (text == row.choices[i].value) {
+                value.number = static_cast<std::int64_t>(i);
+                return Read::Taken;
+            }
+        return Read::Malformed;
+    }
+    return Read::Malformed;
+}
+
+}  // namespace
+
+std::string SettingHint(const Setting& row) {
+    switch (row.kind) {
+    case Kind::Whole: return "a whole number from " + std::to_string(row.low) + " to " + std::to_string(row.high);
+    case Kind::Chance: return "a chance from 0 to 0.5, such as 1/150 or 0.005";
+    case Kind::Size: return "a size such as 640x480, or fill";
+    case Kind::Window: return "a window id";
+    case Kind::Flag: return "1 or 0";
+    case Kind::Choice: {
+        std::string names;
+        for (std::size_t i = 0; i < row.choices.size(); ++i)
+            names.append(i == 0 ? "" : i + 1 == row.choices.size() ? " or " : ", ").append(row.choices[i].value);
+        return names;
+    }
+    }
+    return {};
+}
+
+namespace {
+
+int Refuse(std::string_view before, std::string_view argument, std::string_view after = "") {
+    std::string line = "noiselife: " + std::string(before) + "'" + Quoted(argument) + "'" + std::string(after) +
+                       "\nTry 'noiselife --help'.\n";
+    std::fputs(line.c_str(), stderr);
+    return 2;
+}
+
+int Say(std::FILE* stream, const std::string& text) {
+    std::fputs(text.c_str(), stream);
+    return std::fflush(stream) == 0 && !std::ferror(stream) ? 0 : 1;
+}
+
+const Setting* Named(std::string_view argument, std::string_view& value, bool& hasValue) {
+    bool twoDashes = argument.starts_with("--");
+    if (!twoDashes && !argument.starts_with("-")) return nullptr;
+    argument.remove_prefix(twoDashes ? 2 : 1);
+    std::size_t equals = argument.find('=');
+    hasValue = equals != std::string_view::npos;
+    if (hasValue) value = argument.substr(equals + 1);
+    std::string_view name = argument.substr(0, equals);
+    const Setting* row = FindSetting(name);
+    // A screen saver's display modes take their options with one dash as well as two.
+    if (row == nullptr || (!twoDashes && !(row->where & displayMode))) return nullptr;
+    return row;
+}
+
+// Words wrapped to the help's width, every line after the first indented.
+void Wrap(std::string& out, std::string_view words, std::size_t indent, std::size_t width) {
+    std::size_t column = indent;
+    bool first = true;
+    while (!words.empty()) {
+        std::size_t space = words.find(' ');
+        std::string_view word = words.substr(0, space);
+        words = space == std::string_view::npos ? "" : words.substr(space + 1);
+        if (!first && column + 1 + word.size() > width) {
+            out.append("\n").append(indent, ' ');
+            column = indent;
+        } else if (!first) {
+            out += ' ';
+            ++column;
+        }
+        out += word;
+        column += word.size();
+        first = false;
+    }
+    out += '\n';
+}
+
+std::string Json(std::string_view text) {
+    std::string quoted = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') quoted += '\\';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+std::string Xml(std::string_view text) {
+    std::string escaped;
+    for (char c : text) {
+        if (c == '&') escaped += "&amp;";
+        else if (c == '<') escaped += "&lt;";
+        else if (c == '"') escaped += "&quot;";
+        else escaped += c;
+    }
+    return escaped;
+}
+
+}  // namespace
+
+std::span<const Setting> SettingsTable() {
+    return table;
+}
+
+const Setting* FindSetting(std::string_view name) {
+    for (const Setting& row : table)
+        if (name == row.name || (!row.alias.empty() && name == row.alias)) return &row;
+    return nullptr;
+}
+
+bool ApplySetting(const Setting& row, std::string_view text, Settings& settings) {
+    Value value;
+    if (ReadValue(row, text, value) != Read::Taken) return false;
+    row.store(settings, value);
+    return true;
+}
+
+Settings DefaultSettings(unsigned where) {
+    Settings settings;
+    for (const Setting& row : table) {
+        std::string_view text = (where & inScreenSavers) && !row.saverDefault.empty() ? row.saverDefault : row.defaultValue;
+        if (!text.empty()) ApplySetting(row, text, settings);
+    }
+    return settings;
+}
+
+std::string Quoted(std::string_view text) {
+    std::string quoted;
+    for (char c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            char escape[5];
+            std::snprintf(escape, sizeof escape, "\\x%02x", byte);
+            quoted += escape;
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted;
+}
+
+std::string UsageText() {
+    std::string usage = "Usage: noiselife";
+    std::size_t column = usage.size();
+    for (const Setting& row : table) {
+        if (!(row.where & onDesktop) || (row.where & displayMode)) continue;
+        std::string item = "[--" + std::string(row.name) + (row.value.empty() ? "" : " " + std::string(row.value)) +
+                           (row.kind == Kind::Size ? "|fill" : "") + "]";
+        if (column + 1 + item.size() > 80) {
+            usage.append("\n").append(17, ' ');
+            column = 17;
+        } else {
+            usage += ' ';
+            ++column;
+        }
+        usage += item;
+        column += item.size();
+    }
+    usage += "\n       noiselife";
+    const char* between = " ";
+    for (const Setting& row : table)
+        if (row.where & displayMode) {
+            usage.append(between).append("--").append(row.name).append(row.value.empty() ? "" : " ").append(row.value);
+            between = " | ";
+        }
+    usage += "\nConway's Game of Life, grown from noise.\n\n";
+    for (const Setting& row : table) {
+        if (!(row.where & onDesktop)) continue;
+        std::string option = "  --" + std::string(row.name) + (row.value.empty() ? "" : " " + std::string(row.value));
+        option.resize(std::max<std::size_t>(option.size() + 1, 17), ' ');
+        usage += option;
+        std::string help(row.help);
+        if (!row.defaultValue.empty() && row.kind != Kind::Flag) help += " (the default is " + std::string(row.defaultValue) + ")";
+        if (!row.alias.empty()) help += "; also --" + std::string(row.alias);
+        Wrap(usage, help, 17, 80);
+    }
+    usage += "  --help         show this help and exit\n"
+             "  --version      show the version and exit\n"
+             "\n"
+             "Keys: hold Space to print statistics with every generation; S shows or hides\n"
+             "them over the picture. P pauses and resumes, and N or Right then runs one\n"
+             "generation. R starts again from an empty world. F11 or Alt+Enter switches full\n"
+             "screen on and off, and Escape leaves it.\n";
+    return usage;
+}
+
+int ReadCommandLine(int argc, const char* const* argv, Settings& settings, unsigned where) {
+    settings = DefaultSettings(where);
+    for (int i = 1; i < argc; ++i) {
+        std::string_view argument = argv[i];
+        if (argument == "--help") return Say(stdout, UsageText());
+        if (argument == "--version") return Say(stdout, "noiselife " NOISELIFE_VERSION "\n");
+        std::string_view value;
+        bool hasValue = false;
+        const Setting* row = Named(argument, value, hasValue);
+        if (row == nullptr) return Refuse(argument.starts_with("-") ? "unknown option " : "unexpected argument ", argument);
+        if (!(row->where & where)) return Refuse("option ", argument, " is for the desktop program only");
+        if (row->kind == Kind::Flag) {
+            if (!hasValue) value = "1";
+        } else if (!hasValue) {
+            if (i + 1 >= argc) return Refuse("option ", argument, " needs " + SettingHint(*row));
+            value = argv[++i];
+        }
+        Value read;
+        switch (ReadValue(*row, value, read)) {
+        case Read::Taken: row->store(settings, read); break;
+        case Read::OutOfRange:
+            if (row->kind == Kind::Size)
+                return Refuse("world size ", value, " is out of range: each side from 16 to 16384, at most 33177600 cells");
+            [[fallthrough]];
+        case Read::Malformed:
+            return Refuse("invalid " + std::string(row->what) + " ", value,
+                          row->kind == Kind::Size ? ": give it as WxH, such as 640x480, or fill" : ": give " + SettingHint(*row));
+        }
+    }
+    // The daemon names its window in the environment; the settings dialog's preview adds
+    // --window-id to the configured command line, and that one wins.
+    if (!(where & onDesktop) || (settings.hostWindow != 0 && settings.hostWindow != rootWindow)) return -1;
+    const char* saverWindow = std::getenv("XSCREENSAVER_WINDOW");
+    if (saverWindow != nullptr && *saverWindow != '\0') {
+        std::int64_t window = 0;
+        if (ReadWindowId(saverWindow, window) != Read::Taken) {
+            std::fprintf(stderr, "noiselife: XSCREENSAVER_WINDOW is not a window id: '%s'\n", Quoted(saverWindow).c_str());
+            return 2;
+        }
+        settings.hostWindow = static_cast<std::uint64_t>(window);
+    }
+    return -1;
+}
+
+SaverSettings DefaultSaverSettings() {
+    SaverSettings texts;
+    for (const Setting& row : table) {
+        std::string_view text = !row.saverDefault.empty() ? row.saverDefault : row.defaultValue;
+        texts.text.emplace_back(!(row.where & inScreenSavers) ? "" : row.kind == Kind::Flag && text.empty() ? "0" : text);
+    }
+    return texts;
+}
+
+bool TakeSaverSettings(const SaverSettings& texts, Settings& settings) {
+    bool all = texts.text.size() == std::size(table);
+    for (std::size_t i = 0; i < std::size(table) && i < texts.text.size(); ++i)
+        if (table[i].where & inScreenSavers) all = ApplySetting(table[i], texts.text[i], settings) && all;
+    return all;
+}
+
+std::string SettingsJson(unsigned where) {
+    static constexpr const char* kinds[] = {"whole", "chance", "choice", "flag", "size", "window"};
+    std::string json = "[";
+    for (const Setting& row : table) {
+        if (!(row.where & where)) continue;
+        if (json.size() > 1) json += ",";
+        json += "{\"name\":" + Json(row.name) + ",\"kind\":" + Json(kinds[static_cast<int>(row.kind)]) +
+                ",\"title\":" + Json(row.title) + ",\"detail\":" + Json(row.detail) + ",\"default\":" + Json(row.defaultValue);
+        if (row.kind == Kind::Whole) json += ",\"low\":" + std::to_string(row.low) + ",\"high\":" + std::to_string(row.high);
+        if (row.kind == Kind::Choice) {
+            json += ",\"choices\":[";
+            for (std::size_t i = 0; i < row.choices.size(); ++i)
+                json += (i ? ",{" : "{") + std::string("\"value\":") + Json(row.choices[i].value) +
+                        ",\"label\":" + Json(row.choices[i].label) + "}";
+            json += "]";
+        }
+        json += "}";
+    }
+    return json + "]";
+}
+
+std::string XScreenSaverFile() {
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n"
+                      "<screensaver name=\"noiselife\" _label=\"Noise Life\">\n\n";
+    // A slider leaves its default off the command line, so the screen savers' own defaults
+    // go on it first; a value the slider gives comes later and wins.
+    for (const Setting& row : table)
+        if (row.where & displayMode && row.kind == Kind::Flag) xml += "  <command arg=\"--" + std::string(row.name) + "\"/>\n";
+    for (const Setting& row : table)
+        if (!row.saverDefault.empty())
+            xml += "  <command arg=\"--" + std::string(row.name) + " " + std::string(row.saverDefault) + "\"/>\n";
+    for (const Setting& row : table) {
+        if (!(row.where & inScreenSavers)) continue;
+        std::string name(row.name);
+        xml += "\n";
+        if (row.kind == Kind::Whole || row.kind == Kind::Chance) {
+            std::string label(row.title), arg = "--" + name + " %", low = std::to_string(row.low);
+            std::string fallback = std::string(!row.saverDefault.empty() ? row.saverDefault : row.defaultValue);
+            if (row.kind == Kind::Chance) {
+                // In whole units of a chance: the default's nearest.
+                Value value;
+                ReadValue(row, fallback, value);
+                fallback = std::to_string((value.number * row.sliderUnits + (std::int64_t{1} << 31)) >> 32);
+                label += ", cells flipped in " + std::to_string(row.sliderUnits / 1000) + ",000";
+                arg += "/" + std::to_string(row.sliderUnits);
+                low = "0";
+            }
+            xml += "  <number id=\"" + name + "\" type=\"slider\" arg=\"" + arg + "\"\n          _label=\"" + Xml(label) +
+                   "\" _low-label=\"" + Xml(row.lowLabel) + "\" _high-label=\"" + Xml(row.highLabel) +
+                   "\"\n          low=\"" + low + "\" high=\"" + std::to_string(row.sliderHigh) + "\" default=\"" + fallback +
+                   "\"/>\n";
+        } else if (row.kind == Kind::Choice) {
+            xml += "  <select id=\"" + name + "\">\n";
+            for (const Choice& choice : row.choices) {
+                xml += "    <option id=\"" + std::string(choice.value) + "\" _label=\"" + Xml(choice.label) + "\"";
+                if (choice.value != row.defaultValue) xml += " arg-set=\"--" + name + " " + std::string(choice.value) + "\"";
+                xml += "/>\n";
+            }
+            xml += "  </select>\n";
+        } else if (row.kind == Kind::Flag) {
+            xml += "  <boolean id=\"" + name + "\" _label=\"" + Xml(row.title) + "\" arg-set=\"--" + name + "\"/>\n";
+        }
+    }
+    xml += "\n  <_description>\n"
+           "Conway's Game of Life, grown from random noise. Every generation flips a\n"
+           "small random share of the cells, computes the next generation and draws the\n"
+           "live cells, in a world as big as the screen, at the cell size chosen here.\n"
+           "Colours can follow each cell's age, or let dead cells fade out.\n"
+           "  </_description>\n"
+           "</screensaver>\n";
+    return xml;
+}
