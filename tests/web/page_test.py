@@ -688,6 +688,14 @@ class Page(unittest.TestCase):
         self.assertEqual(browser.evaluate(self.OVERLAY), 0, "the statistics show")
         self.assertEqual(dict(browser.evaluate(self.FORM_FIELDS))["stats"], "0")
 
+    def test_the_largest_world_the_help_allows_runs(self):
+        browser = self.start(query="?world=7680x4320&scale=1")
+        self.assertEqual(browser.evaluate("[document.getElementById('screen').width, document.getElementById('screen').height]"),
+                         [7680, 4320])
+        time.sleep(1)
+        self.assertTrue(browser.evaluate("document.getElementById('problem').hidden"), browser.evaluate(
+            "document.getElementById('problem').textContent"))
+
     def test_the_page_has_its_icon_a_heading_and_a_link_to_the_project(self):
         icon = urllib.request.urlopen(self.server.url + "favicon.ico").read()
         self.assertEqual(icon[:4], b"\0\0\1\0", "not an icon")
