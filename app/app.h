@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform.h"
 #include "settings.h"
 
 extern std::int64_t cycles;  // frames run so far; every frame is one generation
@@ -14,12 +15,12 @@ extern std::int64_t cycles;  // frames run so far; every frame is one generation
 inline constexpr std::int32_t displayHertz = 60;
 
 // A Windows screen saver's command line, then the run it asks for: the exit status.
-int RunScreenSaver(int argc, const char* const* argv);
+int RunScreenSaver(Host& host, int argc, const char* const* argv);
 
-// The command line, start-up, the frame loop and the end: the exit status.
-int RunProgram(int argc = 1, const char* const* argv = nullptr);
+// The command line, start-up, the frame loop and the end, on the host given: the exit status.
+int RunProgram(Host& host, int argc = 1, const char* const* argv = nullptr);
 // The same run in pieces, for a host whose own loop calls the program.
-void StartProgram(const Settings& settings);
+void StartProgram(Host& host, const Settings& settings);
 bool AdvanceProgram();  // one check for a close request, then one frame; false once closed
 int EndProgram();       // the exit status
 void RunFrame();
@@ -29,10 +30,10 @@ const Settings& ProgramSettings();  // what the run was started with
 void Restart();
 // The overlay over this frame: the count so far, the generations this frame ran, whether the
 // world is paused, and the clock. It reads the world and the clock's past frames only.
-void DrawOverlay(std::int64_t count, std::int32_t generations, bool paused, std::int32_t now);
+void DrawOverlay(Host& host, std::int64_t count, std::int32_t generations, bool paused, std::int32_t now);
 void ClearOverlayHistory();
 std::string_view OverlayLine(std::int32_t line);  // the text of line 0, 1 or 2 as last drawn
 void DrawCells();
 // The frame count, and the block while Space is held in a window whose keys are ours.
-void ReportPoint(bool keysOurs);
-void ReportStatistics();
+void ReportPoint(Host& host, bool keysOurs);
+void ReportStatistics(Host& host);

@@ -180,7 +180,7 @@ void ClearOverlayHistory() {
 
 // The numbers and the plot are drawn anew with each sample, seven or eight times a second,
 // which is as often as anyone can read them; in between, the image is only shown again.
-void DrawOverlay(std::int64_t count, std::int32_t generations, bool stopped, std::int32_t now) {
+void DrawOverlay(Host& host, std::int64_t count, std::int32_t generations, bool stopped, std::int32_t now) {
     generationsRun += generations;
     newestMoment = (newestMoment + 1) % (rateFrames + 1);
     moments[newestMoment] = Moment{now, generationsRun};
@@ -196,5 +196,5 @@ void DrawOverlay(std::int64_t count, std::int32_t generations, bool stopped, std
         else UpdateNumber(GenerationsASecond(), " gen/s", 2);
         Plot();
     }
-    PlotOverlay(&image[0][0], imagePitch, imageWidth, imageHeight, 0, 0, ink, paper);
+    host.PlotOverlay(&image[0][0], imagePitch, imageWidth, imageHeight, 0, 0, ink, paper);
 }

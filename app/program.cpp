@@ -8,6 +8,7 @@
 
 // What the run was started with; the overlay and the pause are the keys' to change.
 static Settings run = DefaultSettings();
+static Host* host;  // what the run was started on
 static bool overlayShown;
 static bool paused;
 
@@ -40,8 +41,8 @@ static void MakePalette(Colours colours) {
 }
 
 void DrawCells() {
-    if (run.colours == Colours::Classic) return PlotMask(cells, gridPitch, gridWidth, gridHeight);
-    PlotShades(shadePlanes, ShadePlaneWords(), gridPitch, gridWidth, gridHeight, palette);
+    if (run.colours == Colours::Classic) return host->PlotMask(cells, gridPitch, gridWidth, gridHeight);
+    host->PlotShades(shadePlanes, ShadePlaneWords(), gridPitch, gridWidth, gridHeight, palette);
 }
 
 // A world that fills the display takes the display's size before each frame, so that a
@@ -49,7 +50,7 @@ void DrawCells() {
 // show, as a minimised window has, leaves the world as it is.
 static void FollowDisplay() {
     std::int32_t columns = 0, rows = 0;
-    DisplayCells(columns, rows);
+    host->DisplayCells(columns, rows);
     if (columns > 0 && rows > 0) ResizeWorld(columns, rows);
 }
 
@@ -66,11 +67,11 @@ static constexpr std::int32_t restartKey = 'R', pauseKey = 'P', statisticsKey = 
 static std::int32_t GenerationsDue() {
     bool step = false;
     if (KeysOurs()) {
-        if (KeyPressed(restartKey)) Restart();
-        if (KeyPressed(pauseKey)) paused = !paused;
-        if (KeyPressed(statisticsKey)) overlayShown = !overlayShown;
+        if (host->KeyPressed(restartKey)) Restart();
+        if (host->KeyPressed(pauseKey)) paused = !paused;
+        if (host->KeyPressed(statisticsKey)) overlayShown = !overlayShown;
         // Both asked, so that neither press waits for a later frame.
-        bool next = KeyPressed(stepKey), right = KeyPressed(rightKey);
+        bool next = host->KeyPressed(stepKey), right = host->KeyPressed(rightKey);
         step = next || right;
     }
     if (paused) return step ? 1 : 0;
@@ -85,22 +86,22 @@ static std::int32_t GenerationsDue() {
 void RunFrame() {
     if (run.fillWorld) FollowDisplay();
     std::int32_t generations = GenerationsDue();
-    Cls();
+    host->Cls();
     for (std::int32_t i = 0; i < generations; ++i) {
-        if (i > 0) ReportPoint(KeysOurs());
+        if (i > 0) ReportPoint(*host, KeysOurs());
         ApplyNoise();
         StepGeneration();
         if (shading != Shading::None) UpdateShades();
     }
     DrawCells();
-    if (generations > 0) ReportPoint(KeysOurs());
-    if (overlayShown) DrawOverlay(cycles, generations, paused, ClockMillis());
-    Flip(-1);
+    if (generations > 0) ReportPoint(*host, KeysOurs());
+    if (overlayShown) DrawOverlay(*host, cycles, generations, paused, host->ClockMillis());
+    host->Flip(-1);
 }
 
 void Restart() {
     ClearWorld();
-    SeedRandom(run.seed ? static_cast<std::int32_t>(*run.seed) : ClockMillis());
+    host->SeedRandom(run.seed ? static_cast<std::int32_t>(*run.seed) : host->ClockMillis());
     cycles = 0;
     generationsOwed = 0;
     ClearOverlayHistory();
@@ -110,10 +111,11 @@ const Settings& ProgramSettings() {
     return run;
 }
 
-void StartProgram(const Settings& settings) {
+void StartProgram(Host& on, const Settings& settings) {
+    host = &on;
     run = settings;
-    SeedRandom(run.seed ? static_cast<std::int32_t>(*run.seed) : ClockMillis());
-    randomWords = RandomWords;
+    host->SeedRandom(run.seed ? static_cast<std::int32_t>(*run.seed) : host->ClockMillis());
+    randomWords = [](std::uint32_t* words, std::int32_t count) { host->RandomWords(words, count); };
     SetNoise(run.noiseThreshold);
     shading = run.colours == Colours::Age ? Shading::Age : run.colours == Colours::Fade ? Shading::Fade : Shading::None;
     MakePalette(run.colours);
@@ -121,15 +123,17 @@ void StartProgram(const Settings& settings) {
     paused = false;
     overlayShown = run.statistics;
     ClearOverlayHistory();
-    SetDisplayScale(run.scale);
-    SetHostWindow(run.hostWindow);
-    SetFillDisplay(run.fillWorld);
-    SetScreenSaver(run.screenSaver);
-    // Depth 0 is a window; any other depth asks for the whole screen. A filling world opens
-    // its window at the default world's size, then takes the display's.
+    // A filling world opens its window at the default world's size, then takes the display's.
     if (run.fillWorld) SetWorldSize(defaultWorldWidth, defaultWorldHeight);
     else SetWorldSize(run.worldWidth, run.worldHeight);
-    OpenDisplay(gridWidth, gridHeight, run.fullScreen ? 32 : 0, displayHertz, 0);
+    host->OpenDisplay(DisplayRequest{.width = gridWidth,
+                                     .height = gridHeight,
+                                     .scale = run.scale,
+                                     .fullScreen = run.fullScreen,
+                                     .hostWindow = run.hostWindow,
+                                     .fill = run.fillWorld,
+                                     .screenSaver = run.screenSaver,
+                                     .hertz = displayHertz});
     CreateGrids();
     if (run.fillWorld) FollowDisplay();
     cycles = 0;
@@ -138,7 +142,7 @@ void StartProgram(const Settings& settings) {
 // A close request lets the frame in progress finish and be shown; the run ends at the next
 // check, before any further frame starts.
 bool AdvanceProgram() {
-    if (TerminateRequested()) return false;
+    if (host->TerminateRequested()) return false;
     RunFrame();
     return true;
 }
@@ -147,11 +151,11 @@ int EndProgram() {
     return 0;
 }
 
-int RunProgram(int argc, const char* const* argv) {
+int RunProgram(Host& on, int argc, const char* const* argv) {
     Settings settings;
     int status = ReadCommandLine(argc, argv, settings);
     if (status >= 0) return status;
-    StartProgram(settings);
+    StartProgram(on, settings);
     while (AdvanceProgram()) {
     }
     return EndProgram();

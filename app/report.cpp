@@ -12,25 +12,25 @@ std::int64_t cycles = 0;
 static constexpr std::int32_t spaceKey = 32;
 
 // Formats into a stack buffer, so a frame that prints still allocates nothing.
-static void WriteNumberLine(std::string_view label, std::int64_t value, std::string_view suffix) {
+static void WriteNumberLine(Host& host, std::string_view label, std::int64_t value, std::string_view suffix) {
     char line[64];
     char* end = line;
     end = std::copy(label.begin(), label.end(), end);
     end = std::to_chars(end, line + sizeof line, value).ptr;
     end = std::copy(suffix.begin(), suffix.end(), end);
-    WriteLine(std::string_view(line, static_cast<std::size_t>(end - line)));
+    host.WriteLine(std::string_view(line, static_cast<std::size_t>(end - line)));
 }
 
-void ReportStatistics() {
+void ReportStatistics(Host& host) {
     std::int32_t percentage = PercentageFull();
-    WriteLine("");
-    WriteNumberLine("Cycles: ", cycles, "");
-    WriteNumberLine("Percentage full: ", percentage, "%");
+    host.WriteLine("");
+    WriteNumberLine(host, "Cycles: ", cycles, "");
+    WriteNumberLine(host, "Percentage full: ", percentage, "%");
 }
 
 // Held, not pressed: the block goes out on every frame while Space stays down. In another
 // program's window the keyboard is that program's.
-void ReportPoint(bool keysOurs) {
+void ReportPoint(Host& host, bool keysOurs) {
     ++cycles;
-    if (keysOurs && KeyHeld(spaceKey)) ReportStatistics();
+    if (keysOurs && host.KeyHeld(spaceKey)) ReportStatistics(host);
 }

@@ -22,16 +22,18 @@ static bool Acceptable(const SaverSettings& settings) {
     return TakeSaverSettings(settings, chosen);
 }
 
-int RunScreenSaver(int argc, const char* const* argv) {
+int RunScreenSaver(Host& host, int argc, const char* const* argv) {
     std::string_view mode = argc > 1 ? argv[1] : "";
     char letter = mode.size() >= 2 && (mode[0] == '/' || mode[0] == '-')
                       ? static_cast<char>(std::tolower(static_cast<unsigned char>(mode[1])))
                       : 'c';
     std::string_view window = mode.size() > 3 && mode[2] == ':' ? mode.substr(3) : argc > 2 ? argv[2] : "";
+    // A host that keeps no settings runs with the defaults, and has no dialog to show.
+    SaverSettingsKeeper* keeper = host.SaverSettingsKept();
     SaverSettings kept = DefaultSaverSettings();
-    LoadSaverSettings(kept);
+    if (keeper != nullptr) keeper->Load(kept);
     if (letter != 's' && letter != 'p') {
-        if (EditSaverSettings(ReadHandle(window), kept, Acceptable)) SaveSaverSettings(kept);
+        if (keeper != nullptr && keeper->Edit(ReadHandle(window), kept, Acceptable)) keeper->Save(kept);
         return 0;
     }
     // Like the X11 screen savers' settings, it fills the screen or the preview, in cells of
@@ -45,7 +47,7 @@ int RunScreenSaver(int argc, const char* const* argv) {
         settings.hostWindow = ReadHandle(window);
         if (settings.hostWindow == 0) return 2;
     }
-    StartProgram(settings);
+    StartProgram(host, settings);
     while (AdvanceProgram()) {
     }
     return EndProgram();

@@ -242,9 +242,19 @@ static void BM_ShadedFrame(benchmark::State& state) {
 // The classic frame with the statistics overlay drawn over it (1) and without (0).
 static std::int32_t overlayClock;
 static std::int64_t overlayCount;
+// The overlay is drawn through a host: one that paints into the benchmark's buffer and has no
+// window.
+class PaintingHost final : public WindowHost {
+protected:
+    void OpenWindow(const DisplayRequest&) override {}
+    void ProcessWindowMessages() override {}
+    void PauseMillis(std::int32_t) override {}
+    void ShowFrame() override {}
+};
+static PaintingHost paintingHost;
 static void FrameWithOverlay() {
     FrameFast();
-    DrawOverlay(++overlayCount, 1, false, overlayClock += 16);
+    DrawOverlay(paintingHost, ++overlayCount, 1, false, overlayClock += 16);
     SettlePixels();
 }
 static void BM_OverlayFrame(benchmark::State& state) {
@@ -258,7 +268,7 @@ static void BM_Overlay(benchmark::State& state) {
     HalfFull();
     for (int i = 0; i < 600; ++i) FrameWithOverlay();
     for (auto _ : state) {
-        DrawOverlay(++overlayCount, 1, false, overlayClock += 16);
+        DrawOverlay(paintingHost, ++overlayCount, 1, false, overlayClock += 16);
         benchmark::ClobberMemory();
     }
 }

@@ -1,55 +1,78 @@
-// The frame glue every host shares: opening readies the console before anything else, the
-// polled queries handle the pending messages first, and a frame waits for its slot on the
-// schedule before it is shown. A host supplies the window, the pumping, the sleeping and the
-// showing.
-#include "platform.h"
+// The frame glue every host with a window shares: opening readies the console before
+// anything else, the polled queries handle the pending messages first, and a frame waits for
+// its slot on the schedule before it is shown. The host supplies the window, the pumping,
+// the sleeping and the showing.
 #include "shared.h"
 
-static std::int32_t scaleAsked;
-static std::uint64_t hostWindowAsked;
-static bool fillAsked;
-
-void SetDisplayScale(std::int32_t scale) {
-    scaleAsked = scale;
-}
-
-void SetHostWindow(std::uint64_t window) {
-    hostWindowAsked = window;
-}
-
-void SetFillDisplay(bool on) {
-    fillAsked = on;
-}
-
-void OpenDisplay(std::int32_t width, std::int32_t height, std::int32_t depth, std::int32_t hertz,
-                 std::int32_t flags) {
-    (void)flags;
+void WindowHost::OpenDisplay(const DisplayRequest& request) {
     PrepareConsole();
     ResetKeys();
-    OpenWindow(width, height, scaleAsked, depth != 0, hostWindowAsked, fillAsked);
+    OpenWindow(request);
     ProcessWindowMessages();
-    StartSchedule(ClockMillis(), hertz);
+    StartSchedule(::ClockMillis(), request.hertz);
 }
 
-bool TerminateRequested() {
+void WindowHost::DisplayCells(std::int32_t& columns, std::int32_t& rows) {
+    ::DisplayCells(columns, rows);
+}
+
+void WindowHost::Cls() {
+    ::Cls();
+}
+
+void WindowHost::Plot(float x, float y) {
+    ::Plot(x, y);
+}
+
+void WindowHost::PlotMask(const std::uint64_t* mask, std::int32_t pitch, std::int32_t columns, std::int32_t rows) {
+    ::PlotMask(mask, pitch, columns, rows);
+}
+
+void WindowHost::PlotShades(const std::uint64_t* planes, std::int64_t planeWords, std::int32_t pitch,
+                            std::int32_t columns, std::int32_t rows, const std::uint32_t* palette) {
+    ::PlotShades(planes, planeWords, pitch, columns, rows, palette);
+}
+
+void WindowHost::PlotOverlay(const std::uint64_t* bits, std::int32_t pitch, std::int32_t width, std::int32_t height,
+                             std::int32_t left, std::int32_t top, std::uint32_t ink, std::uint32_t paper) {
+    ::PlotOverlay(bits, pitch, width, height, left, top, ink, paper);
+}
+
+bool WindowHost::TerminateRequested() {
     ProcessWindowMessages();
     return TakeCloseRequest();
 }
 
-bool KeyHeld(std::int32_t keyCode) {
+bool WindowHost::KeyHeld(std::int32_t keyCode) {
     ProcessWindowMessages();
     return IsKeyHeld(keyCode);
 }
 
-bool KeyPressed(std::int32_t keyCode) {
+bool WindowHost::KeyPressed(std::int32_t keyCode) {
     return TakeKeyPress(keyCode);
 }
 
-void Flip(std::int32_t sync) {
+std::int32_t WindowHost::ClockMillis() {
+    return ::ClockMillis();
+}
+
+void WindowHost::SeedRandom(std::int32_t seed) {
+    ::SeedRandom(seed);
+}
+
+void WindowHost::RandomWords(std::uint32_t* words, std::int32_t count) {
+    ::RandomWords(words, count);
+}
+
+void WindowHost::WriteLine(std::string_view text) {
+    ::WriteLine(text);
+}
+
+void WindowHost::Flip(std::int32_t sync) {
     // sync -1 keeps the display's own schedule. Nothing here waits for the vertical blank:
     // the schedule alone sets the pace.
     if (sync < 0) {
-        std::int32_t delay = NextFrameDelay(ClockMillis());
+        std::int32_t delay = NextFrameDelay(::ClockMillis());
         if (delay > 0) PauseMillis(delay);
     }
     SettlePixels();

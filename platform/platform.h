@@ -1,6 +1,7 @@
 // Everything the program needs from outside itself: a window to draw in, frame pacing,
-// polled input, a random source, a clock and the console. The program links either the
-// real SDL2 implementation or the scripted one the tests use; nothing here knows about Life.
+// polled input, a random source, a clock and the console, as one host object. Each host (SDL2,
+// Win32, the page, the tests' scripted fake) hands its own to the program; nothing here knows
+// about Life.
 #pragma once
 
 #include <cstdint>
@@ -8,79 +9,106 @@
 
 #include "settings.h"  // the table of settings, which a screen saver's settings dialog shows
 
-// How many pixels across each picture pixel shows as, for the display opened next; 0, the
-// default, follows the desktop's own scale.
-void SetDisplayScale(std::int32_t scale);
-// Draw into a window that another program made and owns, as a screen saver's display mode
-// does, in place of a window of its own: the picture at the largest whole scale that fits,
-// centred on black, and no keys. The window's end and SIGTERM end the run normally. 0, the
-// default, opens a window as usual; `rootWindow` stands for the screen's root window.
-void SetHostWindow(std::uint64_t window);
-// A picture that fills the display, for a world that takes the display's size: it sits at the
-// top left at the display's scale (the one asked for, or the desktop's), the window can be
-// resized, full screen has no bars, and DisplayCells follows the output. OpenDisplay's size
-// is then only the window's first.
-void SetFillDisplay(bool on);
-// How many whole picture pixels the display's output holds now, at its scale.
-void DisplayCells(std::int32_t& columns, std::int32_t& rows);
-// A Windows screen saver: full screen above every other window with the pointer hidden,
-// ending at any key, click or movement of the pointer; in a host window, ending with it.
-void SetScreenSaver(bool on);
+// What the program asks a display to be, all at once as it opens.
+struct DisplayRequest {
+    std::int32_t width = 0, height = 0;  // the picture, in picture pixels
+    std::int32_t scale = 0;              // each picture pixel's size; 0 follows the desktop's
+    // Depth 0 of the classic call: a window. Full screen shows the picture at the largest
+    // whole scale that fits, centred on black.
+    bool fullScreen = false;
+    // Another program's window to draw into, as a screen saver's display mode does, in place
+    // of a window of our own: the picture at the largest whole scale that fits, centred on
+    // black, and no keys. Its end and SIGTERM end the run normally. `rootWindow` stands for
+    // the screen's root window; 0 opens a window as usual.
+    std::uint64_t hostWindow = 0;
+    // A picture that fills the display, for a world that takes the display's size: it sits at
+    // the top left at the display's scale, the window can be resized, full screen has no
+    // bars, and DisplayCells follows the output. The size above is then only the window's
+    // first.
+    bool fill = false;
+    // A Windows screen saver: full screen above every other window with the pointer hidden,
+    // ending at any key, click or movement of the pointer; in a host window, ending with it.
+    bool screenSaver = false;
+    std::int32_t hertz = 60;
+};
+
 // A screen saver's settings (the table's rows for screen savers, as text), kept for the user
-// between runs (on Windows under HKEY_CURRENT_USER\Software\Noise Life).
-// Fills in what is kept; what is missing, or not of the kind kept, stays as it was.
-void LoadSaverSettings(SaverSettings& settings);
-void SaveSaverSettings(const SaverSettings& settings);
-// The settings dialog, owned by the window `owner` (0 for none), showing `settings`: true
-// once OK took choices that `acceptable` takes (they are then in `settings`), false for
-// Cancel.
-bool EditSaverSettings(std::uint64_t owner, SaverSettings& settings, bool (*acceptable)(const SaverSettings&));
-// Opens the window and its off-screen pixel buffer, or ends the process with status 1 and a
-// message on stderr: the frame loop has nothing to draw on without it. depth 0 is a window;
-// any other depth starts full screen, where the picture shows at the largest whole scale
-// that fits, centred on black. A scale that was asked for and does not fit the screen is
-// refused with status 2 before any window shows.
-void OpenDisplay(std::int32_t width, std::int32_t height, std::int32_t depth, std::int32_t hertz,
-                 std::int32_t flags);
+// between runs, and the dialog that edits them: what a host that has them offers.
+class SaverSettingsKeeper {
+public:
+    // Fills in what is kept; what is missing, or not of the kind kept, stays as it was.
+    virtual void Load(SaverSettings& settings) = 0;
+    virtual void Save(const SaverSettings& settings) = 0;
+    // The settings dialog, owned by the window `owner` (0 for none), showing `settings`: true
+    // once OK took choices that `acceptable` takes (they are then in `settings`), false for
+    // Cancel.
+    virtual bool Edit(std::uint64_t owner, SaverSettings& settings, bool (*acceptable)(const SaverSettings&)) = 0;
 
-void Cls();
-void Plot(float x, float y);
-// Lights pixel (x, y) for every set bit x % 64 of mask[y * pitch + x / 64]: a whole grid of
-// 64 cells to a word, row by row, in one call instead of one Plot per point. The mask must
-// stay as it is until the frame is shown (or the next Cls): a buffer that arrives before
-// then, as with a switch to full screen, gets the frame painted into it again.
-void PlotMask(const std::uint64_t* mask, std::int32_t pitch, std::int32_t columns, std::int32_t rows);
-// Like PlotMask, with every pixel of the columns and rows coloured: palette[the pixel's bits
-// in the four planes], which follow one another planeWords apart and are laid out as PlotMask's
-// mask is. The palette's 16 colours are 0xRRGGBB. The planes must stay as they are until the
-// frame is shown, as PlotMask's mask must.
-void PlotShades(const std::uint64_t* planes, std::int64_t planeWords, std::int32_t pitch, std::int32_t columns,
-                std::int32_t rows, const std::uint32_t* palette);
-// A two-colour image over the picture, its top left at picture pixel (left, top): ink where
-// bit x % 64 of bits[y * pitch + x / 64] is set, paper elsewhere, both 0xRRGGBB; whatever
-// falls outside the picture is left out. Drawn after the cells, it covers them in the
-// picture only. The bits must last until the frame is shown.
-void PlotOverlay(const std::uint64_t* bits, std::int32_t pitch, std::int32_t width, std::int32_t height,
-                 std::int32_t left, std::int32_t top, std::uint32_t ink, std::uint32_t paper);
-// Waits for the frame's slot on the display's schedule, then presents the buffer.
-void Flip(std::int32_t sync);
+protected:
+    ~SaverSettingsKeeper() = default;
+};
 
-// Both process the pending window messages first. A close request is reported once.
-bool TerminateRequested();
-bool KeyHeld(std::int32_t keyCode);
-// Whether the key went down since the last time it was asked about, by the messages handled
-// so far (it handles none itself); auto-repeat is not a press. Each press is told once.
-bool KeyPressed(std::int32_t keyCode);
+// A host: one object, handed to the program, through which the program reaches everything
+// outside itself. The program calls it; the host answers, and never calls the program.
+// Abilities that only some hosts have are members that answer nullptr where there are none.
+class Host {
+public:
+    // Opens the window and its off-screen pixel buffer, or ends the process with status 1 and
+    // a message on stderr: the frame loop has nothing to draw on without it. A scale that was
+    // asked for and does not fit the screen is refused with status 2 before any window shows.
+    virtual void OpenDisplay(const DisplayRequest& request) = 0;
+    // How many whole picture pixels the display's output holds now, at its scale; 0 across
+    // while it shows nothing, as a minimised window does.
+    virtual void DisplayCells(std::int32_t& columns, std::int32_t& rows) = 0;
 
-std::int32_t ClockMillis();
-// How much later `later` is than `earlier` on that clock, which wraps at 2^32 milliseconds
-// (after 49.7 days): exact for readings less than 24.8 days apart.
+    virtual void Cls() = 0;
+    virtual void Plot(float x, float y) = 0;
+    // Lights pixel (x, y) for every set bit x % 64 of mask[y * pitch + x / 64]: a whole grid
+    // of 64 cells to a word, row by row, in one call instead of one Plot per point. The mask
+    // must stay as it is until the frame is shown (or the next Cls): a buffer that arrives
+    // before then, as with a switch to full screen, gets the frame painted into it again.
+    virtual void PlotMask(const std::uint64_t* mask, std::int32_t pitch, std::int32_t columns, std::int32_t rows) = 0;
+    // Like PlotMask, with every pixel of the columns and rows coloured: palette[the pixel's
+    // bits in the four planes], which follow one another planeWords apart and are laid out as
+    // PlotMask's mask is. The palette's 16 colours are 0xRRGGBB. The planes must stay as they
+    // are until the frame is shown, as PlotMask's mask must.
+    virtual void PlotShades(const std::uint64_t* planes, std::int64_t planeWords, std::int32_t pitch,
+                            std::int32_t columns, std::int32_t rows, const std::uint32_t* palette) = 0;
+    // A two-colour image over the picture, its top left at picture pixel (left, top): ink
+    // where bit x % 64 of bits[y * pitch + x / 64] is set, paper elsewhere, both 0xRRGGBB;
+    // whatever falls outside the picture is left out. Drawn after the cells, it covers them
+    // in the picture only. The bits must last until the frame is shown.
+    virtual void PlotOverlay(const std::uint64_t* bits, std::int32_t pitch, std::int32_t width, std::int32_t height,
+                             std::int32_t left, std::int32_t top, std::uint32_t ink, std::uint32_t paper) = 0;
+    // Waits for the frame's slot on the display's schedule, then presents the buffer.
+    virtual void Flip(std::int32_t sync) = 0;
+
+    // Both process the pending window messages first. A close request is reported once.
+    virtual bool TerminateRequested() = 0;
+    virtual bool KeyHeld(std::int32_t keyCode) = 0;
+    // Whether the key went down since the last time it was asked about, by the messages
+    // handled so far (it handles none itself); auto-repeat is not a press. Each press is
+    // told once.
+    virtual bool KeyPressed(std::int32_t keyCode) = 0;
+
+    // Milliseconds on a clock that wraps at 2^32 (see MillisBetween).
+    virtual std::int32_t ClockMillis() = 0;
+    virtual void SeedRandom(std::int32_t seed) = 0;
+    // Uniform 32-bit words, for callers that need many draws at once.
+    virtual void RandomWords(std::uint32_t* words, std::int32_t count) = 0;
+
+    // Writes text and CR LF to stdout. A refused write ends the process with status -1.
+    virtual void WriteLine(std::string_view text) = 0;
+
+    // The screen saver's kept settings and their dialog, where the host has them.
+    virtual SaverSettingsKeeper* SaverSettingsKept() { return nullptr; }
+
+protected:
+    ~Host() = default;
+};
+
+// How much later `later` is than `earlier` on the host's clock, which wraps at 2^32
+// milliseconds (after 49.7 days): exact for readings less than 24.8 days apart.
 constexpr std::int32_t MillisBetween(std::int32_t earlier, std::int32_t later) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(later) - static_cast<std::uint32_t>(earlier));
 }
-void SeedRandom(std::int32_t seed);
-// Uniform 32-bit words, for callers that need many draws at once.
-void RandomWords(std::uint32_t* words, std::int32_t count);
-
-// Writes text and CR LF to stdout. A refused write ends the process with status -1.
-void WriteLine(std::string_view text);

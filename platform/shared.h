@@ -5,23 +5,66 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
+#include "platform.h"
 #include "vector_unit.h"  // the pixel painter and the random generators come per vector unit
 
-// Supplied by each host: only how it opens its window, pumps its messages, sleeps and shows
-// the buffer differs. OpenDisplay, Flip, TerminateRequested and KeyHeld are the shared frame
-// glue over these (frame.cpp).
-// Opens the window, shown and black, with its buffer attached, or ends the process with
-// status 1 and a message on stderr. Scale 0 follows the desktop's; see OpenDisplay. A host
-// window other than 0 is another program's, drawn into instead (see SetHostWindow). A filling
-// display (see SetFillDisplay) attaches its whole output at the top left at its scale.
-void OpenWindow(std::int32_t width, std::int32_t height, std::int32_t scale, bool fullScreen, std::uint64_t hostWindow,
-                bool fill);
-void ProcessWindowMessages();  // handles every pending message of the window system
-void PauseMillis(std::int32_t milliseconds);
-void ShowFrame();  // puts the buffer, already settled, on the window
+// What a host with a window of its own shares with the others: the frame glue over the
+// pixel buffer, the held keys, the schedule, the random source and the console below. A host
+// derives from it and supplies only what differs: how it opens its window, pumps its
+// messages, sleeps and shows the buffer.
+class WindowHost : public Host {
+public:
+    // Readies the console before anything else, opens the window, handles the messages
+    // pending then, and starts the schedule.
+    void OpenDisplay(const DisplayRequest& request) override;
+    void DisplayCells(std::int32_t& columns, std::int32_t& rows) override;
+    void Cls() override;
+    void Plot(float x, float y) override;
+    void PlotMask(const std::uint64_t* mask, std::int32_t pitch, std::int32_t columns, std::int32_t rows) override;
+    void PlotShades(const std::uint64_t* planes, std::int64_t planeWords, std::int32_t pitch, std::int32_t columns,
+                    std::int32_t rows, const std::uint32_t* palette) override;
+    void PlotOverlay(const std::uint64_t* bits, std::int32_t pitch, std::int32_t width, std::int32_t height,
+                     std::int32_t left, std::int32_t top, std::uint32_t ink, std::uint32_t paper) override;
+    // A frame waits for its slot on the schedule, then the buffer, settled, is shown.
+    void Flip(std::int32_t sync) override;
+    bool TerminateRequested() override;
+    bool KeyHeld(std::int32_t keyCode) override;
+    bool KeyPressed(std::int32_t keyCode) override;
+    std::int32_t ClockMillis() override;
+    void SeedRandom(std::int32_t seed) override;
+    void RandomWords(std::uint32_t* words, std::int32_t count) override;
+    void WriteLine(std::string_view text) override;
 
-// Supplied by the operating system's layer (posix/ or win32/).
+protected:
+    // Opens the window, shown and black, with its buffer attached, or ends the process with
+    // status 1 and a message on stderr.
+    virtual void OpenWindow(const DisplayRequest& request) = 0;
+    virtual void ProcessWindowMessages() = 0;  // handles every pending message of the window system
+    virtual void PauseMillis(std::int32_t milliseconds) = 0;
+    virtual void ShowFrame() = 0;  // puts the buffer, already settled, on the window
+    ~WindowHost() = default;
+};
+
+// The pixel buffer's painters, the random source and the console's line writer, as every
+// host's window-free library: what WindowHost's members of the same names do.
+void Cls();
+void Plot(float x, float y);
+void PlotMask(const std::uint64_t* mask, std::int32_t pitch, std::int32_t columns, std::int32_t rows);
+void PlotShades(const std::uint64_t* planes, std::int64_t planeWords, std::int32_t pitch, std::int32_t columns,
+                std::int32_t rows, const std::uint32_t* palette);
+void PlotOverlay(const std::uint64_t* bits, std::int32_t pitch, std::int32_t width, std::int32_t height,
+                 std::int32_t left, std::int32_t top, std::uint32_t ink, std::uint32_t paper);
+// How many whole picture pixels the attached buffer's output holds, at its scale.
+void DisplayCells(std::int32_t& columns, std::int32_t& rows);
+void SeedRandom(std::int32_t seed);
+void RandomWords(std::uint32_t* words, std::int32_t count);
+void WriteLine(std::string_view text);
+
+// Supplied by the operating system's layer (posix/, win32/ or web/), below every host.
+// Milliseconds since some start, wrapping at 2^32.
+std::int32_t ClockMillis();
 // Readies standard output before anything else opens a file or writes to a pipe: on POSIX
 // systems it holds the standard descriptors that are closed at start and ignores SIGPIPE.
 void PrepareConsole();

@@ -35,20 +35,8 @@ static void DeliverMessages(bool atReport) {
     }
 }
 
-void SetDisplayScale(std::int32_t scale) {
-    fake.scale = scale;
-}
-
-void SetHostWindow(std::uint64_t window) {
-    fake.hostWindow = window;
-}
-
-void SetFillDisplay(bool on) {
-    fake.fill = on;
-}
-
 // The pixels follow the output, as a host's buffer does.
-void DisplayCells(std::int32_t& columns, std::int32_t& rows) {
+void FakePlatform::DisplayCells(std::int32_t& columns, std::int32_t& rows) {
     columns = fake.outputColumns;
     rows = fake.outputRows;
     if (columns == fake.width && rows == fake.height) return;
@@ -57,20 +45,16 @@ void DisplayCells(std::int32_t& columns, std::int32_t& rows) {
     fake.pixels.assign(static_cast<std::size_t>(columns) * rows, 0);
 }
 
-void SetScreenSaver(bool on) {
-    fake.screenSaver = on;
-}
-
-void LoadSaverSettings(SaverSettings& settings) {
+void FakePlatform::Load(SaverSettings& settings) {
     if (fake.keptSettings) settings = *fake.keptSettings;
 }
 
-void SaveSaverSettings(const SaverSettings& settings) {
+void FakePlatform::Save(const SaverSettings& settings) {
     fake.keptSettings = settings;
 }
 
 // As the real dialog, OK only closes it with choices that are taken.
-bool EditSaverSettings(std::uint64_t owner, SaverSettings& settings, bool (*acceptable)(const SaverSettings&)) {
+bool FakePlatform::Edit(std::uint64_t owner, SaverSettings& settings, bool (*acceptable)(const SaverSettings&)) {
     fake.dialogShown = true;
     fake.dialogOwner = owner;
     if (!fake.dialogChoices || !acceptable(*fake.dialogChoices)) return false;
@@ -78,9 +62,14 @@ bool EditSaverSettings(std::uint64_t owner, SaverSettings& settings, bool (*acce
     return true;
 }
 
-void OpenDisplay(std::int32_t width, std::int32_t height, std::int32_t depth, std::int32_t, std::int32_t) {
+void FakePlatform::OpenDisplay(const DisplayRequest& request) {
     Record(Call::OpenDisplay);
-    fake.fullScreen = depth != 0;
+    const std::int32_t width = request.width, height = request.height;
+    fake.fullScreen = request.fullScreen;
+    fake.scale = request.scale;
+    fake.hostWindow = request.hostWindow;
+    fake.fill = request.fill;
+    fake.screenSaver = request.screenSaver;
     fake.displayOpen = true;
     fake.width = fake.openedWidth = width;
     fake.height = fake.openedHeight = height;
@@ -88,24 +77,24 @@ void OpenDisplay(std::int32_t width, std::int32_t height, std::int32_t depth, st
     if (fake.outputColumns == 0) fake.outputColumns = width, fake.outputRows = height;
 }
 
-void Cls() {
+void FakePlatform::Cls() {
     Record(Call::Cls);
     std::fill(fake.pixels.begin(), fake.pixels.end(), 0);
 }
 
-void Plot(float x, float y) {
+void FakePlatform::Plot(float x, float y) {
     Record(Call::Plot);
     fake.pixels[static_cast<int>(y) * fake.width + static_cast<int>(x)] = 1;
 }
 
-void PlotMask(const std::uint64_t* mask, std::int32_t pitch, std::int32_t columns, std::int32_t rows) {
+void FakePlatform::PlotMask(const std::uint64_t* mask, std::int32_t pitch, std::int32_t columns, std::int32_t rows) {
     Record(Call::PlotMask);
     for (std::int32_t x = 0; x < std::min(columns, fake.width); ++x)
         for (std::int32_t y = 0; y < std::min(rows, fake.height); ++y)
             if (mask[y * pitch + x / 64] >> (x % 64) & 1) fake.pixels[y * fake.width + x] = 1;
 }
 
-void PlotShades(const std::uint64_t* planes, std::int64_t planeWords, std::int32_t pitch, std::int32_t columns,
+void FakePlatform::PlotShades(const std::uint64_t* planes, std::int64_t planeWords, std::int32_t pitch, std::int32_t columns,
                 std::int32_t rows, const std::uint32_t* palette) {
     Record(Call::PlotShades);
     fake.colours.assign(fake.pixels.size(), 0);
@@ -118,7 +107,7 @@ void PlotShades(const std::uint64_t* planes, std::int64_t planeWords, std::int32
         }
 }
 
-void PlotOverlay(const std::uint64_t* bits, std::int32_t pitch, std::int32_t width, std::int32_t height, std::int32_t left,
+void FakePlatform::PlotOverlay(const std::uint64_t* bits, std::int32_t pitch, std::int32_t width, std::int32_t height, std::int32_t left,
                  std::int32_t top, std::uint32_t, std::uint32_t) {
     Record(Call::PlotOverlay);
     fake.overlay.assign(fake.pixels.size(), 0);
@@ -128,40 +117,40 @@ void PlotOverlay(const std::uint64_t* bits, std::int32_t pitch, std::int32_t wid
             fake.overlay[(top + y) * fake.width + left + x] = bits[y * pitch + x / 64] >> (x % 64) & 1 ? 1 : 2;
 }
 
-bool KeyPressed(std::int32_t keyCode) {
+bool FakePlatform::KeyPressed(std::int32_t keyCode) {
     return TakeKeyPress(keyCode);
 }
 
-void Flip(std::int32_t) {
+void FakePlatform::Flip(std::int32_t) {
     Record(Call::Flip);
     ++fake.presents;
     if (fake.atFlip) fake.atFlip(fake.presents);
 }
 
-bool TerminateRequested() {
+bool FakePlatform::TerminateRequested() {
     Record(Call::TerminateRequested);
     DeliverMessages(false);
     return TakeCloseRequest();
 }
 
-bool KeyHeld(std::int32_t keyCode) {
+bool FakePlatform::KeyHeld(std::int32_t keyCode) {
     Record(Call::KeyHeld);
     DeliverMessages(true);
     return IsKeyHeld(keyCode);
 }
 
-std::int32_t ClockMillis() {
+std::int32_t FakePlatform::ClockMillis() {
     Record(Call::ClockMillis);
     return fake.clock;
 }
 
-void SeedRandom(std::int32_t seed) {
+void FakePlatform::SeedRandom(std::int32_t seed) {
     Record(Call::SeedRandom);
     fake.seed = seed;
     fake.nextWord = static_cast<std::uint32_t>(seed) * 2654435761u | 1;  // a seed gives its own words
 }
 
-void RandomWords(std::uint32_t* words, std::int32_t count) {
+void FakePlatform::RandomWords(std::uint32_t* words, std::int32_t count) {
     Record(Call::RandomWords);
     for (std::int32_t i = 0; i < count; ++i) {
         if (fake.constantWord) {
@@ -176,7 +165,7 @@ void RandomWords(std::uint32_t* words, std::int32_t count) {
     }
 }
 
-void WriteLine(std::string_view text) {
+void FakePlatform::WriteLine(std::string_view text) {
     Record(Call::WriteLine);
     fake.console.append(text);
     fake.console.append("\r\n");

@@ -22,7 +22,31 @@ struct Message {
     std::int32_t key = 0;  // a Press is this key going down and up again
 };
 
-struct FakePlatform {
+struct FakePlatform final : Host, SaverSettingsKeeper {
+    void OpenDisplay(const DisplayRequest& request) override;
+    void DisplayCells(std::int32_t& columns, std::int32_t& rows) override;
+    void Cls() override;
+    void Plot(float x, float y) override;
+    void PlotMask(const std::uint64_t* mask, std::int32_t pitch, std::int32_t columns, std::int32_t rows) override;
+    void PlotShades(const std::uint64_t* planes, std::int64_t planeWords, std::int32_t pitch, std::int32_t columns,
+                    std::int32_t rows, const std::uint32_t* palette) override;
+    void PlotOverlay(const std::uint64_t* bits, std::int32_t pitch, std::int32_t width, std::int32_t height,
+                     std::int32_t left, std::int32_t top, std::uint32_t ink, std::uint32_t paper) override;
+    void Flip(std::int32_t sync) override;
+    bool TerminateRequested() override;
+    bool KeyHeld(std::int32_t keyCode) override;
+    bool KeyPressed(std::int32_t keyCode) override;
+    std::int32_t ClockMillis() override;
+    void SeedRandom(std::int32_t seed) override;
+    void RandomWords(std::uint32_t* words, std::int32_t count) override;
+    void WriteLine(std::string_view text) override;
+    // A Windows screen saver's settings, in the system's keeping; a host without them says so.
+    SaverSettingsKeeper* SaverSettingsKept() override { return keepsSettings ? this : nullptr; }
+    void Load(SaverSettings& settings) override;
+    void Save(const SaverSettings& settings) override;
+    bool Edit(std::uint64_t owner, SaverSettings& settings, bool (*acceptable)(const SaverSettings&)) override;
+
+
     std::vector<Call> calls;
     std::vector<Message> messages;
     std::function<void(int frame)> atFlip;
@@ -32,12 +56,13 @@ struct FakePlatform {
     std::int32_t seed = 0;
     int presents = 0;
     bool displayOpen = false;
-    std::int32_t scale = -1;  // as the program set it before opening
+    std::int32_t scale = -1;  // as the program asked for it as it opened the display
     bool fullScreen = false;
     std::uint64_t hostWindow = 0;
     bool screenSaver = false;
     // The screen saver's settings as the system keeps them, and the dialog: whether it was
     // shown and to which owner, and the choices its user makes (none: Cancel).
+    bool keepsSettings = true;
     std::optional<SaverSettings> keptSettings;
     bool dialogShown = false;
     std::uint64_t dialogOwner = 0;

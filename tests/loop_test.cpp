@@ -67,7 +67,7 @@ protected:
         ResetFake();
         testing::internal::CaptureStderr();
         CloseDuring(frames);
-        run.status = RunProgram(static_cast<int>(argv.size()), argv.data());
+        run.status = RunProgram(fake, static_cast<int>(argv.size()), argv.data());
         run.said = testing::internal::GetCapturedStderr();
         return run;
     }
@@ -93,7 +93,7 @@ protected:
 
 TEST_F(Loop, StartUpAndFramesRunInOrder) {
     CloseDuring(2);
-    EXPECT_EQ(RunProgram(), 0);
+    EXPECT_EQ(RunProgram(fake), 0);
 
     std::vector<Call> expected = {Call::ClockMillis, Call::SeedRandom, Call::OpenDisplay};
     for (int frame = 1; frame <= 2; ++frame) {
@@ -115,14 +115,14 @@ TEST_F(Loop, StartUpAndFramesRunInOrder) {
 TEST_F(Loop, RunInPiecesMatchesTheDesktopLoop) {
     fake.messages = {{Message::SpaceDown, 3}, {Message::SpaceUp, 5, true}};
     CloseDuring(6);
-    EXPECT_EQ(RunProgram(), 0);
+    EXPECT_EQ(RunProgram(fake), 0);
     const std::vector<Call> whole = fake.calls;
     const std::string printed = fake.console;
 
     const std::vector<Message> script = fake.messages;
     ResetFake();
     fake.messages = script;
-    StartProgram(DefaultSettings());
+    StartProgram(fake, DefaultSettings());
     int turns = 0;
     while (AdvanceProgram()) ++turns;
     EXPECT_EQ(EndProgram(), 0);
@@ -143,7 +143,7 @@ TEST_F(Loop, CloseRequestEndsTheRunAfterTheFrameInProgressIsShown) {
     for (const Case& c : cases) {
         ResetFake();
         fake.messages = c.messages;
-        EXPECT_EQ(RunProgram(), 0);
+        EXPECT_EQ(RunProgram(fake), 0);
         EXPECT_EQ(fake.presents, c.presents) << "close in frame " << c.messages[0].frame;
         EXPECT_EQ(fake.calls.back(), Call::TerminateRequested);
     }
@@ -154,7 +154,7 @@ TEST_F(Loop, CloseRequestEndsTheRunAfterTheFrameInProgressIsShown) {
 TEST_F(Loop, FirstFrameNoiseThenStepThenDraw) {
     fake.constantWord = 0;
     CloseDuring(1);
-    RunProgram();
+    RunProgram(fake);
     std::vector<std::pair<int, int>> lit;
     for (int y = 0; y < 240; ++y)
         for (int x = 0; x < 320; ++x)
@@ -164,7 +164,7 @@ TEST_F(Loop, FirstFrameNoiseThenStepThenDraw) {
 
 TEST_F(Loop, PixelsShowTheDisplayGridAfterManyFrames) {
     CloseDuring(200);
-    RunProgram();
+    RunProgram(fake);
     int lit = 0;
     for (int x = 0; x < 320; ++x)
         for (int y = 0; y < 240; ++y) {
@@ -178,7 +178,7 @@ TEST_F(Loop, SpaceOnTheFirstFramePrintsCycleOne) {
     fake.constantWord = 0xFFFFFFFF;  // no flips: the grid stays empty
     fake.messages = {{Message::SpaceDown, 1}};
     CloseDuring(1);
-    RunProgram();
+    RunProgram(fake);
     EXPECT_EQ(fake.console, "\r\nCycles: 1\r\nPercentage full: 0%\r\n");
 }
 
@@ -187,7 +187,7 @@ TEST_F(Loop, ReportBytesForFrame120With900LiveCells) {
     for (int i = 0; i < 900; ++i) SetCell(cells, i * 85 % 320, i * 85 / 320, true);
     cycles = 119;
     fake.messages = {{Message::SpaceDown, 1, true}};
-    ReportPoint(true);
+    ReportPoint(fake, true);
     EXPECT_EQ(cycles, 120);
     EXPECT_EQ(fake.console, "\r\nCycles: 120\r\nPercentage full: 1%\r\n");
 }
@@ -204,7 +204,7 @@ TEST_F(Loop, ReportFollowsTheHeldStateOfSpace) {
         {Message::SpaceDown, 13},
     };
     CloseDuring(14);
-    RunProgram();
+    RunProgram(fake);
     EXPECT_EQ(PrintedCycles(), (std::vector<long>{2, 3, 8, 9, 13, 14}));
     EXPECT_EQ(cycles, 14);
 }
@@ -217,7 +217,7 @@ TEST_F(Loop, FramesAllocateNothingEvenWhilePrinting) {
         if (frame == 1) atFirst = allocations;
         if (frame == 600) atLast = allocations;
     };
-    RunProgram();
+    RunProgram(fake);
     EXPECT_EQ(PrintedCycles().size(), 600u);
     EXPECT_EQ(atLast - atFirst, 0);
 }
@@ -263,13 +263,13 @@ TEST_F(Loop, CommandLineSetsTheShapeOrEndsBeforeTheDisplayOpens) {
     // The program passes the shape on, and an answered command line opens nothing.
     const char* full[] = {"noiselife", "--fullscreen", "--scale", "2"};
     CloseDuring(1);
-    EXPECT_EQ(RunProgram(4, full), 0);
+    EXPECT_EQ(RunProgram(fake, 4, full), 0);
     EXPECT_EQ(fake.scale, 2);
     EXPECT_TRUE(fake.fullScreen);
     ResetFake();
     const char* help[] = {"noiselife", "--help"};
     testing::internal::CaptureStdout();
-    EXPECT_EQ(RunProgram(2, help), 0);
+    EXPECT_EQ(RunProgram(fake, 2, help), 0);
     EXPECT_TRUE(testing::internal::GetCapturedStdout().starts_with("Usage: noiselife"));
     EXPECT_TRUE(fake.calls.empty());
 }
@@ -323,7 +323,7 @@ TEST_F(Loop, SeedGivenReplacesTheClock) {
     ResetFake();
     CloseDuring(1);
     const char* none[] = {"noiselife"};
-    EXPECT_EQ(RunProgram(1, none), 0);
+    EXPECT_EQ(RunProgram(fake, 1, none), 0);
     EXPECT_EQ(fake.seed, fake.clock);
 }
 
@@ -368,7 +368,7 @@ TEST_F(Loop, WorldSizeAskedForIsTheDisplaysAndTheGrids) {
     const char* none[] = {"noiselife"};
     ResetFake();
     CloseDuring(1);
-    EXPECT_EQ(RunProgram(1, none), 0);
+    EXPECT_EQ(RunProgram(fake, 1, none), 0);
     EXPECT_EQ(cellCount, 320 * 240) << "the default is back for a run that asks for none";
 }
 
@@ -389,7 +389,7 @@ TEST_F(Loop, FillWorldFollowsTheDisplayFromFrameToFrame) {
         if (frame == 5) fake.outputColumns = 4, fake.outputRows = 40;
     };
     CloseDuring(6);
-    EXPECT_EQ(RunProgram(5, argv), 0);
+    EXPECT_EQ(RunProgram(fake, 5, argv), 0);
     EXPECT_TRUE(fake.fill);
     EXPECT_EQ(fake.scale, 3);
     EXPECT_EQ(fake.openedWidth, 320);
@@ -417,7 +417,7 @@ TEST_F(Loop, FillWorldKeepsItsCellsWhileTheOutputIsEmpty) {
         if (frame == 25) after = grid();
     };
     fake.messages.push_back({Message::CloseRequest, 26});  // paused, no frame asks for keys
-    EXPECT_EQ(RunProgram(7, argv), 0);
+    EXPECT_EQ(RunProgram(fake, 7, argv), 0);
     EXPECT_GT(std::count(before.begin(), before.end(), true), 100);
     EXPECT_EQ(gridWidth, 200);
     EXPECT_EQ(gridHeight, 150);
@@ -474,7 +474,7 @@ TEST_F(Loop, ScreenSaverOptionsNameTheWindowToDrawInAndSpacePrintsNothingThere) 
     const char* saver[] = {"noiselife", "--window-id", "0x400008"};
     // Nothing asks for keys there, so the close request comes at the frame's first check.
     fake.messages = {{Message::SpaceDown, 1}, {Message::SpaceDown, 2, true}, {Message::CloseRequest, 4}};
-    EXPECT_EQ(RunProgram(3, saver), 0);
+    EXPECT_EQ(RunProgram(fake, 3, saver), 0);
     EXPECT_EQ(fake.hostWindow, 0x400008u);
     EXPECT_EQ(fake.console, "");
     EXPECT_EQ(cycles, 3);
@@ -502,7 +502,7 @@ TEST_F(Loop, ScreenSaverCommandLineRunsPreviewsOrShowsItsSettings) {
         argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
         std::string name = c.arguments.empty() ? "no arguments" : c.arguments[0];
         fake.messages = {{Message::SpaceDown, 1}, {Message::CloseRequest, 3}};
-        EXPECT_EQ(RunScreenSaver(static_cast<int>(argv.size()), argv.data()), c.status) << name;
+        EXPECT_EQ(RunScreenSaver(fake, static_cast<int>(argv.size()), argv.data()), c.status) << name;
         EXPECT_EQ(fake.displayOpen, c.runs) << name;
         if (c.runs) {
             EXPECT_TRUE(fake.screenSaver) << name;
@@ -526,7 +526,7 @@ TEST_F(Loop, ScreenSaverRunsWithTheSettingsItKeeps) {
     const char* run[] = {"noiselife.scr", "/s"};
     SaverSettings chosen = Saver("8", "30", "1/100", "fade", true);
     fake.dialogChoices = chosen;
-    EXPECT_EQ(RunScreenSaver(2, configure), 0);
+    EXPECT_EQ(RunScreenSaver(fake, 2, configure), 0);
     ASSERT_TRUE(fake.keptSettings.has_value());
     const SaverSettings kept = *fake.keptSettings;
     EXPECT_EQ(kept.text, chosen.text);
@@ -537,14 +537,14 @@ TEST_F(Loop, ScreenSaverRunsWithTheSettingsItKeeps) {
         ResetFake();
         fake.keptSettings = kept;
         fake.dialogChoices = answer;
-        EXPECT_EQ(RunScreenSaver(2, configure), 0);
+        EXPECT_EQ(RunScreenSaver(fake, 2, configure), 0);
         EXPECT_EQ(fake.keptSettings->text, kept.text);
     }
 
     ResetFake();
     fake.keptSettings = kept;
     fake.messages = {{Message::CloseRequest, 3}};
-    EXPECT_EQ(RunScreenSaver(2, run), 0);
+    EXPECT_EQ(RunScreenSaver(fake, 2, run), 0);
     EXPECT_EQ(fake.scale, 8);
     EXPECT_EQ(ProgramSettings().speed, 30);
     EXPECT_EQ(ProgramSettings().noiseThreshold, 42949673u);
@@ -555,12 +555,23 @@ TEST_F(Loop, ScreenSaverRunsWithTheSettingsItKeeps) {
     ResetFake();
     fake.keptSettings = Saver("0", "999", "2", "red", false);
     fake.messages = {{Message::CloseRequest, 3}};
-    EXPECT_EQ(RunScreenSaver(2, run), 0);
+    EXPECT_EQ(RunScreenSaver(fake, 2, run), 0);
     EXPECT_EQ(fake.scale, 4);
     EXPECT_EQ(ProgramSettings().speed, 60);
     EXPECT_EQ(ProgramSettings().noiseThreshold, noiseFlipBelow);
     EXPECT_EQ(ProgramSettings().colours, Colours::Classic);
     EXPECT_FALSE(ProgramSettings().statistics);
+
+    // A host that keeps no settings shows no dialog, and runs with the defaults.
+    ResetFake();
+    fake.keepsSettings = false;
+    fake.dialogChoices = chosen;
+    EXPECT_EQ(RunScreenSaver(fake, 2, configure), 0);
+    EXPECT_FALSE(fake.dialogShown);
+    fake.messages = {{Message::CloseRequest, 3}};
+    EXPECT_EQ(RunScreenSaver(fake, 2, run), 0);
+    EXPECT_EQ(fake.scale, 4);
+    EXPECT_EQ(ProgramSettings().speed, 60);
 }
 
 // The settings' options: each read exactly, and refused with status 2 when malformed or out
@@ -644,7 +655,7 @@ TEST_F(Loop, SpeedRunsItsGenerationsInEverySecondOfFrames) {
         fake.messages = {{Message::SpaceDown, 1}};
         CloseDuring(120);
         const char* argv[] = {"noiselife", "--speed", value.c_str()};
-        ASSERT_EQ(RunProgram(3, argv), 0);
+        ASSERT_EQ(RunProgram(fake, 3, argv), 0);
         ASSERT_EQ(counts.size(), 120u);
         for (std::size_t frame = 1; frame <= counts.size(); ++frame)
             ASSERT_EQ(counts[frame - 1], std::int64_t(frame) * speed / 60) << "speed " << speed << ", frame " << frame;
@@ -666,7 +677,7 @@ TEST_F(Loop, PauseStopsTheWorldAndStepRunsOneGeneration) {
         pictures.push_back(fake.pixels);
     };
     CloseDuring(13);
-    ASSERT_EQ(RunProgram(), 0);
+    ASSERT_EQ(RunProgram(fake), 0);
     EXPECT_EQ(counts, (std::vector<std::int64_t>{1, 2, 3, 3, 3, 3, 4, 4, 5, 5, 5, 6, 7}));
     EXPECT_EQ(PrintedCycles(), (std::vector<long>{1, 2, 3, 4, 5, 6, 7}));
     for (int frame : {4, 5, 6, 8, 10, 11}) EXPECT_EQ(pictures[frame - 1], pictures[frame - 2]) << "paused frame " << frame;
@@ -682,12 +693,12 @@ TEST_F(Loop, RestartBeginsAgainFromAnEmptyWorld) {
     std::vector<std::vector<std::uint8_t>> fresh, restarted;
     record(fresh);
     CloseDuring(30);
-    ASSERT_EQ(RunProgram(3, seeded), 0);
+    ASSERT_EQ(RunProgram(fake, 3, seeded), 0);
     ResetFake();
     record(restarted);
     fake.messages = {{Message::Press, 41, false, 'R'}, {Message::SpaceDown, 41, true}};
     CloseDuring(70);
-    ASSERT_EQ(RunProgram(3, seeded), 0);
+    ASSERT_EQ(RunProgram(fake, 3, seeded), 0);
     ASSERT_EQ(restarted.size(), 70u);
     EXPECT_NE(restarted[39], fresh[0]) << "the world before the restart";
     for (int i = 0; i < 30; ++i) ASSERT_EQ(restarted[40 + i], fresh[i]) << "frame " << i + 1 << " after the restart";
@@ -698,7 +709,7 @@ TEST_F(Loop, RestartBeginsAgainFromAnEmptyWorld) {
     fake.messages = {{Message::Press, 5, false, 'R'}};
     fake.atFlip = [](int frame) { fake.clock = 5000 + frame; };
     CloseDuring(6);
-    ASSERT_EQ(RunProgram(), 0);
+    ASSERT_EQ(RunProgram(fake), 0);
     EXPECT_EQ(fake.seed, 5004);
     EXPECT_EQ(cycles, 2);
 }
@@ -740,7 +751,7 @@ TEST_F(Loop, StatisticsOverlayShowsTheCountsAndNeverChangesACell) {
     };
     const char* argv[] = {"noiselife", "--stats", "--speed", "30"};
     fake.messages.push_back({Message::CloseRequest, 161});  // paused, no frame asks for keys
-    ASSERT_EQ(RunProgram(4, argv), 0);
+    ASSERT_EQ(RunProgram(fake, 4, argv), 0);
     EXPECT_EQ(pixelsOff, 0);
     EXPECT_EQ(overlays, 99 + 11);
     EXPECT_EQ(lines, expected);
@@ -779,7 +790,7 @@ TEST_F(Loop, ColoursFollowEachCellsShade) {
         CloseDuring(400);
         // Less noise than the default, so that cells live longer.
         const char* argv[] = {"noiselife", "--colors", mode, "--noise", "1/300"};
-        ASSERT_EQ(RunProgram(5, argv), 0);
+        ASSERT_EQ(RunProgram(fake, 5, argv), 0);
         EXPECT_EQ(wrong, 0);
         // Brighter the younger, or the more recently alive, from shade to shade.
         auto brightness = [](std::uint32_t c) { return (c >> 16 & 0xFF) + (c >> 8 & 0xFF) + (c & 0xFF); };

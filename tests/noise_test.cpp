@@ -10,7 +10,7 @@
 
 #include "life.h"
 #include "vector_unit.h"
-#include "platform.h"
+#include "shared.h"
 
 struct FlipCounts {
     long total = 0;

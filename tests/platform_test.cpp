@@ -132,34 +132,38 @@ static bool closeArrivesWithTheNextPump;
 static std::function<void()> duringNextPump;  // what a message handled there does
 static std::function<void()> atShow;
 
-void OpenWindow(std::int32_t width, std::int32_t height, std::int32_t scale, bool fullScreen, std::uint64_t, bool fill) {
-    hostLog.push_back("open " + std::to_string(width) + "x" + std::to_string(height) + " at " + std::to_string(scale) +
-                      (fullScreen ? " full screen" : "") + (fill ? " filled" : ""));
-}
-void ProcessWindowMessages() {
-    hostLog.push_back("pump");
-    if (closeArrivesWithTheNextPump) NoteCloseRequest();
-    closeArrivesWithTheNextPump = false;
-    if (duringNextPump) std::exchange(duringNextPump, nullptr)();
-}
-void PauseMillis(std::int32_t milliseconds) {
-    hostLog.push_back(milliseconds > 0 && milliseconds <= 1000 ? "pause" : "pause out of range");
-}
-void ShowFrame() {
-    hostLog.push_back("show");
-    if (atShow) atShow();
-}
+class ScriptedHost final : public WindowHost {
+protected:
+    void OpenWindow(const DisplayRequest& request) override {
+        hostLog.push_back("open " + std::to_string(request.width) + "x" + std::to_string(request.height) + " at " +
+                          std::to_string(request.scale) + (request.fullScreen ? " full screen" : "") +
+                          (request.fill ? " filled" : ""));
+    }
+    void ProcessWindowMessages() override {
+        hostLog.push_back("pump");
+        if (closeArrivesWithTheNextPump) NoteCloseRequest();
+        closeArrivesWithTheNextPump = false;
+        if (duringNextPump) std::exchange(duringNextPump, nullptr)();
+    }
+    void PauseMillis(std::int32_t milliseconds) override {
+        hostLog.push_back(milliseconds > 0 && milliseconds <= 1000 ? "pause" : "pause out of range");
+    }
+    void ShowFrame() override {
+        hostLog.push_back("show");
+        if (atShow) atShow();
+    }
+};
+static ScriptedHost host;
 
 TEST(FrameGlue, OpeningStartsWithNoKeyHeldAndHandlesThePendingMessagesOnce) {
     ResetKeys();
     NoteKeyDown(32);
     hostLog.clear();
-    OpenDisplay(320, 240, 0, 60, 0);
+    host.OpenDisplay({.width = 320, .height = 240});
     EXPECT_EQ(hostLog, (std::vector<std::string>{"open 320x240 at 0", "pump"}));
     EXPECT_FALSE(IsKeyHeld(32));
     hostLog.clear();
-    SetDisplayScale(3);
-    OpenDisplay(320, 240, 32, 60, 0);
+    host.OpenDisplay({.width = 320, .height = 240, .scale = 3, .fullScreen = true});
     EXPECT_EQ(hostLog, (std::vector<std::string>{"open 320x240 at 3 full screen", "pump"}));
 }
 
@@ -167,12 +171,12 @@ TEST(FrameGlue, QueriesHandleTheMessagesBeforeAnswering) {
     ResetKeys();
     hostLog.clear();
     closeArrivesWithTheNextPump = true;
-    EXPECT_TRUE(TerminateRequested());
-    EXPECT_FALSE(TerminateRequested());
+    EXPECT_TRUE(host.TerminateRequested());
+    EXPECT_FALSE(host.TerminateRequested());
     NoteKeyDown(32);
     closeArrivesWithTheNextPump = true;
-    EXPECT_TRUE(KeyHeld(32));
-    EXPECT_TRUE(TerminateRequested()) << "a close seen by the key query waits for the terminate query";
+    EXPECT_TRUE(host.KeyHeld(32));
+    EXPECT_TRUE(host.TerminateRequested()) << "a close seen by the key query waits for the terminate query";
     EXPECT_EQ(hostLog, (std::vector<std::string>{"pump", "pump", "pump", "pump"}));
 }
 
@@ -183,11 +187,11 @@ TEST(FrameGlue, FlipWaitsForTheSlotThenShowsTheSettledBuffer) {
     Cls();
     StartSchedule(ClockMillis(), 1);
     hostLog.clear();
-    Flip(-1);
+    host.Flip(-1);
     EXPECT_EQ(hostLog, (std::vector<std::string>{"pause", "show"}));
     EXPECT_EQ(memory, std::vector<std::uint32_t>(4, 0)) << "a pending Cls is carried out before showing";
     hostLog.clear();
-    Flip(0);  // any other sync shows at once
+    host.Flip(0);  // any other sync shows at once
     EXPECT_EQ(hostLog, (std::vector<std::string>{"show"}));
 }
 
@@ -209,8 +213,8 @@ TEST(FrameGlue, FrameShownAfterANewBufferArrivesMidFrameStillShowsItsCells) {
                 AttachPixels(fullScreen.data(), 6, 4, 6, 0xFFFFFF, 0, 2);
                 current = &fullScreen;
             };
-        KeyHeld(32);
-        Flip(0);
+        host.KeyHeld(32);
+        host.Flip(0);
     }
     atShow = nullptr;
     const std::uint32_t w = 0xFFFFFF;

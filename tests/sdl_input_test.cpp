@@ -9,7 +9,11 @@
 
 #include "platform.h"
 #include "shared.h"
+#include "sdl/host.h"
 #include "sdl/shell.h"
+
+// The host the program is handed, over SDL's dummy video driver.
+static SdlHost host;
 
 class SdlEvents : public ::testing::Test {
 protected:
@@ -104,9 +108,9 @@ TEST_F(SdlEvents, SpaceIsHeldFromAFreshPressUntilReleaseOrFocusChange) {
             case OtherKey: Key(SDL_KEYDOWN, SDLK_a); break;
             }
         }
-        EXPECT_EQ(KeyHeld(32), c.held) << c.name;
-        EXPECT_EQ(KeyHeld(32), c.held) << c.name << ": reading the state must not clear it";
-        EXPECT_FALSE(TerminateRequested()) << c.name << ": no key but Alt+F4 closes";
+        EXPECT_EQ(host.KeyHeld(32), c.held) << c.name;
+        EXPECT_EQ(host.KeyHeld(32), c.held) << c.name << ": reading the state must not clear it";
+        EXPECT_FALSE(host.TerminateRequested()) << c.name << ": no key but Alt+F4 closes";
     }
 }
 
@@ -120,10 +124,10 @@ TEST_F(SdlEvents, EveryKeyIsTrackedByItsVirtualKeyCode) {
     SDL_Delay(150);
     for (auto [key, code] : cases) {
         Key(SDL_KEYDOWN, key);
-        EXPECT_TRUE(KeyHeld(code)) << SDL_GetKeyName(key);
-        EXPECT_FALSE(KeyHeld(32)) << SDL_GetKeyName(key);
+        EXPECT_TRUE(host.KeyHeld(code)) << SDL_GetKeyName(key);
+        EXPECT_FALSE(host.KeyHeld(32)) << SDL_GetKeyName(key);
         Key(SDL_KEYUP, key);
-        EXPECT_FALSE(KeyHeld(code)) << SDL_GetKeyName(key);
+        EXPECT_FALSE(host.KeyHeld(code)) << SDL_GetKeyName(key);
     }
 }
 
@@ -148,19 +152,19 @@ TEST_F(SdlEvents, CloseBoxQuitAndAltF4AreOneCloseRequestEach) {
     };
     for (const Case& c : cases) {
         c.send();
-        EXPECT_TRUE(TerminateRequested()) << c.name;
-        EXPECT_FALSE(TerminateRequested()) << c.name << " is reported once";
+        EXPECT_TRUE(host.TerminateRequested()) << c.name;
+        EXPECT_FALSE(host.TerminateRequested()) << c.name << " is reported once";
     }
     // F4 alone, and Alt released before F4, close nothing.
     Key(SDL_KEYDOWN, SDLK_F4);
     Key(SDL_KEYUP, SDLK_F4, 0, KMOD_LALT);
-    EXPECT_FALSE(TerminateRequested());
+    EXPECT_FALSE(host.TerminateRequested());
 }
 
 // The key-held query handles the pending messages too, so a close seen there is kept for
 // the next terminate-request query.
 TEST_F(SdlEvents, CloseSeenByTheKeyQueryWaitsForTheTerminateQuery) {
     Window(SDL_WINDOWEVENT_CLOSE);
-    EXPECT_FALSE(KeyHeld(32));
-    EXPECT_TRUE(TerminateRequested());
+    EXPECT_FALSE(host.KeyHeld(32));
+    EXPECT_TRUE(host.TerminateRequested());
 }

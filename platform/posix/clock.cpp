@@ -2,7 +2,7 @@
 // schedule and the random seed use. It wraps after about 49.7 days; the schedule allows for it.
 #include <time.h>
 
-#include "platform.h"
+#include "shared.h"
 
 std::int32_t ClockMillis() {
     timespec now;

@@ -10,6 +10,7 @@
 
 #include "platform.h"
 #include "shared.h"
+#include "host.h"
 #include "shell.h"
 
 static SDL_Window* window;
@@ -57,7 +58,7 @@ static void CentreClientArea(std::int32_t width, std::int32_t height) {
     Uint32 waitUntil = SDL_GetTicks() + 500;
     while (MayHaveWindowManager() && SDL_GetWindowBordersSize(window, &top, &left, nullptr, nullptr) == 0 && top == 0 &&
            !SDL_TICKS_PASSED(SDL_GetTicks(), waitUntil)) {
-        ProcessWindowMessages();  // taken as they come, so the held keys see them in time
+        HandleWindowMessages();  // taken as they come, so the held keys see them in time
         SDL_Delay(5);
     }
     SDL_SetWindowPosition(window, desktop.x + desktop.w / 2 - width / 2, desktop.y + desktop.h / 2 - height / 2);
@@ -108,7 +109,7 @@ static bool TryPresent() {
 
 // A surface that went stale before its resize was seen is fetched again; a frame that still
 // cannot be shown ends the program rather than leave a frozen window.
-void ShowFrame() {
+static void PresentFrame() {
     if (TryPresent()) return;
     AttachWindowPixels();
     if (!TryPresent()) Fail("cannot show the window", SDL_GetError());
@@ -186,11 +187,13 @@ static void OpenHostWindow(std::uint64_t hostWindow, std::int32_t scaleAsked) {
     StartHostWindowMessages(window);
     AttachWindowPixels();
     Cls();
-    ShowFrame();
+    PresentFrame();
 }
 
-void OpenWindow(std::int32_t width, std::int32_t height, std::int32_t scale, bool startFullScreen, std::uint64_t hostWindow,
-                bool fill) {
+void SdlHost::OpenWindow(const DisplayRequest& request) {
+    const std::int32_t width = request.width, height = request.height, scale = request.scale;
+    const bool startFullScreen = request.fullScreen, fill = request.fill;
+    const std::uint64_t hostWindow = request.hostWindow;
     pictureWidth = width;
     pictureHeight = height;
     filling = fill;
@@ -249,14 +252,17 @@ void OpenWindow(std::int32_t width, std::int32_t height, std::int32_t scale, boo
     if (startFullScreen) SetFullScreen(true);
     AttachWindowPixels();
     Cls();
-    ShowFrame();
+    PresentFrame();
 }
 
-// A Windows screen saver has no counterpart here: X11's screen savers hand over a window.
-void SetScreenSaver(bool on) {
-    (void)on;
+void SdlHost::ShowFrame() {
+    PresentFrame();
 }
 
-void PauseMillis(std::int32_t milliseconds) {
+void SdlHost::ProcessWindowMessages() {
+    HandleWindowMessages();
+}
+
+void SdlHost::PauseMillis(std::int32_t milliseconds) {
     SDL_Delay(static_cast<Uint32>(milliseconds));
 }

@@ -98,7 +98,7 @@ static void HandleWindowEvent(const SDL_WindowEvent& event) {
     }
 }
 
-void ProcessWindowMessages() {
+void HandleWindowMessages() {
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         switch (event.type) {

@@ -7,6 +7,7 @@ struct SDL_Window;
 union SDL_Event;
 
 void StartWindowMessages(SDL_Window* window);
+void HandleWindowMessages();  // every pending event, as they come
 void WindowResized();  // the window's surface was replaced: draw into the new one
 bool IsFullScreen();
 void SetFullScreen(bool on);  // and back into the window, where and as big as it was

@@ -9,6 +9,7 @@
 
 #include "platform.h"
 #include "shared.h"
+#include "host.h"
 #include "shell.h"
 
 // The buffer's bytes are the canvas's, red, green, blue and alpha in that order.
@@ -78,9 +79,10 @@ static void FollowPage() {
     if (columns != canvasWidth || rows != canvasHeight) MakeCanvas(columns, rows);
 }
 
-void OpenWindow(std::int32_t width, std::int32_t height, std::int32_t scale, bool fullScreen, std::uint64_t hostWindow,
-                bool fill) {
-    (void)fullScreen, (void)hostWindow;
+// The page has no full screen to start in but the browser's, and no other program's window.
+void WebHost::OpenWindow(const DisplayRequest& request) {
+    const std::int32_t width = request.width, height = request.height, scale = request.scale;
+    const bool fill = request.fill;
     filling = fill;
     if (fill) {
         std::int32_t sizes[3];
@@ -96,11 +98,11 @@ void OpenWindow(std::int32_t width, std::int32_t height, std::int32_t scale, boo
 
 // The keyboard and the page's focus arrive through their own callbacks (input.cpp), between
 // animation frames; a filling canvas looks at the page's size here.
-void ProcessWindowMessages() {
+void WebHost::ProcessWindowMessages() {
     if (filling) FollowPage();
 }
 
-void PauseMillis(std::int32_t milliseconds) {
+void WebHost::PauseMillis(std::int32_t milliseconds) {
     nextSlot = static_cast<std::int32_t>(static_cast<std::uint32_t>(ClockMillis()) + static_cast<std::uint32_t>(milliseconds));
     slotKnown = true;
 }
@@ -110,17 +112,6 @@ bool FrameDue(std::int32_t now, double interval) {
     return !slotKnown || ahead <= interval / 2;
 }
 
-void ShowFrame() {
+void WebHost::ShowFrame() {
     PutPixels(buffer.data(), canvasWidth, canvasHeight);
-}
-
-void SetScreenSaver(bool on) {
-    (void)on;
-}
-
-// Milliseconds on the page's monotonic clock, counted from the epoch rather than from the
-// page's load, so that each visit seeds the noise differently.
-std::int32_t ClockMillis() {
-    double now = EM_ASM_DOUBLE({ return performance.timeOrigin + performance.now(); });
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(now)));
 }

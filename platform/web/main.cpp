@@ -8,9 +8,10 @@
 #include <string>
 
 #include "app.h"
-#include "platform.h"
+#include "host.h"
 #include "shell.h"
 
+static WebHost host;
 static double lastFrameTime = 0, frameInterval = 1000.0 / 60;
 
 static EM_BOOL OnAnimationFrame(double time, void*) {
@@ -19,7 +20,7 @@ static EM_BOOL OnAnimationFrame(double time, void*) {
     double gap = time - lastFrameTime;
     if (lastFrameTime > 0 && gap > 0 && gap < 100) frameInterval = 0.8 * frameInterval + 0.2 * gap;
     lastFrameTime = time;
-    if (FrameDue(ClockMillis(), frameInterval)) AdvanceProgram();
+    if (FrameDue(host.ClockMillis(), frameInterval)) AdvanceProgram();
     return EM_TRUE;
 }
 
@@ -36,7 +37,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* noiselife_settings() {
 int main(int argc, char** argv) {
     Settings settings;
     if (ReadCommandLine(argc, argv, settings, onPage) >= 0) return 0;
-    StartProgram(settings);
+    StartProgram(host, settings);
     ListenToPage();
     emscripten_request_animation_frame_loop(OnAnimationFrame, nullptr);
     return 0;  // the runtime stays for the animation frames

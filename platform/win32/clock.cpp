@@ -5,7 +5,7 @@
 #include <windows.h>
 #include <mmsystem.h>
 
-#include "platform.h"
+#include "shared.h"
 
 std::int32_t ClockMillis() {
     return static_cast<std::int32_t>(timeGetTime());

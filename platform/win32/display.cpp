@@ -10,6 +10,7 @@
 
 #include "platform.h"
 #include "shared.h"
+#include "host.h"
 
 static HWND window;
 static HDC windowContext;  // the class owns it, so it stays valid for the whole run
@@ -212,10 +213,6 @@ void MonitorScaleChanged(std::int32_t dpi, const RECT& suggested) {
 
 static bool screenSaverAsked;
 
-void SetScreenSaver(bool on) {
-    screenSaverAsked = on;
-}
-
 bool IsScreenSaver() {
     return screenSaver;
 }
@@ -262,8 +259,11 @@ static void OpenPreview(HWND parent) {
 }
 
 // Made hidden, at the picture's own size, and placed once its scale is known.
-void OpenWindow(std::int32_t width, std::int32_t height, std::int32_t scale, bool startFullScreen, std::uint64_t hostWindow,
-                bool fill) {
+void Win32Host::OpenWindow(const DisplayRequest& request) {
+    const std::int32_t width = request.width, height = request.height, scale = request.scale;
+    const bool startFullScreen = request.fullScreen, fill = request.fill;
+    const std::uint64_t hostWindow = request.hostWindow;
+    screenSaverAsked = request.screenSaver;
     pictureWidth = width;
     pictureHeight = height;
     scaleAsked = scale;
@@ -293,10 +293,14 @@ void OpenWindow(std::int32_t width, std::int32_t height, std::int32_t scale, boo
     UpdateWindow(window);
 }
 
-void PauseMillis(std::int32_t milliseconds) {
+void Win32Host::PauseMillis(std::int32_t milliseconds) {
     Sleep(static_cast<DWORD>(milliseconds));
 }
 
-void ShowFrame() {
+void Win32Host::ShowFrame() {
     ShowPicture(windowContext);
+}
+
+void Win32Host::ProcessWindowMessages() {
+    HandleWindowMessages();
 }

@@ -9,7 +9,7 @@
 #include <cwctype>
 #include <string>
 
-#include "platform.h"
+#include "host.h"
 
 namespace {
 
@@ -221,7 +221,7 @@ INT_PTR CALLBACK DialogProcedure(HWND dialog, UINT message, WPARAM wParam, LPARA
 
 }  // namespace
 
-void LoadSaverSettings(SaverSettings& settings) {
+void Win32Host::Load(SaverSettings& settings) {
     HKEY key;
     if (RegOpenKeyExW(HKEY_CURRENT_USER, keyName, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return;
     ForEachShown([&](const Setting& row, std::size_t index, int) {
@@ -231,7 +231,7 @@ void LoadSaverSettings(SaverSettings& settings) {
     RegCloseKey(key);
 }
 
-void SaveSaverSettings(const SaverSettings& settings) {
+void Win32Host::Save(const SaverSettings& settings) {
     HKEY key;
     if (RegCreateKeyExW(HKEY_CURRENT_USER, keyName, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS)
         return;
@@ -239,7 +239,7 @@ void SaveSaverSettings(const SaverSettings& settings) {
     RegCloseKey(key);
 }
 
-bool EditSaverSettings(std::uint64_t owner, SaverSettings& settings, bool (*acceptable)(const SaverSettings&)) {
+bool Win32Host::Edit(std::uint64_t owner, SaverSettings& settings, bool (*acceptable)(const SaverSettings&)) {
     Dialog state{&settings, acceptable};
     HWND ownerWindow = owner != 0 && IsWindow(reinterpret_cast<HWND>(owner)) ? reinterpret_cast<HWND>(owner) : nullptr;
     INT_PTR answer = DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(dialogId), ownerWindow, DialogProcedure,

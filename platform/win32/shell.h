@@ -12,6 +12,7 @@
 #include <cstdint>
 
 LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+void HandleWindowMessages();  // every message pending for this thread, dispatched
 // Copies the off-screen buffer to the window's client area, as it stands, at its scale.
 void ShowPicture(HDC target);
 bool IsFullScreen();

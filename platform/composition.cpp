@@ -1,0 +1,126 @@
+// The frame's composition: the cells painted over a cleared buffer, then the overlay over
+// them, with what was painted kept so that a buffer attached before the frame is shown gets
+// it again.
+#include <algorithm>
+
+#include "painters.h"
+#include "picture.h"
+#include "shared.h"
+
+// What was painted since the last Cls. A new buffer can arrive between painting a frame and
+// showing it (a full-screen switch or a resize, handled with the key query), and the frame
+// is painted into it again rather than shown black.
+struct OverlayImage {
+    const std::uint64_t* bits;
+    std::int32_t pitch, width, height, left, top;
+    std::uint32_t ink, paper;
+};
+static struct PaintedFrame {
+    const std::uint64_t* mask = nullptr;
+    std::int32_t pitch = 0, columns = 0, rows = 0;
+    const std::uint64_t* planes = nullptr;  // with a palette, the mask's cells are shaded
+    std::int64_t planeWords = 0;
+    const std::uint32_t* palette = nullptr;
+    OverlayImage overlayImage{};
+} painted;
+static std::uint32_t shadePalette[16];
+// The last overlay's corner, which the cells of the next whole frame leave to the next one:
+// painted twice otherwise, it would cost as much again. Until the overlay comes, the cells
+// there are owed (cornerPending), and paid when the frame settles.
+static std::int32_t coveredWidth, coveredHeight;
+static bool cornerPending;
+static void PaintOverlay();
+
+static void PaintMask(const std::uint64_t* mask, std::int32_t maskPitch, std::int32_t columns, std::int32_t rows) {
+    std::int32_t width = columns < picture.bufferWidth ? columns : picture.bufferWidth;
+    std::int32_t height = rows < picture.bufferHeight ? rows : picture.bufferHeight;
+    if (picture.clearPending && (width < picture.bufferWidth || height < picture.bufferHeight)) SettlePixels();
+    bool overwrite = picture.clearPending;
+    picture.clearPending = false;
+    const Canvas canvas{picture.pixels, picture.pitch, picture.white, picture.black};
+    if (painted.palette != nullptr) {
+        PaintShades(maskPitch, width, height, Shades{painted.planes, painted.planeWords, shadePalette}, canvas);
+    } else if (overwrite && coveredWidth > 0) {
+        // The overlay's corner is left to it, and painted at the end if it does not come.
+        std::int32_t rows = std::min(coveredHeight, height);
+        PaintBits(mask, maskPitch, std::min(coveredWidth, width & ~15), width, rows, true, canvas);
+        PaintBits(mask + static_cast<std::int64_t>(rows) * maskPitch, maskPitch, 0, width, height - rows, true,
+                                  Canvas{picture.pixels + static_cast<std::int64_t>(rows) * picture.pitch, picture.pitch, picture.white, picture.black});
+        cornerPending = true;
+    } else {
+        PaintBits(mask, maskPitch, 0, width, height, overwrite, canvas);
+    }
+}
+
+// The cells of the corner left to an overlay that did not come, and no corner kept for the
+// next frame.
+void PaintOwedCorner() {
+    if (!cornerPending) return;
+    cornerPending = false;
+    std::int32_t width = std::min({coveredWidth, painted.columns, picture.bufferWidth});
+    std::int32_t rows = std::min({coveredHeight, painted.rows, picture.bufferHeight});
+    coveredWidth = coveredHeight = 0;
+    if (painted.mask == nullptr || width <= 0 || rows <= 0) return;
+    PaintBits(painted.mask, painted.pitch, 0, width, rows, true, Canvas{picture.pixels, picture.pitch, picture.white, picture.black});
+    if (picture.scale > 1) ScaleRows(0, rows - 1);
+}
+
+// The frame painted since the last Cls, if it was one mask, again: its cells, then the
+// overlay over them.
+void RepaintFrame() {
+    if (painted.mask == nullptr) return;
+    PaintMask(painted.mask, painted.pitch, painted.columns, painted.rows);
+    if (painted.overlayImage.bits != nullptr) PaintOverlay();
+    if (picture.scale > 1) ScaleRows(0, picture.bufferHeight - 1);
+}
+
+void PlotMask(const std::uint64_t* mask, std::int32_t maskPitch, std::int32_t columns, std::int32_t rows) {
+    // Only a mask painted over a clear buffer is the whole frame, to be painted again as it was.
+    bool wholeFrame = picture.clearPending;
+    painted = PaintedFrame{mask, maskPitch, columns, rows};
+    PaintMask(mask, maskPitch, columns, rows);
+    if (picture.scale > 1) ScaleRows(0, picture.bufferHeight - 1);
+    if (!wholeFrame) painted = PaintedFrame{};
+}
+
+void PlotShades(const std::uint64_t* planes, std::int64_t planeWords, std::int32_t maskPitch, std::int32_t columns,
+                std::int32_t rows, const std::uint32_t* palette) {
+    for (int i = 0; i < 16; ++i) shadePalette[i] = InBufferFormat(palette[i]);
+    if (picture.clearPending && (columns < picture.bufferWidth || rows < picture.bufferHeight)) SettlePixels();
+    picture.clearPending = false;
+    painted = PaintedFrame{planes, maskPitch, columns, rows, planes, planeWords, palette};
+    PaintMask(planes, maskPitch, columns, rows);
+    if (picture.scale > 1) ScaleRows(0, picture.bufferHeight - 1);
+}
+
+static void PaintOverlay() {
+    const OverlayImage& image = painted.overlayImage;
+    std::int32_t width = std::min(image.width, picture.bufferWidth - image.left);
+    std::int32_t height = std::min(image.height, picture.bufferHeight - image.top);
+    if (image.left < 0 || image.top < 0 || width <= 0 || height <= 0) return;
+    const Canvas canvas{picture.pixels + image.top * picture.pitch + image.left, picture.pitch, InBufferFormat(image.ink), InBufferFormat(image.paper)};
+    PaintBits(image.bits, image.pitch, 0, width, height, true, canvas);
+    // The next frame's cells leave this corner to the next overlay: a whole number of vectors
+    // of its width, from the picture's top left.
+    cornerPending = false;
+    const bool atCorner = image.left == 0 && image.top == 0;
+    coveredWidth = atCorner ? width & ~15 : 0;
+    coveredHeight = atCorner ? height : 0;
+}
+
+void PlotOverlay(const std::uint64_t* bits, std::int32_t bitsPitch, std::int32_t width, std::int32_t height,
+                 std::int32_t left, std::int32_t top, std::uint32_t ink, std::uint32_t paper) {
+    cornerPending = false;  // the overlay paints the corner, or covers what it leaves
+    SettlePixels();
+    painted.overlayImage = OverlayImage{bits, bitsPitch, width, height, left, top, ink, paper};
+    PaintOverlay();
+    if (picture.scale > 1 && top < picture.bufferHeight) ScaleRows(std::max(top, 0), std::min(top + height, picture.bufferHeight) - 1);
+}
+
+void FrameShown() {
+    painted = PaintedFrame{};
+}
+
+void ForgetFrame() {
+    painted = PaintedFrame{};
+}

@@ -1,0 +1,12 @@
+// The SDL2 host (X11 and Wayland), as the program is handed it.
+#pragma once
+
+#include "shared.h"
+
+class SdlHost final : public WindowHost {
+protected:
+    void OpenWindow(const DisplayRequest& request) override;
+    void ProcessWindowMessages() override;
+    void PauseMillis(std::int32_t milliseconds) override;
+    void ShowFrame() override;
+};

@@ -1,0 +1,7 @@
+#include "app.h"
+#include "host.h"
+
+int main(int argc, char** argv) {
+    SdlHost host;
+    return RunProgram(host, argc, argv);
+}
