@@ -2,6 +2,10 @@
 // frame counter, and allocates nothing once it runs. A desktop host runs RunProgram; a host
 // that owns the loop (a page's animation frames, a window another program hands over) calls
 // StartProgram, then AdvanceProgram from each of its turns until it answers false.
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
 #include "app.h"
 #include "life.h"
 #include "platform.h"
@@ -48,10 +52,28 @@ void DrawCells() {
 // A world that fills the display takes the display's size before each frame, so that a
 // resize or a switch to full screen shows from the next frame on. An output with nothing to
 // show, as a minimised window has, leaves the world as it is.
+// A world that cannot grow for want of memory keeps its size, says so once, and tries again
+// only once the output has changed.
 static void FollowDisplay() {
+    static std::int32_t refusedColumns, refusedRows;
+    static bool told;
     std::int32_t columns = 0, rows = 0;
     host->DisplayCells(columns, rows);
-    if (columns > 0 && rows > 0) ResizeWorld(columns, rows);
+    if (columns <= 0 || rows <= 0 || (columns == refusedColumns && rows == refusedRows)) return;
+    std::int32_t width = gridWidth, height = gridHeight;
+    if (ResizeWorld(columns, rows)) return;
+    refusedColumns = columns, refusedRows = rows;
+    if (std::exchange(told, true)) return;
+    FitWorldSize(columns, rows);
+    std::fprintf(stderr, "noiselife: not enough memory for a %d x %d world; it keeps its size of %d x %d\n", columns, rows,
+                 width, height);
+}
+
+// Every cell's memory at start-up, or the run ends here, before any window opens.
+static void MakeWorld() {
+    if (CreateGrids()) return;
+    std::fprintf(stderr, "noiselife: not enough memory for a %d x %d world\n", gridWidth, gridHeight);
+    std::exit(1);
 }
 
 // Another program's window, or a Windows screen saver: the keyboard is not ours.
@@ -126,6 +148,7 @@ void StartProgram(Host& on, const Settings& settings) {
     // A filling world opens its window at the default world's size, then takes the display's.
     if (run.fillWorld) SetWorldSize(defaultWorldWidth, defaultWorldHeight);
     else SetWorldSize(run.worldWidth, run.worldHeight);
+    MakeWorld();
     host->OpenDisplay(DisplayRequest{.width = gridWidth,
                                      .height = gridHeight,
                                      .scale = run.scale,
@@ -134,7 +157,6 @@ void StartProgram(Host& on, const Settings& settings) {
                                      .fill = run.fillWorld,
                                      .screenSaver = run.screenSaver,
                                      .hertz = displayHertz});
-    CreateGrids();
     if (run.fillWorld) FollowDisplay();
     cycles = 0;
 }

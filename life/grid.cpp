@@ -44,23 +44,30 @@ static std::size_t GridWords() {
     return static_cast<std::size_t>(gridHeight + 2) * static_cast<std::size_t>(gridPitch);
 }
 
-void CreateGrids() {
+bool CreateGrids() {
     // A row: one dead word, the world's, then dead words enough for the widest vector to run
-    // over, to a whole number of cache lines.
-    gridPitch = (RowWords() + 9 + 7) / 8 * 8;
-    displayGrid = MakeZeroed<std::uint64_t>(GridWords());
-    workingGrid = MakeZeroed<std::uint64_t>(GridWords());
+    // over, to a whole number of cache lines. Nothing changes unless all of it is there.
+    const std::int32_t pitch = (RowWords() + 9 + 7) / 8 * 8;
+    const std::size_t words = static_cast<std::size_t>(gridHeight + 2) * static_cast<std::size_t>(pitch);
+    AlignedArray<std::uint64_t> display = MakeZeroed<std::uint64_t>(words), working = MakeZeroed<std::uint64_t>(words);
+    AlignedArray<std::uint64_t> shades = shading == Shading::None ? nullptr : MakeZeroed<std::uint64_t>(words * shadeCounterBits);
+    AlignedArray<std::uint64_t> bits = MakeZeroed<std::uint64_t>(static_cast<std::size_t>(pitch));
+    if (!display || !working || (shading != Shading::None && !shades) || !bits) return false;
+    gridPitch = pitch;
+    displayGrid = std::move(display);
+    workingGrid = std::move(working);
+    shadeGrid = std::move(shades);
+    worldBits = std::move(bits);
     // Past the dead row above, and the dead word that starts the first row.
     cells = displayGrid.get() + gridPitch + 1;
     nextCells = workingGrid.get() + gridPitch + 1;
-    shadeGrid = shading == Shading::None ? nullptr : MakeZeroed<std::uint64_t>(GridWords() * shadeCounterBits);
     shadePlanes = shadeGrid ? shadeGrid.get() + gridPitch + 1 : nullptr;
-    worldBits = MakeZeroed<std::uint64_t>(static_cast<std::size_t>(gridPitch));
     for (std::int32_t i = 0; i < RowWords(); ++i) {
-        std::int32_t bits = std::min(64, gridWidth - i * 64);
-        worldBits[static_cast<std::size_t>(i)] = bits == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1;
+        std::int32_t used = std::min(64, gridWidth - i * 64);
+        worldBits[static_cast<std::size_t>(i)] = used == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << used) - 1;
     }
     PrepareNoise();
+    return true;
 }
 
 void CopyGrid(const std::uint64_t* from, std::uint64_t* to) {
@@ -129,9 +136,10 @@ std::int32_t CellShade(std::int32_t x, std::int32_t y) {
     return shade;
 }
 
-void ResizeWorld(std::int32_t width, std::int32_t height) {
+bool ResizeWorld(std::int32_t width, std::int32_t height) {
     FitWorldSize(width, height);
-    if (width == gridWidth && height == gridHeight) return;
+    if (width == gridWidth && height == gridHeight) return true;
+    const std::int32_t oldWidth = gridWidth, oldHeight = gridHeight;
     AlignedArray<std::uint64_t> old = std::move(displayGrid), oldShades = std::move(shadeGrid);
     const std::uint64_t* oldCells = cells;
     const std::uint64_t* oldPlanes = shadePlanes;
@@ -139,7 +147,12 @@ void ResizeWorld(std::int32_t width, std::int32_t height) {
     std::int32_t oldPitch = gridPitch;
     std::int32_t rows = std::min(height, gridHeight), words = (std::min(width, gridWidth) + 63) / 64;
     SetWorldSize(width, height);
-    CreateGrids();
+    if (!CreateGrids()) {  // the world as it was
+        SetWorldSize(oldWidth, oldHeight);
+        displayGrid = std::move(old);
+        shadeGrid = std::move(oldShades);
+        return false;
+    }
     auto keepOverlap = [&](const std::uint64_t* from, std::uint64_t* to) {
         for (std::int32_t y = 0; y < rows; ++y) {
             std::uint64_t* row = to + std::int64_t{y} * gridPitch;
@@ -151,6 +164,7 @@ void ResizeWorld(std::int32_t width, std::int32_t height) {
     if (shadePlanes != nullptr && oldPlanes != nullptr)
         for (int k = 0; k < shadeCounterBits; ++k)
             keepOverlap(oldPlanes + k * oldPlaneWords, shadePlanes + k * ShadePlaneWords());
+    return true;
 }
 
 std::int32_t CellAt(std::int32_t x, std::int32_t y) {

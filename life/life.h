@@ -63,11 +63,13 @@ bool SetWorldSize(std::int32_t width, std::int32_t height);
 // brought within its range, then as many rows as the cells allow.
 void FitWorldSize(std::int32_t& width, std::int32_t& height);
 // Between frames, the world at a new size (fitted as above) with new grids: the cells the
-// old and the new world share keep their state, and the rest start dead.
-void ResizeWorld(std::int32_t width, std::int32_t height);
+// old and the new world share keep their state, and the rest start dead. False, leaving the
+// world as it was, where there is not the memory for it.
+bool ResizeWorld(std::int32_t width, std::int32_t height);
 // Makes both grids at the world's size, all dead, with whatever the passes need beside them:
-// nothing is allocated once frames run.
-void CreateGrids();
+// nothing is allocated once frames run. False, changing nothing, where there is not the
+// memory for them.
+bool CreateGrids();
 std::int32_t CellAt(std::int32_t x, std::int32_t y);
 std::int32_t CountNeighbours(std::int32_t x, std::int32_t y);
 void StepGeneration();

@@ -14,11 +14,12 @@ struct AlignedFree {
 template <typename T>
 using AlignedArray = std::unique_ptr<T[], AlignedFree>;
 
-// `count` zeroed elements on a cache line's boundary, which the vector loads like.
+// `count` zeroed elements on a cache line's boundary, which the vector loads like; empty
+// where there is not the memory for them.
 template <typename T>
 AlignedArray<T> MakeZeroed(std::size_t count) {
-    void* memory = ::operator new[](count * sizeof(T), std::align_val_t{64});
-    std::memset(memory, 0, count * sizeof(T));
+    void* memory = ::operator new[](count * sizeof(T), std::align_val_t{64}, std::nothrow);
+    if (memory != nullptr) std::memset(memory, 0, count * sizeof(T));
     return AlignedArray<T>(static_cast<T*>(memory));
 }
 

@@ -1,27 +1,20 @@
 // The frame's composition: the cells painted over a cleared buffer, then the overlay over
-// them, with what was painted kept so that a buffer attached before the frame is shown gets
-// it again.
+// them. The buffer stays the same from a frame's Cls until it is shown: hosts attach a new
+// one only between frames.
 #include <algorithm>
 
 #include "painters.h"
 #include "picture.h"
 #include "shared.h"
 
-// What was painted since the last Cls. A new buffer can arrive between painting a frame and
-// showing it (a full-screen switch or a resize, handled with the key query), and the frame
-// is painted into it again rather than shown black.
-struct OverlayImage {
-    const std::uint64_t* bits;
-    std::int32_t pitch, width, height, left, top;
-    std::uint32_t ink, paper;
-};
+// The cells painted since the last Cls, when they are the whole frame: the corner an overlay
+// left to the next one is painted from them if it does not come.
 static struct PaintedFrame {
     const std::uint64_t* mask = nullptr;
     std::int32_t pitch = 0, columns = 0, rows = 0;
     const std::uint64_t* planes = nullptr;  // with a palette, the mask's cells are shaded
     std::int64_t planeWords = 0;
     const std::uint32_t* palette = nullptr;
-    OverlayImage overlayImage{};
 } painted;
 static std::uint32_t shadePalette[16];
 // The last overlay's corner, which the cells of the next whole frame leave to the next one:
@@ -29,7 +22,6 @@ static std::uint32_t shadePalette[16];
 // there are owed (cornerPending), and paid when the frame settles.
 static std::int32_t coveredWidth, coveredHeight;
 static bool cornerPending;
-static void PaintOverlay();
 
 static void PaintMask(const std::uint64_t* mask, std::int32_t maskPitch, std::int32_t columns, std::int32_t rows) {
     std::int32_t width = columns < picture.bufferWidth ? columns : picture.bufferWidth;
@@ -65,17 +57,8 @@ void PaintOwedCorner() {
     if (picture.scale > 1) ScaleRows(0, rows - 1);
 }
 
-// The frame painted since the last Cls, if it was one mask, again: its cells, then the
-// overlay over them.
-void RepaintFrame() {
-    if (painted.mask == nullptr) return;
-    PaintMask(painted.mask, painted.pitch, painted.columns, painted.rows);
-    if (painted.overlayImage.bits != nullptr) PaintOverlay();
-    if (picture.scale > 1) ScaleRows(0, picture.bufferHeight - 1);
-}
-
 void PlotMask(const std::uint64_t* mask, std::int32_t maskPitch, std::int32_t columns, std::int32_t rows) {
-    // Only a mask painted over a clear buffer is the whole frame, to be painted again as it was.
+    // Only a mask painted over a clear buffer is the whole frame, whose corner may be owed.
     bool wholeFrame = picture.clearPending;
     painted = PaintedFrame{mask, maskPitch, columns, rows};
     PaintMask(mask, maskPitch, columns, rows);
@@ -93,28 +76,21 @@ void PlotShades(const std::uint64_t* planes, std::int64_t planeWords, std::int32
     if (picture.scale > 1) ScaleRows(0, picture.bufferHeight - 1);
 }
 
-static void PaintOverlay() {
-    const OverlayImage& image = painted.overlayImage;
-    std::int32_t width = std::min(image.width, picture.bufferWidth - image.left);
-    std::int32_t height = std::min(image.height, picture.bufferHeight - image.top);
-    if (image.left < 0 || image.top < 0 || width <= 0 || height <= 0) return;
-    const Canvas canvas{picture.pixels + image.top * picture.pitch + image.left, picture.pitch, InBufferFormat(image.ink), InBufferFormat(image.paper)};
-    PaintBits(image.bits, image.pitch, 0, width, height, true, canvas);
-    // The next frame's cells leave this corner to the next overlay: a whole number of vectors
-    // of its width, from the picture's top left.
-    cornerPending = false;
-    const bool atCorner = image.left == 0 && image.top == 0;
-    coveredWidth = atCorner ? width & ~15 : 0;
-    coveredHeight = atCorner ? height : 0;
-}
-
-void PlotOverlay(const std::uint64_t* bits, std::int32_t bitsPitch, std::int32_t width, std::int32_t height,
+void PlotOverlay(const std::uint64_t* bits, std::int32_t bitsPitch, std::int32_t imageWidth, std::int32_t imageHeight,
                  std::int32_t left, std::int32_t top, std::uint32_t ink, std::uint32_t paper) {
     cornerPending = false;  // the overlay paints the corner, or covers what it leaves
     SettlePixels();
-    painted.overlayImage = OverlayImage{bits, bitsPitch, width, height, left, top, ink, paper};
-    PaintOverlay();
-    if (picture.scale > 1 && top < picture.bufferHeight) ScaleRows(std::max(top, 0), std::min(top + height, picture.bufferHeight) - 1);
+    std::int32_t width = std::min(imageWidth, picture.bufferWidth - left);
+    std::int32_t height = std::min(imageHeight, picture.bufferHeight - top);
+    if (left < 0 || top < 0 || width <= 0 || height <= 0) return;
+    const Canvas canvas{picture.pixels + top * picture.pitch + left, picture.pitch, InBufferFormat(ink), InBufferFormat(paper)};
+    PaintBits(bits, bitsPitch, 0, width, height, true, canvas);
+    // The next frame's cells leave this corner to the next overlay: a whole number of vectors
+    // of its width, from the picture's top left.
+    const bool atCorner = left == 0 && top == 0;
+    coveredWidth = atCorner ? width & ~15 : 0;
+    coveredHeight = atCorner ? height : 0;
+    if (picture.scale > 1) ScaleRows(top, top + height - 1);
 }
 
 void FrameShown() {

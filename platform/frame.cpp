@@ -9,6 +9,7 @@ void WindowHost::OpenDisplay(const DisplayRequest& request) {
     ResetKeys();
     OpenWindow(request);
     ProcessWindowMessages();
+    UpdateOutput();
     StartSchedule(::ClockMillis(), request.hertz);
 }
 
@@ -38,8 +39,10 @@ void WindowHost::PlotOverlay(const std::uint64_t* bits, std::int32_t pitch, std:
     ::PlotOverlay(bits, pitch, width, height, left, top, ink, paper);
 }
 
+// At the top of a frame, before anything is painted: the one place where the output may change.
 bool WindowHost::TerminateRequested() {
     ProcessWindowMessages();
+    UpdateOutput();
     return TakeCloseRequest();
 }
 

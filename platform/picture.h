@@ -23,8 +23,6 @@ void ScaleRows(std::int32_t firstRow, std::int32_t lastRow);
 std::uint32_t InBufferFormat(std::uint32_t rgb);
 
 // The composition's side: the cells of the corner the last overlay took, owed when no
-// overlay came; the frame painted since the last Cls, again, into a new buffer; and no frame
-// kept, after a Cls or a Plot.
+// overlay came; and no frame kept, after a Cls or a Plot.
 void PaintOwedCorner();
-void RepaintFrame();
 void ForgetFrame();

@@ -51,7 +51,6 @@ void AttachPixels(std::uint32_t* memory, std::int32_t width, std::int32_t height
         picture.pixels = unscaled.data();
     }
     picture.clearPending = true;
-    RepaintFrame();
 }
 
 void DisplayCells(std::int32_t& columns, std::int32_t& rows) {

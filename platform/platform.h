@@ -57,7 +57,8 @@ public:
     // a message on stderr: the frame loop has nothing to draw on without it. A scale that was
     // asked for and does not fit the screen is refused with status 2 before any window shows.
     virtual void OpenDisplay(const DisplayRequest& request) = 0;
-    // How many whole picture pixels the display's output holds now, at its scale; 0 across
+    // How many whole picture pixels the display's output holds, at its scale, as the frame
+    // starts: the output changes only between frames, after the terminate query. 0 across
     // while it shows nothing, as a minimised window does.
     virtual void DisplayCells(std::int32_t& columns, std::int32_t& rows) = 0;
 
@@ -65,8 +66,7 @@ public:
     virtual void Plot(float x, float y) = 0;
     // Lights pixel (x, y) for every set bit x % 64 of mask[y * pitch + x / 64]: a whole grid
     // of 64 cells to a word, row by row, in one call instead of one Plot per point. The mask
-    // must stay as it is until the frame is shown (or the next Cls): a buffer that arrives
-    // before then, as with a switch to full screen, gets the frame painted into it again.
+    // must stay as it is until the frame is shown (or the next Cls).
     virtual void PlotMask(const std::uint64_t* mask, std::int32_t pitch, std::int32_t columns, std::int32_t rows) = 0;
     // Like PlotMask, with every pixel of the columns and rows coloured: palette[the pixel's
     // bits in the four planes], which follow one another planeWords apart and are laid out as

@@ -44,6 +44,9 @@ protected:
     virtual void ProcessWindowMessages() = 0;  // handles every pending message of the window system
     virtual void PauseMillis(std::int32_t milliseconds) = 0;
     virtual void ShowFrame() = 0;  // puts the buffer, already settled, on the window
+    // Between frames, after the messages at a frame's start: a buffer that the messages
+    // changed (a resize, full screen) is attached here, and never while a frame is painted.
+    virtual void UpdateOutput() {}
     ~WindowHost() = default;
 };
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "each_vector_unit.h"
+#include "memory_limit.h"
 #include "life.h"
 #include "reference.h"
 
@@ -309,6 +310,28 @@ TEST(World, SizeRules) {
 
 // A world that follows its display: every cell the old and the new size share keeps its state,
 // whichever sides grow or shrink, and the rest start dead. Sizes beyond the limits are fitted.
+// A world that cannot have the memory to grow stays as it was, cells and all.
+TEST(World, ResizeWithoutTheMemoryKeepsTheWorldAsItWas) {
+#if !defined(NOISELIFE_CAN_LIMIT_MEMORY)
+    GTEST_SKIP() << "no limit on a process's memory here";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            SetWorldSize(320, 240);
+            CreateGrids();
+            SetCell(cells, 5, 7, true);
+            SetCell(cells, 319, 239, true);
+            LeaveSpareMemory(2 << 20);  // a 16384 x 2025 grid alone takes 4.4 MB
+            bool grown = ResizeWorld(16384, 2025);
+            bool kept = gridWidth == 320 && gridHeight == 240 && IsLive(cells, 5, 7) && IsLive(cells, 319, 239) &&
+                        PercentageFull() == 0;
+            std::exit(!grown && kept ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+#endif
+}
+
 TEST(World, ResizeKeepsTheOverlapAndStartsTheRestDead) {
     struct Case { std::int32_t fromWidth, fromHeight, toWidth, toHeight, width, height; };
     const Case cases[] = {

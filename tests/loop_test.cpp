@@ -14,6 +14,7 @@
 #include "app.h"
 #include "fake_platform.h"
 #include "life.h"
+#include "memory_limit.h"
 #include "platform.h"
 
 // Replacing the global allocator confuses GCC's pairing check into false alarms.
@@ -422,6 +423,23 @@ TEST_F(Loop, FillWorldKeepsItsCellsWhileTheOutputIsEmpty) {
     EXPECT_EQ(gridWidth, 200);
     EXPECT_EQ(gridHeight, 150);
     EXPECT_TRUE(after == before) << "the cells changed while the output was empty";
+}
+
+// A world there is not the memory for is said so, and the run ends with status 1 before any
+// window opens.
+TEST_F(Loop, NotEnoughMemoryForTheWorldEndsWithStatusOneAndSaysSo) {
+#if !defined(NOISELIFE_CAN_LIMIT_MEMORY)
+    GTEST_SKIP() << "no limit on a process's memory here";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto run = [] {
+        LeaveSpareMemory(16 << 20);  // its grids take 9 MB, and its age shades 27 MB more
+        const char* argv[] = {"noiselife", "--world", "16384x2025", "--colors", "age"};
+        RunProgram(fake, 5, argv);
+        std::exit(fake.displayOpen ? 3 : 0);
+    };
+    EXPECT_EXIT(run(), testing::ExitedWithCode(1), "^noiselife: not enough memory for a 16384 x 2025 world\n$");
+#endif
 }
 
 // The environment as a screen saver's daemon sets it for its display modes; "" for unset.

@@ -131,6 +131,7 @@ static std::vector<std::string> hostLog;
 static bool closeArrivesWithTheNextPump;
 static std::function<void()> duringNextPump;  // what a message handled there does
 static std::function<void()> atShow;
+static std::function<void()> atUpdate;  // a new buffer, as a host attaches it between frames
 
 class ScriptedHost final : public WindowHost {
 protected:
@@ -151,6 +152,9 @@ protected:
     void ShowFrame() override {
         hostLog.push_back("show");
         if (atShow) atShow();
+    }
+    void UpdateOutput() override {
+        if (atUpdate) std::exchange(atUpdate, nullptr)();
     }
 };
 static ScriptedHost host;
@@ -196,9 +200,10 @@ TEST(FrameGlue, FlipWaitsForTheSlotThenShowsTheSettledBuffer) {
 }
 
 // The frame is painted before the key query, which handles window messages, and shown after
-// it. A message there that hands over a new buffer (F11, a resize) must not turn the painted
-// frame into a black one: every frame shown, before, at and after the switch, shows the cells.
-TEST(FrameGlue, FrameShownAfterANewBufferArrivesMidFrameStillShowsItsCells) {
+// it. A message there that changes the output (F11, a resize) must not touch the frame under
+// way: it is shown whole where it was painted, and the next frame, painted into the new
+// buffer, shows the cells there. No frame shown is black.
+TEST(FrameGlue, AnOutputChangedMidFrameTakesEffectAtTheNextFrame) {
     const std::vector<std::uint64_t> mask = {0b101, 0b010};  // 3 x 2, a word a row
     std::vector<std::uint32_t> window(6, 0x123456), fullScreen(6 * 4, 0x123456);
     AttachPixels(window.data(), 3, 2, 3, 0xFFFFFF, 0);
@@ -206,12 +211,15 @@ TEST(FrameGlue, FrameShownAfterANewBufferArrivesMidFrameStillShowsItsCells) {
     std::vector<std::vector<std::uint32_t>> shown;
     atShow = [&] { shown.push_back(*current); };
     for (int frame = 1; frame <= 3; ++frame) {
-        Cls();
-        PlotMask(mask.data(), 1, 3, 2);
+        host.TerminateRequested();
+        host.Cls();
+        host.PlotMask(mask.data(), 1, 3, 2);
         if (frame == 2)
             duringNextPump = [&] {
-                AttachPixels(fullScreen.data(), 6, 4, 6, 0xFFFFFF, 0, 2);
-                current = &fullScreen;
+                atUpdate = [&] {
+                    AttachPixels(fullScreen.data(), 6, 4, 6, 0xFFFFFF, 0, 2);
+                    current = &fullScreen;
+                };
             };
         host.KeyHeld(32);
         host.Flip(0);
@@ -223,8 +231,8 @@ TEST(FrameGlue, FrameShownAfterANewBufferArrivesMidFrameStillShowsItsCells) {
                                                 0, 0, w, w, 0, 0, 0, 0, w, w, 0, 0};
     ASSERT_EQ(shown.size(), 3u);
     EXPECT_EQ(shown[0], small);
-    EXPECT_EQ(shown[1], doubled) << "the frame shown as the buffer changed";
-    EXPECT_EQ(shown[2], doubled);
+    EXPECT_EQ(shown[1], small) << "the frame under way as the output changed";
+    EXPECT_EQ(shown[2], doubled) << "the frame after it";
 }
 
 // A buffer wider than the picture, so a pitch mistake shows up in the padding.

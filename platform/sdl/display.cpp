@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "platform.h"
 #include "shared.h"
@@ -23,6 +24,10 @@ static bool inHostWindow;  // another program's window, drawn into as a screen s
 static bool filling;       // the picture takes the output's size, at windowScale, wherever it shows
 static SDL_Rect shown;          // where on the window surface the picture is, scaled
 static SDL_Rect windowedPlace;  // where the window was before full screen, where SDL cannot tell
+// The window's surface changed (a resize, full screen): the frame under way keeps painting
+// into the old one, and the next frame starts on the new one. Attached, the surface has shown
+// no frame yet.
+static bool surfaceStale, surfaceFresh;
 
 [[noreturn]] static void Fail(const char* what, const char* reason, const char* detail = "") {
     if (*reason == '\0') reason = "SDL gave no reason";
@@ -69,6 +74,8 @@ static void CentreClientArea(std::int32_t width, std::int32_t height) {
 // screen, it shows at the largest whole scale that fits, centred. A filling picture takes
 // the whole surface at its scale.
 static void AttachWindowPixels() {
+    surfaceStale = false;
+    surfaceFresh = true;
     windowSurface = SDL_GetWindowSurface(window);
     if (windowSurface == nullptr) Fail("cannot show the window", SDL_GetError());
     SDL_FillRect(windowSurface, nullptr, SDL_MapRGB(windowSurface->format, 0, 0, 0));
@@ -97,7 +104,11 @@ static void AttachWindowPixels() {
 }
 
 void WindowResized() {
-    AttachWindowPixels();
+    surfaceStale = true;
+}
+
+void SdlHost::UpdateOutput() {
+    if (surfaceStale) AttachWindowPixels();
 }
 
 static bool TryPresent() {
@@ -107,12 +118,14 @@ static bool TryPresent() {
     return SDL_UpdateWindowSurface(window) == 0;
 }
 
-// A surface that went stale before its resize was seen is fetched again; a frame that still
-// cannot be shown ends the program rather than leave a frozen window.
+// A surface that went stale before its resize was seen is fetched again for the next frame,
+// and this one is not shown; a frame that cannot be shown on a surface just fetched ends the
+// program rather than leave a frozen window.
 static void PresentFrame() {
-    if (TryPresent()) return;
-    AttachWindowPixels();
-    if (!TryPresent()) Fail("cannot show the window", SDL_GetError());
+    bool fresh = std::exchange(surfaceFresh, false);
+    if (TryPresent() || surfaceStale) return;  // a resize seen during the frame: the next one shows
+    if (fresh) Fail("cannot show the window", SDL_GetError());
+    surfaceStale = true;
 }
 
 // The usable part of the screen the window is on: the screen less the panels, where the
@@ -171,7 +184,7 @@ void SetFullScreen(bool on) {
         SDL_SetWindowPosition(window, windowedPlace.x, windowedPlace.y);
     }
     SDL_ShowCursor(on ? SDL_DISABLE : SDL_ENABLE);
-    AttachWindowPixels();
+    surfaceStale = true;
 }
 
 // Another program's window: nothing about it is changed, only drawn into, at the largest whole

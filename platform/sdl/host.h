@@ -9,4 +9,5 @@ protected:
     void ProcessWindowMessages() override;
     void PauseMillis(std::int32_t milliseconds) override;
     void ShowFrame() override;
+    void UpdateOutput() override;
 };

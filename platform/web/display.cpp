@@ -97,8 +97,11 @@ void WebHost::OpenWindow(const DisplayRequest& request) {
 }
 
 // The keyboard and the page's focus arrive through their own callbacks (input.cpp), between
-// animation frames; a filling canvas looks at the page's size here.
-void WebHost::ProcessWindowMessages() {
+// animation frames.
+void WebHost::ProcessWindowMessages() {}
+
+// A filling canvas looks at the page's size as a frame starts.
+void WebHost::UpdateOutput() {
     if (filling) FollowPage();
 }
 

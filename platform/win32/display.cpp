@@ -113,6 +113,11 @@ static void PlaceWindow() {
                  SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+// The size a filling picture is to take at the next frame, once the window's changed.
+static struct {
+    std::int32_t columns = 0, rows = 0;
+} pictureAsked;
+
 // The picture's buffer at a new size, zeroed, which is black.
 static void MakePicture(std::int32_t width, std::int32_t height) {
     if (pixels != nullptr) VirtualFree(pixels, 0, MEM_RELEASE);
@@ -146,7 +151,8 @@ void PlacePictureInWindow() {
         // it was until the window shows again.
         std::int32_t columns = client.right / windowScale, rows = client.bottom / windowScale;
         bool shown = !IsIconic(window) && columns > 0 && rows > 0;
-        if (shown && (columns != pictureWidth || rows != pictureHeight)) MakePicture(columns, rows);
+        // The new picture is made between frames (UpdateOutput), never under one.
+        if (shown && (columns != pictureWidth || rows != pictureHeight)) pictureAsked = {columns, rows};
         place = Placement{windowScale, 0, 0};
     } else if (screenSaver && fullScreen) {
         // The primary monitor's top left is the virtual screen's origin (0, 0).
@@ -291,6 +297,12 @@ void Win32Host::OpenWindow(const DisplayRequest& request) {
     if (startFullScreen) SetFullScreen(true);
     ShowWindow(window, SW_SHOWNORMAL);
     UpdateWindow(window);
+}
+
+void Win32Host::UpdateOutput() {
+    if (pictureAsked.columns > 0 && (pictureAsked.columns != pictureWidth || pictureAsked.rows != pictureHeight))
+        MakePicture(pictureAsked.columns, pictureAsked.rows);
+    pictureAsked = {};
 }
 
 void Win32Host::PauseMillis(std::int32_t milliseconds) {

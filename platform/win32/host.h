@@ -13,6 +13,7 @@ protected:
     void ProcessWindowMessages() override;
     void PauseMillis(std::int32_t milliseconds) override;
     void ShowFrame() override;
+    void UpdateOutput() override;
 
 private:
     void Load(SaverSettings& settings) override;
