@@ -156,7 +156,9 @@ void StartProgram(Host& on, const Settings& settings) {
                                      .hostWindow = run.hostWindow,
                                      .fill = run.fillWorld,
                                      .screenSaver = run.screenSaver,
-                                     .hertz = displayHertz});
+                                     .hertz = displayHertz,
+                                     .largestSide = largestWorldSide,
+                                     .largestCells = largestWorldCells});
     if (run.fillWorld) FollowDisplay();
     cycles = 0;
 }

@@ -30,6 +30,10 @@ struct DisplayRequest {
     // ending at any key, click or movement of the pointer; in a host window, ending with it.
     bool screenSaver = false;
     std::int32_t hertz = 60;
+    // The largest picture the program draws, where a host sizes a filling picture's memory
+    // itself (the page's canvas): each side, and pixels in all. 0 for no limit.
+    std::int32_t largestSide = 0;
+    std::int64_t largestCells = 0;
 };
 
 // A screen saver's settings (the table's rows for screen savers, as text), kept for the user

@@ -92,44 +92,64 @@ protected:
     }
 };
 
-TEST_F(Loop, StartUpAndFramesRunInOrder) {
-    CloseDuring(2);
+// What a user sees of the start and the first frames: a 320 x 240 window, the random source
+// seeded from the clock, and every frame shown with exactly the cells its generation left
+// and, while Space is held, that frame's block on the console, its count the frame's.
+TEST_F(Loop, StartUpAndFramesShowEachGenerationAsItIs) {
+    fake.constantWord = 0;  // every cell flips: the first frame's four corners live
+    fake.messages = {{Message::SpaceDown, 2}};
+    std::vector<std::int64_t> livePixels, liveCells;
+    std::vector<std::string> consoles;
+    fake.atFlip = [&](int) {
+        livePixels.push_back(std::count(fake.pixels.begin(), fake.pixels.end(), 1));
+        std::int64_t live = 0, off = 0;
+        for (std::int32_t y = 0; y < gridHeight; ++y)
+            for (std::int32_t x = 0; x < gridWidth; ++x) {
+                live += IsLive(cells, x, y);
+                off += fake.pixels[y * fake.width + x] != IsLive(cells, x, y);
+            }
+        liveCells.push_back(off == 0 ? live : -1);
+        consoles.push_back(fake.console);
+    };
+    CloseDuring(3);
     EXPECT_EQ(RunProgram(fake), 0);
-
-    std::vector<Call> expected = {Call::ClockMillis, Call::SeedRandom, Call::OpenDisplay};
-    for (int frame = 1; frame <= 2; ++frame) {
-        expected.push_back(Call::TerminateRequested);
-        expected.push_back(Call::Cls);
-        expected.push_back(Call::RandomWords);  // the noise pass
-        expected.push_back(Call::PlotMask);
-        expected.push_back(Call::KeyHeld);
-        expected.push_back(Call::Flip);
-    }
-    expected.push_back(Call::TerminateRequested);
-    EXPECT_EQ(fake.calls, expected);
     EXPECT_EQ(fake.seed, fake.clock);
     EXPECT_EQ(fake.width, 320);
     EXPECT_EQ(fake.height, 240);
+    EXPECT_FALSE(fake.fullScreen);
+    ASSERT_EQ(fake.presents, 3);
+    EXPECT_EQ(liveCells[0], 4) << "the first frame shows its four corners, and nothing else";
+    EXPECT_EQ(livePixels, liveCells) << "a frame shown differs from its cells";
+    EXPECT_EQ(consoles[0], "");
+    EXPECT_EQ(consoles[1], "\r\nCycles: 2\r\nPercentage full: " + std::to_string(liveCells[1] * 100 / (320 * 240)) + "%\r\n");
+    EXPECT_TRUE(consoles[2].starts_with(consoles[1] + "\r\nCycles: 3\r\n"));
 }
 
-// A host with a loop of its own calls the same run in pieces, one frame a turn.
+// A host with a loop of its own runs the same program in pieces, one frame a turn: the same
+// frames shown and the same bytes printed as the desktop's loop gives.
 TEST_F(Loop, RunInPiecesMatchesTheDesktopLoop) {
+    auto record = [](std::vector<std::vector<std::uint8_t>>& frames) {
+        fake.atFlip = [&frames](int) { frames.push_back(fake.pixels); };
+    };
     fake.messages = {{Message::SpaceDown, 3}, {Message::SpaceUp, 5, true}};
     CloseDuring(6);
+    std::vector<std::vector<std::uint8_t>> whole, pieces;
+    record(whole);
     EXPECT_EQ(RunProgram(fake), 0);
-    const std::vector<Call> whole = fake.calls;
     const std::string printed = fake.console;
 
     const std::vector<Message> script = fake.messages;
     ResetFake();
     fake.messages = script;
+    record(pieces);
     StartProgram(fake, DefaultSettings());
     int turns = 0;
     while (AdvanceProgram()) ++turns;
     EXPECT_EQ(EndProgram(), 0);
     EXPECT_EQ(turns, 6);
-    EXPECT_EQ(fake.calls, whole);
+    EXPECT_EQ(pieces, whole);
     EXPECT_EQ(fake.console, printed);
+    EXPECT_EQ(PrintedCycles(), (std::vector<long>{3, 4}));  // Space released before frame 5's report
 }
 
 TEST_F(Loop, CloseRequestEndsTheRunAfterTheFrameInProgressIsShown) {

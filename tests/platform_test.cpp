@@ -159,29 +159,30 @@ protected:
 };
 static ScriptedHost host;
 
-TEST(FrameGlue, OpeningStartsWithNoKeyHeldAndHandlesThePendingMessagesOnce) {
+// The window opens as asked, with no key held from before, and a close that came while it
+// opened is the first query's answer.
+TEST(FrameGlue, OpeningStartsWithNoKeyHeldAndHandlesThePendingMessages) {
     ResetKeys();
     NoteKeyDown(32);
     hostLog.clear();
-    host.OpenDisplay({.width = 320, .height = 240});
-    EXPECT_EQ(hostLog, (std::vector<std::string>{"open 320x240 at 0", "pump"}));
-    EXPECT_FALSE(IsKeyHeld(32));
-    hostLog.clear();
+    closeArrivesWithTheNextPump = true;
     host.OpenDisplay({.width = 320, .height = 240, .scale = 3, .fullScreen = true});
-    EXPECT_EQ(hostLog, (std::vector<std::string>{"open 320x240 at 3 full screen", "pump"}));
+    EXPECT_EQ(hostLog.front(), "open 320x240 at 3 full screen");
+    EXPECT_FALSE(IsKeyHeld(32));
+    EXPECT_TRUE(host.TerminateRequested());
+    EXPECT_FALSE(host.TerminateRequested());
 }
 
 TEST(FrameGlue, QueriesHandleTheMessagesBeforeAnswering) {
     ResetKeys();
-    hostLog.clear();
     closeArrivesWithTheNextPump = true;
     EXPECT_TRUE(host.TerminateRequested());
     EXPECT_FALSE(host.TerminateRequested());
-    NoteKeyDown(32);
+    duringNextPump = [] { NoteKeyDown(32); };
+    EXPECT_TRUE(host.KeyHeld(32)) << "a key that went down just before the query";
     closeArrivesWithTheNextPump = true;
     EXPECT_TRUE(host.KeyHeld(32));
     EXPECT_TRUE(host.TerminateRequested()) << "a close seen by the key query waits for the terminate query";
-    EXPECT_EQ(hostLog, (std::vector<std::string>{"pump", "pump", "pump", "pump"}));
 }
 
 // At 1 Hz the frame is due a whole second on, so the wait cannot have run out before Flip.

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <vector>
+#include <cstdio>
+#include <memory>
+#include <new>
 
 #include "platform.h"
 #include "shared.h"
@@ -14,7 +16,7 @@
 
 // The buffer's bytes are the canvas's, red, green, blue and alpha in that order.
 constexpr std::uint32_t white = 0xFFFFFFFFu, black = 0xFF000000u;
-static std::vector<std::uint32_t> buffer;
+static std::unique_ptr<std::uint32_t[]> buffer;
 static std::int32_t canvasWidth, canvasHeight;
 // A filling picture: the canvas is as many cells as the page's picture area holds, each
 // cellScale device pixels across, and follows the area's size.
@@ -64,18 +66,36 @@ static void MakeCanvas(std::int32_t width, std::int32_t height) {
         WriteStandardError(message, sizeof message - 1);
         std::exit(1);
     }
+    // The old buffer goes first, so that the new one may take its memory.
+    const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    buffer.reset();
+    buffer.reset(new (std::nothrow) std::uint32_t[pixels]);
+    if (buffer == nullptr) {
+        char message[128];
+        int length = std::snprintf(message, sizeof message, "noiselife: not enough memory for a picture of %d x %d\n",
+                                   static_cast<int>(width), static_cast<int>(height));
+        WriteStandardError(message, static_cast<std::size_t>(length));
+        std::exit(1);
+    }
+    std::fill_n(buffer.get(), pixels, black);
     canvasWidth = width;
     canvasHeight = height;
-    buffer.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), black);
     SetPixelFormat(0, 8, 16);  // the canvas's bytes are red, green, blue and alpha
-    AttachPixels(buffer.data(), width, height, width, white, black);
+    AttachPixels(buffer.get(), width, height, width, white, black);
 }
 
-// A filling canvas takes the area's size in whole cells whenever it changes.
+// The largest picture the program draws: a filling canvas never grows past it.
+static std::int32_t largestSide;
+static std::int64_t largestCells;
+
+// A filling canvas takes the area's size in whole cells whenever it changes, held to the
+// largest picture, each side first and then its rows.
 static void FollowPage() {
     std::int32_t sizes[3];
     MeasurePage(sizes);
     std::int32_t columns = std::max(1, sizes[0] / cellScale), rows = std::max(1, sizes[1] / cellScale);
+    if (largestSide > 0) columns = std::min(columns, largestSide), rows = std::min(rows, largestSide);
+    if (largestCells > 0 && std::int64_t{columns} * rows > largestCells) rows = static_cast<std::int32_t>(largestCells / columns);
     if (columns != canvasWidth || rows != canvasHeight) MakeCanvas(columns, rows);
 }
 
@@ -84,6 +104,8 @@ void WebHost::OpenWindow(const DisplayRequest& request) {
     const std::int32_t width = request.width, height = request.height, scale = request.scale;
     const bool fill = request.fill;
     filling = fill;
+    largestSide = request.largestSide;
+    largestCells = request.largestCells;
     if (fill) {
         std::int32_t sizes[3];
         MeasurePage(sizes);
@@ -116,5 +138,5 @@ bool FrameDue(std::int32_t now, double interval) {
 }
 
 void WebHost::ShowFrame() {
-    PutPixels(buffer.data(), canvasWidth, canvasHeight);
+    PutPixels(buffer.get(), canvasWidth, canvasHeight);
 }

@@ -52,3 +52,39 @@ TEST_F(WindowsPrograms, WindowProgramHandedAPipeWritesTheBlocksThere) {
     server->RequestClose(window);
     EXPECT_EQ(program.WaitExit(10), 0) << program.Stderr();
 }
+
+// Minimised, a window's client area is empty: a world that fills it keeps its cells, and the
+// window restored shows them as they were.
+TEST_F(WindowsPrograms, MinimisedAndRestoredAFillingWorldShowsTheSameCells) {
+    Program program(server->display, Launch{.arguments = {"--world", "fill", "--noise", "1/10", "--seed", "5"},
+                                            .binary = WineTool("noiselife-under-wine")});
+    Window window = server->FindWindow(caption, 20);
+    ASSERT_NE(window, 0u) << "no window; stderr: " << program.Stderr();
+    server->Focus(window);
+    EXPECT_TRUE(WaitFor([&] { return WhitePixelsIn(Screenshot(server->x, window), 320, 320, 240) > 1000; }, 10));
+    server->Key(XK_p, true);
+    server->Key(XK_p, false);
+    std::vector<unsigned long> before;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            std::vector<unsigned long> earlier = Screenshot(server->x, window);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            before = Screenshot(server->x, window);
+            return earlier == before && !before.empty();
+        },
+        5))
+        << "the picture did not stand still after P";
+    ASSERT_EQ(RunProcess({WineTool("window-command-under-wine"), "minimise-restore"}, server->display, 60), 0);
+    std::vector<unsigned long> after;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            window = server->FindWindow(caption, 1);
+            after = window != 0 ? Screenshot(server->x, window) : std::vector<unsigned long>();
+            return after == before;
+        },
+        5))
+        << "restored, the window shows " << WhitePixelsIn(after, 320, 320, 240) << " white pixels, not "
+        << WhitePixelsIn(before, 320, 320, 240);
+    server->RequestClose(window);
+    EXPECT_EQ(program.WaitExit(10), 0) << program.Stderr();
+}

@@ -688,13 +688,19 @@ class Page(unittest.TestCase):
         self.assertEqual(browser.evaluate(self.OVERLAY), 0, "the statistics show")
         self.assertEqual(dict(browser.evaluate(self.FORM_FIELDS))["stats"], "0")
 
-    def test_the_largest_world_the_help_allows_runs(self):
+    def test_the_largest_worlds_run_and_a_filling_one_is_held_to_the_limits(self):
         browser = self.start(query="?world=7680x4320&scale=1")
         self.assertEqual(browser.evaluate("[document.getElementById('screen').width, document.getElementById('screen').height]"),
                          [7680, 4320])
         time.sleep(1)
         self.assertTrue(browser.evaluate("document.getElementById('problem').hidden"), browser.evaluate(
             "document.getElementById('problem').textContent"))
+        # A viewport as wide as the widest world and taller than the cells allow it.
+        browser.close()
+        browser = self.browser = self.start(width=16384, height=4096, query="?scale=1")
+        size = browser.evaluate("[document.getElementById('screen').width, document.getElementById('screen').height]")
+        self.assertEqual(size, [16384, 7680 * 4320 // 16384])
+        self.assertTrue(browser.evaluate("document.getElementById('problem').hidden"))
 
     def test_the_page_has_its_icon_a_heading_and_a_link_to_the_project(self):
         icon = urllib.request.urlopen(self.server.url + "favicon.ico").read()
