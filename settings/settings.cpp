@@ -6,11 +6,20 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <iterator>
 
 #include "life.h"
 
 namespace {
+
+// Pieces of text end to end. (GCC 12 warns wrongly of overlapping copies in chains of
+// std::string's operator+, and the warnings come and go with the table's rows.)
+std::string Join(std::initializer_list<std::string_view> pieces) {
+    std::string joined;
+    for (std::string_view piece : pieces) joined.append(piece);
+    return joined;
+}
 
 constexpr Choice colourChoices[] = {
     {"classic", "White on black"},
@@ -187,7 +196,7 @@ Read ReadValue(const Setting& row, std::string_view text, Value& value) {
 
 std::string SettingHint(const Setting& row) {
     switch (row.kind) {
-    case Kind::Whole: return "a whole number from " + std::to_string(row.low) + " to " + std::to_string(row.high);
+    case Kind::Whole: return Join({"a whole number from ", std::to_string(row.low), " to ", std::to_string(row.high)});
     case Kind::Chance: return "a chance from 0 to 0.5, such as 1/150 or 0.005";
     case Kind::Size: return "a size such as 640x480, or fill";
     case Kind::Window: return "a window id";
@@ -205,8 +214,7 @@ std::string SettingHint(const Setting& row) {
 namespace {
 
 int Refuse(std::string_view before, std::string_view argument, std::string_view after = "") {
-    std::string line = "noiselife: " + std::string(before) + "'" + Quoted(argument) + "'" + std::string(after) +
-                       "\nTry 'noiselife --help'.\n";
+    std::string line = Join({"noiselife: ", before, "'", Quoted(argument), "'", after, "\nTry 'noiselife --help'.\n"});
     std::fputs(line.c_str(), stderr);
     return 2;
 }
@@ -320,8 +328,7 @@ std::string UsageText() {
     std::size_t column = usage.size();
     for (const Setting& row : table) {
         if (!(row.where & onDesktop) || (row.where & displayMode)) continue;
-        std::string item = "[--" + std::string(row.name) + (row.value.empty() ? "" : " " + std::string(row.value)) +
-                           (row.kind == Kind::Size ? "|fill" : "") + "]";
+        std::string item = Join({"[--", row.name, row.value.empty() ? "" : " ", row.value, row.kind == Kind::Size ? "|fill" : "", "]"});
         if (column + 1 + item.size() > 80) {
             usage.append("\n").append(17, ' ');
             column = 17;
@@ -342,12 +349,12 @@ std::string UsageText() {
     usage += "\nConway's Game of Life, grown from noise.\n\n";
     for (const Setting& row : table) {
         if (!(row.where & onDesktop)) continue;
-        std::string option = "  --" + std::string(row.name) + (row.value.empty() ? "" : " " + std::string(row.value));
+        std::string option = Join({"  --", row.name, row.value.empty() ? "" : " ", row.value});
         option.resize(std::max<std::size_t>(option.size() + 1, 17), ' ');
         usage += option;
         std::string help(row.help);
-        if (!row.defaultValue.empty() && row.kind != Kind::Flag) help += " (the default is " + std::string(row.defaultValue) + ")";
-        if (!row.alias.empty()) help += "; also --" + std::string(row.alias);
+        if (!row.defaultValue.empty() && row.kind != Kind::Flag) help += Join({" (the default is ", row.defaultValue, ")"});
+        if (!row.alias.empty()) help += Join({"; also --", row.alias});
         Wrap(usage, help, 17, 80);
     }
     usage += "  --help         show this help and exit\n"
@@ -374,7 +381,7 @@ int ReadCommandLine(int argc, const char* const* argv, Settings& settings, unsig
         if (row->kind == Kind::Flag) {
             if (!hasValue) value = "1";
         } else if (!hasValue) {
-            if (i + 1 >= argc) return Refuse("option ", argument, " needs " + SettingHint(*row));
+            if (i + 1 >= argc) return Refuse("option ", argument, Join({" needs ", SettingHint(*row)}));
             value = argv[++i];
         }
         Value read;
@@ -385,8 +392,8 @@ int ReadCommandLine(int argc, const char* const* argv, Settings& settings, unsig
                 return Refuse("world size ", value, " is out of range: each side from 16 to 16384, at most 33177600 cells");
             [[fallthrough]];
         case Read::Malformed:
-            return Refuse("invalid " + std::string(row->what) + " ", value,
-                          row->kind == Kind::Size ? ": give it as WxH, such as 640x480, or fill" : ": give " + SettingHint(*row));
+            return Refuse(Join({"invalid ", row->what, " "}), value,
+                          row->kind == Kind::Size ? ": give it as WxH, such as 640x480, or fill" : Join({": give ", SettingHint(*row)}));
         }
     }
     // The daemon names its window in the environment; the settings dialog's preview adds
@@ -426,14 +433,14 @@ std::string SettingsJson(unsigned where) {
     for (const Setting& row : table) {
         if (!(row.where & where)) continue;
         if (json.size() > 1) json += ",";
-        json += "{\"name\":" + Json(row.name) + ",\"kind\":" + Json(kinds[static_cast<int>(row.kind)]) +
-                ",\"title\":" + Json(row.title) + ",\"detail\":" + Json(row.detail) + ",\"default\":" + Json(row.defaultValue);
-        if (row.kind == Kind::Whole) json += ",\"low\":" + std::to_string(row.low) + ",\"high\":" + std::to_string(row.high);
+        json += Join({"{\"name\":", Json(row.name), ",\"kind\":", Json(kinds[static_cast<int>(row.kind)]), ",\"title\":",
+                      Json(row.title), ",\"detail\":", Json(row.detail), ",\"default\":", Json(row.defaultValue)});
+        if (row.kind == Kind::Whole)
+            json += Join({",\"low\":", std::to_string(row.low), ",\"high\":", std::to_string(row.high)});
         if (row.kind == Kind::Choice) {
             json += ",\"choices\":[";
             for (std::size_t i = 0; i < row.choices.size(); ++i)
-                json += (i ? ",{" : "{") + std::string("\"value\":") + Json(row.choices[i].value) +
-                        ",\"label\":" + Json(row.choices[i].label) + "}";
+                json += Join({i ? "," : "", "{\"value\":", Json(row.choices[i].value), ",\"label\":", Json(row.choices[i].label), "}"});
             json += "]";
         }
         json += "}";
@@ -447,40 +454,39 @@ std::string XScreenSaverFile() {
     // A slider leaves its default off the command line, so the screen savers' own defaults
     // go on it first; a value the slider gives comes later and wins.
     for (const Setting& row : table)
-        if (row.where & displayMode && row.kind == Kind::Flag) xml += "  <command arg=\"--" + std::string(row.name) + "\"/>\n";
+        if (row.where & displayMode && row.kind == Kind::Flag) xml += Join({"  <command arg=\"--", row.name, "\"/>\n"});
     for (const Setting& row : table)
-        if (!row.saverDefault.empty())
-            xml += "  <command arg=\"--" + std::string(row.name) + " " + std::string(row.saverDefault) + "\"/>\n";
+        if (!row.saverDefault.empty()) xml += Join({"  <command arg=\"--", row.name, " ", row.saverDefault, "\"/>\n"});
     for (const Setting& row : table) {
         if (!(row.where & inScreenSavers)) continue;
-        std::string name(row.name);
+        const std::string_view name = row.name;
         xml += "\n";
         if (row.kind == Kind::Whole || row.kind == Kind::Chance) {
-            std::string label(row.title), arg = "--" + name + " %", low = std::to_string(row.low);
-            std::string fallback = std::string(!row.saverDefault.empty() ? row.saverDefault : row.defaultValue);
+            // A chance's slider starts at none.
+            std::string label(row.title), arg = Join({"--", name, " %"});
+            const std::string low = std::to_string(row.kind == Kind::Chance ? 0 : row.low);
+            std::string fallback(!row.saverDefault.empty() ? row.saverDefault : row.defaultValue);
             if (row.kind == Kind::Chance) {
                 // In whole units of a chance: the default's nearest.
                 Value value;
                 ReadValue(row, fallback, value);
                 fallback = std::to_string((value.number * row.sliderUnits + (std::int64_t{1} << 31)) >> 32);
-                label += ", cells flipped in " + std::to_string(row.sliderUnits / 1000) + ",000";
-                arg += "/" + std::to_string(row.sliderUnits);
-                low = "0";
+                label += Join({", cells flipped in ", std::to_string(row.sliderUnits / 1000), ",000"});
+                arg += Join({"/", std::to_string(row.sliderUnits)});
             }
-            xml += "  <number id=\"" + name + "\" type=\"slider\" arg=\"" + arg + "\"\n          _label=\"" + Xml(label) +
-                   "\" _low-label=\"" + Xml(row.lowLabel) + "\" _high-label=\"" + Xml(row.highLabel) +
-                   "\"\n          low=\"" + low + "\" high=\"" + std::to_string(row.sliderHigh) + "\" default=\"" + fallback +
-                   "\"/>\n";
+            xml += Join({"  <number id=\"", name, "\" type=\"slider\" arg=\"", arg, "\"\n          _label=\"", Xml(label),
+                         "\" _low-label=\"", Xml(row.lowLabel), "\" _high-label=\"", Xml(row.highLabel), "\"\n          low=\"",
+                         low, "\" high=\"", std::to_string(row.sliderHigh), "\" default=\"", fallback, "\"/>\n"});
         } else if (row.kind == Kind::Choice) {
-            xml += "  <select id=\"" + name + "\">\n";
+            xml += Join({"  <select id=\"", name, "\">\n"});
             for (const Choice& choice : row.choices) {
-                xml += "    <option id=\"" + std::string(choice.value) + "\" _label=\"" + Xml(choice.label) + "\"";
-                if (choice.value != row.defaultValue) xml += " arg-set=\"--" + name + " " + std::string(choice.value) + "\"";
+                xml += Join({"    <option id=\"", choice.value, "\" _label=\"", Xml(choice.label), "\""});
+                if (choice.value != row.defaultValue) xml += Join({" arg-set=\"--", name, " ", choice.value, "\""});
                 xml += "/>\n";
             }
             xml += "  </select>\n";
         } else if (row.kind == Kind::Flag) {
-            xml += "  <boolean id=\"" + name + "\" _label=\"" + Xml(row.title) + "\" arg-set=\"--" + name + "\"/>\n";
+            xml += Join({"  <boolean id=\"", name, "\" _label=\"", Xml(row.title), "\" arg-set=\"--", name, "\"/>\n"});
         }
     }
     xml += "\n  <_description>\n"

@@ -895,7 +895,11 @@ TEST_F(Loop, ScreenSaverSettingsGiveOnlyCommandLinesTheProgramTakes) {
             controls.push_back({"", attribute(text, "arg-set")});
         }
     }
-    ASSERT_EQ(controls.size(), 5u) << "cell size, speed, noise, colours and statistics";
+    auto table = SettingsTable();
+    ASSERT_EQ(controls.size(), static_cast<std::size_t>(std::count_if(table.begin(), table.end(), [](const Setting& row) {
+                                   return (row.where & inScreenSavers) != 0;
+                               })))
+        << "a control for each of the screen savers' settings";
     auto takes = [](const std::string& line) {
         std::istringstream words(line);
         std::vector<std::string> arguments{"noiselife"};
