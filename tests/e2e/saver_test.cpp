@@ -198,6 +198,33 @@ class WindowsScreenSaver : public UnderWine {
 protected:
     WindowsScreenSaver() : UnderWine(1920, 1080) {}
     std::string saver = WineTool("screen-saver-under-wine");
+    const std::string settingsHost = WineTool("settings-host-under-wine");
+    // What a test's user kept goes at the end of its body, before Wine's server is waited
+    // out: the other tests run with the defaults.
+    struct Forget {
+        std::function<void()> act;
+        ~Forget() { act(); }
+    };
+    Forget ForgetKeptSettings() {
+        return Forget{[this] { RunProcess({settingsHost, "forget"}, server->display, 60); }};
+    }
+
+    // /s, its screen filled with crisp cells of `scale` x `scale` pixels, and a key ending it.
+    void RunsInCellsOf(int scale) {
+        Program program(server->display, Launch{.arguments = {"/s"}, .binary = saver});
+        ASSERT_NE(server->FindWindow(caption, 15), 0u) << "no window; stderr: " << program.Stderr();
+        long white = -1;
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                white = FilledCells(Screenshot(server->x, DefaultRootWindow(server->x)), 1920, 1080, scale);
+                return white >= 100;
+            },
+            20))
+            << white << ": no cells of " << scale << " x " << scale << " pixels";
+        server->Key(XK_a, true);
+        server->Key(XK_a, false);
+        EXPECT_EQ(program.WaitExit(5), 0) << program.Stderr();
+    }
 };
 
 TEST_F(WindowsScreenSaver, CoversTheScreenAndEndsOnInputButNotOnJitter) {
@@ -237,40 +264,20 @@ TEST_F(WindowsScreenSaver, CoversTheScreenAndEndsOnInputButNotOnJitter) {
 // The settings dialog, driven by another Windows process as a user would fill it in, keeps
 // its choices for the user; Cancel keeps nothing; /s then runs with them.
 TEST_F(WindowsScreenSaver, SettingsDialogKeepsTheChoicesAndTheScreenSaverRunsWithThem) {
-    const std::string host = WineTool("settings-host-under-wine"), scr = WindowsPathOf("noiselife.scr");
-    struct Forget {  // the other tests run with the defaults
-        std::function<void()> act;
-        ~Forget() { act(); }
-    } forget{[&] { RunProcess({host, "forget"}, server->display, 60); }};
-    EXPECT_EQ(RunProcess({host, scr, "ok", "3", "30", "1/100", "fade", "1"}, server->display, 60), 0);
-    EXPECT_EQ(RunProcess({host, scr, "ok", "8", "240", "0.01", "classic", "0"}, server->display, 60), 0);
-    EXPECT_EQ(RunProcess({host, scr, "cancel"}, server->display, 60), 0);
-
-    Program program(server->display, Launch{.arguments = {"/s"}, .binary = saver});
-    ASSERT_NE(server->FindWindow(caption, 15), 0u) << "no window; stderr: " << program.Stderr();
-    long white = -1;
-    EXPECT_TRUE(WaitFor(
-        [&] {
-            white = FilledCells(Screenshot(server->x, DefaultRootWindow(server->x)), 1920, 1080, 8);
-            return white >= 100;
-        },
-        20))
-        << white << ": no 240 x 135 cells of 8 x 8 pixels";
-    server->Key(XK_a, true);
-    server->Key(XK_a, false);
-    EXPECT_EQ(program.WaitExit(5), 0);
+    const std::string scr = WindowsPathOf("noiselife.scr");
+    Forget forget = ForgetKeptSettings();
+    EXPECT_EQ(RunProcess({settingsHost, scr, "ok", "3", "30", "1/100", "fade", "1"}, server->display, 60), 0);
+    EXPECT_EQ(RunProcess({settingsHost, scr, "ok", "8", "240", "0.01", "classic", "0"}, server->display, 60), 0);
+    EXPECT_EQ(RunProcess({settingsHost, scr, "cancel"}, server->display, 60), 0);
+    RunsInCellsOf(8);
 }
 
 // Kept values too long for their setting, or of a type it is not kept as, fall back to the
 // defaults: the screen saver runs in its default cells of 4 x 4 pixels, and its dialog still
 // opens so that the user can put them right.
 TEST_F(WindowsScreenSaver, MalformedKeptSettingsFallBackToTheDefaults) {
-    const std::string inPrefix = WineTool("in-wine-prefix"), host = WineTool("settings-host-under-wine"),
-                      scr = WindowsPathOf("noiselife.scr");
-    struct Forget {
-        std::function<void()> act;
-        ~Forget() { act(); }
-    } forget{[&] { RunProcess({host, "forget"}, server->display, 60); }};
+    const std::string inPrefix = WineTool("in-wine-prefix"), scr = WindowsPathOf("noiselife.scr");
+    Forget forget = ForgetKeptSettings();
     auto padded = [](std::size_t length) { return "%PATH%" + std::string(length - 6, 'x'); };
     const std::pair<const char*, std::string> kept[] = {
         {"REG_EXPAND_SZ", padded(31)}, {"REG_EXPAND_SZ", padded(64)}, {"REG_EXPAND_SZ", padded(200)},
@@ -282,20 +289,8 @@ TEST_F(WindowsScreenSaver, MalformedKeptSettingsFallBackToTheDefaults) {
                               data, "/f"},
                              server->display, 60),
                   0);
-        Program program(server->display, Launch{.arguments = {"/s"}, .binary = saver});
-        ASSERT_NE(server->FindWindow(caption, 15), 0u) << "no window; stderr: " << program.Stderr();
-        long white = -1;
-        EXPECT_TRUE(WaitFor(
-            [&] {
-                white = FilledCells(Screenshot(server->x, DefaultRootWindow(server->x)), 1920, 1080, 4);
-                return white >= 100;
-            },
-            20))
-            << white << ": no 480 x 270 cells of 4 x 4 pixels";
-        server->Key(XK_a, true);
-        server->Key(XK_a, false);
-        EXPECT_EQ(program.WaitExit(5), 0) << program.Stderr();
-        EXPECT_EQ(RunProcess({host, scr, "cancel"}, server->display, 60), 0) << "the dialog did not open";
+        RunsInCellsOf(4);
+        EXPECT_EQ(RunProcess({settingsHost, scr, "cancel"}, server->display, 60), 0) << "the dialog did not open";
     }
 }
 
