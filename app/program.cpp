@@ -146,8 +146,8 @@ void StartProgram(Host& on, const Settings& settings) {
     overlayShown = run.statistics;
     ClearOverlayHistory();
     // A filling world opens its window at the default world's size, then takes the display's.
-    if (run.fillWorld) SetWorldSize(defaultWorldWidth, defaultWorldHeight);
-    else SetWorldSize(run.worldWidth, run.worldHeight);
+    const Settings& sized = run.fillWorld ? DefaultSettings() : run;
+    SetWorldSize(sized.worldWidth, sized.worldHeight);
     MakeWorld();
     host->OpenDisplay(DisplayRequest{.width = gridWidth,
                                      .height = gridHeight,

@@ -1,7 +1,10 @@
 // The off-screen buffer behind Cls, Plot and PlotMask, and its scaler. No SDL here: the display
 // shell hands over the memory and the colours in the window's own pixel format.
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "picture.h"
@@ -47,7 +50,16 @@ void AttachPixels(std::uint32_t* memory, std::int32_t width, std::int32_t height
         picture.bufferWidth = (width + picture.scale - 1) / picture.scale;
         picture.bufferHeight = (height + picture.scale - 1) / picture.scale;
         picture.pitch = picture.bufferWidth;
-        unscaled.assign(static_cast<std::size_t>(picture.bufferWidth) * static_cast<std::size_t>(picture.bufferHeight), blackColour);
+        try {
+            unscaled.assign(static_cast<std::size_t>(picture.bufferWidth) * static_cast<std::size_t>(picture.bufferHeight),
+                            blackColour);
+        } catch (const std::bad_alloc&) {
+            char message[96];
+            int length = std::snprintf(message, sizeof message, "noiselife: not enough memory for a picture of %d x %d\n",
+                                       static_cast<int>(picture.bufferWidth), static_cast<int>(picture.bufferHeight));
+            WriteStandardError(message, static_cast<std::size_t>(length));
+            std::exit(1);
+        }
         picture.pixels = unscaled.data();
     }
     picture.clearPending = true;
