@@ -51,7 +51,7 @@ constexpr Setting table[] = {
      .what = "seed", .where = onDesktop | onPage, .title = "Seed",
      .store = [](Settings& s, const Value& v) { s.seed = static_cast<std::uint32_t>(v.number); }},
     {.name = "speed", .kind = Kind::Whole, .value = "G", .defaultValue = "60", .low = 1, .high = 240,
-     .help = "run G generations a second, 1 to 240 (one with every frame at 60)", .what = "speed",
+     .help = "run G generations a second, 1 to 240; at 60, one with every frame", .what = "speed",
      .where = onDesktop | inScreenSavers | onPage, .title = "Speed", .detail = "in generations a second (1 to 240)",
      .keptAs = "Speed", .sliderHigh = 240, .lowLabel = "1 generation a second", .highLabel = "240",
      .store = [](Settings& s, const Value& v) { s.speed = static_cast<std::int32_t>(v.number); }},
