@@ -315,7 +315,6 @@ TEST(World, ResizeWithoutTheMemoryKeepsTheWorldAsItWas) {
 #if !defined(NOISELIFE_CAN_LIMIT_MEMORY)
     GTEST_SKIP() << "no limit on a process's memory here";
 #else
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             SetWorldSize(320, 240);

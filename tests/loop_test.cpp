@@ -451,7 +451,6 @@ TEST_F(Loop, NotEnoughMemoryForTheWorldEndsWithStatusOneAndSaysSo) {
 #if !defined(NOISELIFE_CAN_LIMIT_MEMORY)
     GTEST_SKIP() << "no limit on a process's memory here";
 #else
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     auto run = [] {
         LeaveSpareMemory(16 << 20);  // its grids take 9 MB, and its age shades 27 MB more
         const char* argv[] = {"noiselife", "--world", "16384x2025", "--colors", "age"};

@@ -1,7 +1,8 @@
 // Runs a test's statement with little memory to spare, as a machine that has run out would
 // give it: for death tests, in the child they start. Only where the system can limit a
-// process's memory, and not under AddressSanitizer, whose shadow memory needs terabytes of
-// address space.
+// process's memory and the tests run natively (under an emulator the limit would be the
+// emulator's), and not under AddressSanitizer, whose shadow memory needs terabytes of address
+// space.
 #pragma once
 
 #if defined(__has_feature)
@@ -13,7 +14,7 @@
 #define NOISELIFE_UNDER_ASAN 1
 #endif
 
-#if defined(__linux__) && !defined(NOISELIFE_UNDER_ASAN)
+#if defined(__linux__) && defined(NOISELIFE_RUNS_NATIVELY) && !defined(NOISELIFE_UNDER_ASAN)
 #define NOISELIFE_CAN_LIMIT_MEMORY 1
 #include <sys/resource.h>
 
