@@ -650,7 +650,17 @@ class Page(unittest.TestCase):
             document.getElementById('colors').value = 'fade';
             document.getElementById('settingsPanel').requestSubmit()""")
         deadline = time.monotonic() + 20
-        while "speed=30" not in (browser.evaluate("location.search") or "") or not browser.evaluate("!!(window.Module && Module.canvasContext)"):
+
+        def started_again():
+            # The page is being replaced meanwhile: what cannot be asked of it yet is not there yet.
+            try:
+                return "speed=30" in (browser.evaluate("location.search") or "") and browser.evaluate(
+                    "!!(window.Module && Module.canvasContext)")
+            except RuntimeError as error:
+                if "navigated" not in str(error) and "context" not in str(error):
+                    raise
+                return False
+        while not started_again():
             self.assertLess(time.monotonic(), deadline, "the address did not follow the settings")
             time.sleep(0.1)
         self.assertEqual(browser.evaluate("location.search"), "?speed=30&colors=fade")
