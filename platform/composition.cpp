@@ -94,7 +94,7 @@ void PlotOverlay(const std::uint64_t* bits, std::int32_t bitsPitch, std::int32_t
 }
 
 void FrameShown() {
-    painted = PaintedFrame{};
+    ForgetFrame();
 }
 
 void ForgetFrame() {

@@ -152,7 +152,7 @@ void PlacePictureInWindow() {
         std::int32_t columns = client.right / windowScale, rows = client.bottom / windowScale;
         bool shown = !IsIconic(window) && columns > 0 && rows > 0;
         // The new picture is made between frames (UpdateOutput), never under one.
-        if (shown && (columns != pictureWidth || rows != pictureHeight)) pictureAsked = {columns, rows};
+        if (shown) pictureAsked = {columns, rows};
         place = Placement{windowScale, 0, 0};
     } else if (screenSaver && fullScreen) {
         // The primary monitor's top left is the virtual screen's origin (0, 0).
