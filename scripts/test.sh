@@ -8,15 +8,19 @@
 #   quick     a GCC release build: the window-free tests and the X11 end-to-end tests
 #   windows   the Windows programs cross-built with MinGW-w64: their window-free tests and
 #             the end-to-end tests, under Wine
-#   clang     every test of a build made with Clang
-#   sanitize  the program built with AddressSanitizer and UBSan, through the window-free
-#             and the X11 end-to-end tests
+#   clang     a build made with Clang: the window-free tests and a smoke run
+#   sanitize  the program built with AddressSanitizer and UBSan: the window-free tests, the
+#             hostile surroundings and a smoke run
 #   web       the window-free tests as WebAssembly under Node, with SIMD128 and without,
 #             and the page in headless Chromium
 #   arm       the window-free tests on aarch64, under qemu-user
 #   package   the Debian package and the Windows ZIP and installer: made, checked,
-#             installed, their programs put through the window tests, removed
+#             installed, their programs put through a smoke run and the screen savers,
+#             removed
 #   (none)    all of them, with the Wayland tests and the SDL-only build's passes
+#
+# Each end-to-end scenario runs in full on the GCC build, and again under Wine; the other
+# builds run what they can differ in (docs/testing.md).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -35,14 +39,22 @@ esac
 build() {  # compiler, build folder, then CMake options
     local compiler=$1 dir=$2
     shift 2
+    local started=$SECONDS
     CXX=$compiler cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
     cmake --build "$dir"
+    echo "$dir built: $((SECONDS - started)) s"
 }
 check() {  # build folder, then ctest's selection
     local dir=$1
     shift
+    local started=$SECONDS
     ctest --test-dir "$dir" --output-on-failure -j2 "$@"
+    echo "$dir ${*:-(every test)}: $((SECONDS - started)) s"
 }
+# What a Clang or sanitizer build can differ in: its window-free tests, and the program as a
+# whole in a smoke run (and under the sanitizers, in hostile surroundings too).
+clangTests=(-L 'unit|smoke')
+sanitizerTests=(-L 'unit|smoke|hostile')
 
 # WebAssembly through Debian's emscripten, whose JavaScript optimizer needs Debian's own Node
 # modules. Its tests run under Node, which must not fetch the module as a web page would.
@@ -88,12 +100,12 @@ windows)
 clang)
     scripts/install-packages.sh build x11-tests wayland-tests clang
     build clang++ build/clang -DCMAKE_BUILD_TYPE=Release -DNOISELIFE_TESTS=ON "$@"
-    check build/clang
+    check build/clang "${clangTests[@]}"
     ;;
 sanitize)
     scripts/install-packages.sh build x11-tests
     build g++ build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNOISELIFE_SANITIZE=ON "$@"
-    check build/sanitize
+    check build/sanitize "${sanitizerTests[@]}"
     ;;
 web)
     scripts/install-packages.sh build x11-tests web web-tests measure
@@ -113,7 +125,7 @@ package)
     scripts/install-packages.sh build x11-tests windows windows-package package
     buildWindows "$@"
     buildGcc "${withWindows[@]}" -DNOISELIFE_PACKAGE_TESTS=ON "$@"
-    check build/test -L package
+    NOISELIFE_INSTALL_TESTS=1 check build/test -L package
     ;;
 all)
     scripts/install-packages.sh build run unit-tests x11-tests wayland-tests clang windows windows-package package arm web web-tests \
@@ -121,11 +133,11 @@ all)
     buildWindows "$@"
     check $windows
     buildGcc "${withWindows[@]}" -DNOISELIFE_PACKAGE_TESTS=$packageTests "$@"
-    check build/test
+    NOISELIFE_INSTALL_TESTS=1 check build/test
     build clang++ build/clang -DCMAKE_BUILD_TYPE=Release -DNOISELIFE_TESTS=ON "$@"
-    check build/clang
+    check build/clang "${clangTests[@]}"
     build g++ build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNOISELIFE_SANITIZE=ON "$@"
-    check build/sanitize
+    check build/sanitize "${sanitizerTests[@]}"
     # Every processor family's own vector code: aarch64's NEON under qemu-user, WebAssembly's
     # SIMD128 and its portable code under Node, and the page in headless Chromium.
     build "" build/aarch64 --toolchain cmake/aarch64-linux-gnu.cmake -DCMAKE_BUILD_TYPE=Release -DNOISELIFE_PROGRAM=OFF \

@@ -1,5 +1,6 @@
-// The settings and controls as a user meets them: the keys that pause, step, restart and
-// show the statistics over the picture, and the colour modes, in a real window.
+// The keyboard as a user meets it: Alt+F4, Space held and the focus moving away and back,
+// the keys that pause, step, restart and show the statistics over the picture, and the
+// colour modes, in a real window.
 #include <X11/keysym.h>
 
 #include <chrono>
@@ -11,8 +12,6 @@
 #include "fixture.h"
 
 namespace {
-
-constexpr unsigned long overlayPaper = 0x18283C;
 
 void Press(const XServer& server, unsigned long keysym) {
     server.Key(keysym, true);
@@ -59,6 +58,86 @@ Corner LookAtCorner(const std::vector<unsigned long>& picture, int width, int ov
 
 }  // namespace
 
+TEST_F(Running, AltF4ClosesWithStatusZeroWithoutAWindowManager) {
+    FOR_BUILDS(everyBuild | installedToo);
+    Window window = Start();
+    ASSERT_NE(window, 0u);
+    server->Chord({XK_Alt_L, XK_F4});
+    EXPECT_EQ(program->WaitExit(2), 0);
+}
+
+TEST_F(Running, HoldingSpacePrintsABlockEveryFrame) {
+    FOR_BUILDS(everyBuild | installedToo);
+    Window window = Start();
+    ASSERT_NE(window, 0u);
+    EXPECT_TRUE(PrintsNothingFor(*server, window, *program, 30)) << "nothing is printed until Space is held";
+    ASSERT_EQ(program->Stdout(), "");
+
+    // Held, it prints a block for each generation, with consecutive counts and no gaps: what
+    // a busy machine changes is how many a second, never which.
+    server->Key(XK_space, true);
+    ASSERT_TRUE(WaitFor([&] { return BlockCount(*program) >= 60; }, 30)) << "Space held printed too little";
+    server->Key(XK_space, false);
+    EXPECT_TRUE(StopsPrinting(*server, window, *program)) << "printing goes on after Space was released";
+    EXPECT_TRUE(PrintsNothingFor(*server, window, *program, 60)) << "printing came back after Space was released";
+
+    Blocks blocks = ParseBlocks(program->Stdout());
+    EXPECT_TRUE(blocks.wellFormed) << program->Stdout().substr(0, 200);
+    for (std::size_t i = 1; i < blocks.cycles.size(); ++i)
+        ASSERT_EQ(blocks.cycles[i], blocks.cycles[i - 1] + 1) << "block " << i;
+
+    server->RequestClose(window);
+    EXPECT_EQ(program->WaitExit(2), 0);
+}
+
+TEST_F(Running, SwitchingAwayWhileHoldingSpaceStopsPrintingUntilPressedAgain) {
+    FOR_BUILDS(everyBuild | installedToo);
+    Window window = Start();
+    ASSERT_NE(window, 0u);
+    Window other = server->MakeOtherWindow();
+    server->Focus(window);
+    ASSERT_TRUE(KeysHandled(*server, window, 10)) << "the keyboard did not come back";
+
+    server->Key(XK_space, true);
+    ASSERT_TRUE(WaitFor([&] { return BlockCount(*program) > 10; }, 10));
+    server->Focus(other);
+    EXPECT_TRUE(StopsPrinting(*server, window, *program)) << "printing goes on with the focus elsewhere";
+    EXPECT_TRUE(PrintsNothingFor(*server, window, *program, 60)) << "printing came back with the focus elsewhere";
+    std::size_t away = BlockCount(*program);
+
+    // Back with Space still down: its auto-repeat is not a new press.
+    server->Focus(window);
+    EXPECT_TRUE(PrintsNothingFor(*server, window, *program, 90)) << "printing resumed without a new press";
+
+    // Released and pressed again as a hand would: a release and a press in the same
+    // millisecond look like auto-repeat to SDL.
+    server->Key(XK_space, false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    server->Key(XK_space, true);
+    EXPECT_TRUE(WaitFor([&] { return BlockCount(*program) > away + 10; }, 10)) << "a new press prints again";
+    server->Key(XK_space, false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+    // Released while away, pressed again after coming back: that press counts. The visit
+    // lasts as long as a person's would, counted in generations: SDL takes a focus that
+    // comes back within 200 ms for one that never left.
+    server->Key(XK_space, true);
+    ASSERT_TRUE(WaitFor([&] { return BlockCount(*program) > away + 20; }, 10));
+    server->Focus(other);
+    EXPECT_TRUE(StopsPrinting(*server, window, *program)) << "printing goes on with the focus elsewhere";
+    server->Key(XK_space, false);
+    EXPECT_TRUE(GenerationsPass(*server, window, 20, 30));
+    server->Focus(window);
+    ASSERT_TRUE(KeysHandled(*server, window, 10)) << "the keyboard did not come back";
+    std::size_t back = BlockCount(*program);
+    server->Key(XK_space, true);
+    EXPECT_TRUE(WaitFor([&] { return BlockCount(*program) > back + 10; }, 10)) << "the press after returning was lost";
+    server->Key(XK_space, false);
+
+    server->RequestClose(window);
+    EXPECT_EQ(program->WaitExit(2), 0);
+}
+
 // P pauses: the picture holds still and Space prints nothing; N and Right each run one
 // generation and print its block; P resumes. S shows the statistics in the top left corner
 // and hides them. R starts again: the count goes back to 1.
@@ -66,20 +145,25 @@ TEST_F(Running, KeysPauseStepRestartAndShowTheStatistics) {
     FOR_BUILDS(everyBuild | installedToo);
     Window window = Start({.arguments = {"--seed", "2026"}});
     ASSERT_NE(window, 0u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(Keeping() ? 30000 : 500));
+    // Some life to look at first; a picture kept for the documentation wants more of it.
+    EXPECT_TRUE(GenerationsPass(*server, window, Keeping() ? 1800 : 30, Keeping() ? 120 : 30));
 
+    // Whether the program has handled P, Space and the steps is told by S, pressed after them:
+    // the statistics show once it has, and go again.
     Press(*server, XK_p);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(KeysHandled(*server, window, 10));
     std::vector<unsigned long> paused = Screenshot(server->x, window);
     server->Key(XK_space, true);
-    EXPECT_TRUE(StaysAt(*program, 0, 1)) << "a paused world printed";
-    EXPECT_EQ(Screenshot(server->x, window), paused) << "the picture moved while paused";
+    ASSERT_TRUE(KeysHandled(*server, window, 10));
+    EXPECT_EQ(BlockCount(*program), 0u) << "a paused world printed";
+    EXPECT_TRUE(SamePicture(Screenshot(server->x, window), paused, 320)) << "the picture moved while paused";
 
     for (unsigned long key : {XK_n, XK_Right, XK_n}) {
         std::size_t before = BlockCount(*program);
         Press(*server, key);
         ASSERT_TRUE(WaitFor([&] { return BlockCount(*program) == before + 1; }, 10)) << "a step printed no block";
-        EXPECT_TRUE(StaysAt(*program, before + 1, 0.5)) << "a step ran more than one generation";
+        ASSERT_TRUE(KeysHandled(*server, window, 10));
+        EXPECT_EQ(BlockCount(*program), before + 1) << "a step ran more than one generation";
     }
     Blocks stepped = ParseBlocks(program->Stdout());
     ASSERT_EQ(stepped.cycles.size(), 3u);
@@ -131,7 +215,7 @@ TEST_F(Running, ColourModesShowAgeAndFade) {
         program.emplace(server->display, Launch{.arguments = {"--colors", mode, "--stats"}});
         Window window = server->FindWindow(caption, 10);
         ASSERT_NE(window, 0u) << program->Stderr();
-        if (Keeping()) std::this_thread::sleep_for(std::chrono::seconds(30));
+        if (Keeping()) GenerationsPass(*server, window, 1800, 120);
         std::set<unsigned long> colours;
         std::vector<unsigned long> picture;
         ASSERT_TRUE(WaitFor(

@@ -1,12 +1,11 @@
-// The real program in a real X server, looked at and driven the way a user would: its
-// window, its pixels, the Space key, the keyboard focus, the console and the exit status.
+// The real program in a real X server, looked at the way a user would: its window's place and
+// pixels, the same run for the same seed, the console and the exit status.
 #include <gtest/gtest.h>
 
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
 #include <map>
-#include <regex>
 
 #include "fixture.h"
 
@@ -14,6 +13,10 @@ struct Desktop {
     int width, height;
     bool windowManager;
 };
+
+void PrintTo(const Desktop& desktop, std::ostream* out) {
+    *out << desktop.width << " x " << desktop.height << (desktop.windowManager ? " with a window manager" : " bare");
+}
 
 class Placement : public ::testing::TestWithParam<Desktop> {};
 
@@ -27,9 +30,14 @@ TEST_P(Placement, CentredFixedSizeWindowThatClosesWithStatusZero) {
     Window window = server.FindWindow(caption, 10);
     ASSERT_NE(window, 0u) << "no viewable window captioned " << caption << " within 10 s; stderr: " << program.Stderr();
 
-    // Give the window manager time to place its frame before measuring.
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
-    ClientArea area = ClientAreaOf(server.x, window);
+    // A window manager places its frame after the window shows: the place is waited for.
+    ClientArea area{};
+    WaitFor(
+        [&] {
+            area = ClientAreaOf(server.x, window);
+            return area.x == screen.width / 2 - 160 && area.y == screen.height / 2 - 120;
+        },
+        5);
     EXPECT_EQ(area.width, 320);
     EXPECT_EQ(area.height, 240);
     EXPECT_EQ(area.x, screen.width / 2 - 160);
@@ -87,88 +95,6 @@ TEST_P(ScreenDepth, StartsBlackThenGrowsPureWhiteLife) {
 INSTANTIATE_TEST_SUITE_P(Screens, ScreenDepth, ::testing::Values(24, 16),
                          [](const auto& info) { return std::to_string(info.param) + "Bit"; });
 
-TEST_F(Running, AltF4ClosesWithStatusZeroWithoutAWindowManager) {
-    FOR_BUILDS(everyBuild | installedToo);
-    Window window = Start();
-    ASSERT_NE(window, 0u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    server->Chord({XK_Alt_L, XK_F4});
-    EXPECT_EQ(program->WaitExit(2), 0);
-}
-
-TEST_F(Running, HoldingSpacePrintsABlockEveryFrame) {
-    FOR_BUILDS(everyBuild | installedToo);
-    Window window = Start();
-    ASSERT_NE(window, 0u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    ASSERT_EQ(program->Stdout(), "") << "nothing is printed until Space is held";
-
-    // Held, it prints a block for each generation, with consecutive counts and no gaps: what
-    // a busy machine changes is how many a second, never which.
-    server->Key(XK_space, true);
-    ASSERT_TRUE(WaitFor([&] { return BlockCount(*program) >= 60; }, 30)) << "Space held printed too little";
-    server->Key(XK_space, false);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    std::size_t released = BlockCount(*program);
-    EXPECT_TRUE(StaysAt(*program, released, 1)) << "printing goes on after Space was released";
-
-    Blocks blocks = ParseBlocks(program->Stdout());
-    EXPECT_TRUE(blocks.wellFormed) << program->Stdout().substr(0, 200);
-    for (std::size_t i = 1; i < blocks.cycles.size(); ++i)
-        ASSERT_EQ(blocks.cycles[i], blocks.cycles[i - 1] + 1) << "block " << i;
-
-    server->RequestClose(window);
-    EXPECT_EQ(program->WaitExit(2), 0);
-}
-
-TEST_F(Running, SwitchingAwayWhileHoldingSpaceStopsPrintingUntilPressedAgain) {
-    FOR_BUILDS(everyBuild | installedToo);
-    Window window = Start();
-    ASSERT_NE(window, 0u);
-    Window other = server->MakeOtherWindow();
-    server->Focus(window);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-
-    server->Key(XK_space, true);
-    ASSERT_TRUE(WaitFor([&] { return BlockCount(*program) > 10; }, 2));
-    server->Focus(other);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    std::size_t away = BlockCount(*program);
-    EXPECT_TRUE(StaysAt(*program, away, 1)) << "printing goes on with the focus elsewhere";
-
-    // Back with Space still down: its auto-repeat is not a new press.
-    server->Focus(window);
-    EXPECT_TRUE(StaysAt(*program, away, 1.5)) << "printing resumed without a new press";
-
-    // Released and pressed again as a hand would: a release and a press in the same
-    // millisecond look like auto-repeat to SDL.
-    server->Key(XK_space, false);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    server->Key(XK_space, true);
-    EXPECT_TRUE(WaitFor([&] { return BlockCount(*program) > away + 10; }, 2)) << "a new press prints again";
-    server->Key(XK_space, false);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-
-    // Released while away, pressed again after coming back: that press counts. The visit
-    // lasts as long as a person's would; SDL takes a focus that comes back within 200 ms
-    // for one that never left.
-    server->Key(XK_space, true);
-    ASSERT_TRUE(WaitFor([&] { return BlockCount(*program) > away + 20; }, 2));
-    server->Focus(other);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    server->Key(XK_space, false);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    server->Focus(window);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    std::size_t back = BlockCount(*program);
-    server->Key(XK_space, true);
-    EXPECT_TRUE(WaitFor([&] { return BlockCount(*program) > back + 10; }, 2)) << "the press after returning was lost";
-    server->Key(XK_space, false);
-
-    server->RequestClose(window);
-    EXPECT_EQ(program->WaitExit(2), 0);
-}
-
 // The same seed gives the same run: the same statistics at every generation, whichever build
 // runs it. Under Wine the Windows program is held against this build's own; elsewhere the
 // program against itself.
@@ -224,7 +150,7 @@ TEST_F(Running, FullDiskEndsWithStatus255AndTheMessage) {
     FOR_BUILDS(everyBuild | installedToo);
     Window window = Start({.output = Output::DevFull});
     ASSERT_NE(window, 0u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(GenerationsPass(*server, window, 20, 30));
     EXPECT_EQ(program->WaitExit(0), std::nullopt) << "it must run until it has something to write";
     server->Key(XK_space, true);
     EXPECT_EQ(program->WaitExit(3), 255);
@@ -238,7 +164,7 @@ TEST(NoDisplay, ExitsWithStatusOneAndSaysWhy) {
         Program program(display);
         EXPECT_EQ(program.WaitExit(10), 1) << "DISPLAY=" << display;
         // A Windows build ends the line as Windows does, with CR LF.
-        EXPECT_TRUE(std::regex_search(program.Stderr(), std::regex("^noiselife: cannot open the display: .+\r?\n$")))
+        EXPECT_TRUE(Says(program.Stderr(), "noiselife: cannot open the display: ?*\n"))
             << program.Stderr();
     }
 }
@@ -249,8 +175,7 @@ TEST(NoDisplay, RefusesDriversThatShowNothing) {
     for (const char* driver : {"dummy", "offscreen"}) {
         Program program("", {.environment = {std::string("SDL_VIDEODRIVER=") + driver}});
         EXPECT_EQ(program.WaitExit(10), 1) << driver;
-        EXPECT_TRUE(std::regex_search(program.Stderr(), std::regex("^noiselife: cannot open the display: .*" +
-                                                                   std::string(driver) + "\n$")))
+        EXPECT_TRUE(Says(program.Stderr(), "noiselife: cannot open the display: *" + std::string(driver) + "\n"))
             << program.Stderr();
     }
 }

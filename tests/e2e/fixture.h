@@ -4,13 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "session.h"
+// After GoogleTest, which the macros of Xlib's headers would upset.
+#include <X11/keysym.h>
 
 inline const char* const caption = "Orvanta Application";
 
@@ -55,6 +58,11 @@ inline std::string NotForThisBuild(unsigned builds) {
         return std::string("not for ") + name;
     }
     if ((tested & installedToo) && !(builds & installedToo)) return "not for the installed copy";
+    // The Debian package goes into the system, so it is there only where the run asks for it;
+    // the Windows installer's copies live in a Wine prefix of the build's own.
+    const char* installing = std::getenv("NOISELIFE_INSTALL_TESTS");
+    if ((tested & installedToo) && !(tested & windowsBuild) && (installing == nullptr || std::string(installing) != "1"))
+        return "the package is installed only where the run asks for it, with NOISELIFE_INSTALL_TESTS=1";
     return "";
 }
 
@@ -63,33 +71,67 @@ inline std::string NotForThisBuild(unsigned builds) {
         if (std::string why = NotForThisBuild(builds); !why.empty()) GTEST_SKIP() << why; \
     } while (0)
 
+// Whether all of `text` is what `pattern` describes, a line at a time: '*' stands for any run
+// of characters within a line, '?' for any one of them, and every other character for itself.
+inline bool Says(const std::string& text, const std::string& pattern) {
+    std::size_t t = 0, p = 0, starAt = std::string::npos, resumeAt = 0;
+    while (t < text.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            starAt = p++, resumeAt = t;
+        } else if (p < pattern.size() && text[t] != '\n' && (pattern[p] == '?' || pattern[p] == text[t])) {
+            ++t, ++p;
+        } else if (p < pattern.size() && pattern[p] == '\n' && text[t] == '\n') {
+            ++t, ++p;
+        } else if (starAt != std::string::npos && text[resumeAt] != '\n') {
+            p = starAt + 1, t = ++resumeAt;  // the star takes one more character
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
+}
+
 struct Blocks {
     std::vector<long> cycles;
     std::vector<int> percentages;
     bool wellFormed = true;
 };
 
-// Splits standard output into statistics blocks and checks every byte of each one.
+// Splits standard output into statistics blocks and checks every byte of each one: an empty
+// line, "Cycles: " and a count from 1, "Percentage full: " and 0 to 100, each line ending in
+// CR LF, with nothing between or after the blocks.
 inline Blocks ParseBlocks(const std::string& out) {
-    static const std::regex block("\r\nCycles: ([1-9][0-9]*)\r\nPercentage full: (0|[1-9][0-9]?|100)%\r\n");
     Blocks blocks;
-    std::size_t consumed = 0;
-    for (std::sregex_iterator it(out.begin(), out.end(), block), end; it != end; ++it) {
-        if (static_cast<std::size_t>(it->position()) != consumed) blocks.wellFormed = false;
-        consumed = it->position() + it->length();
-        blocks.cycles.push_back(std::stol((*it)[1]));
-        blocks.percentages.push_back(std::stoi((*it)[2]));
+    std::size_t at = 0;
+    auto take = [&](const char* text) {
+        std::size_t length = std::char_traits<char>::length(text);
+        if (out.compare(at, length, text) != 0) return false;
+        at += length;
+        return true;
+    };
+    // A number written as the program writes it: no sign, no leading zero, at most `digits`.
+    auto number = [&](long& value, std::size_t digits) {
+        std::size_t first = at;
+        value = 0;
+        while (at < out.size() && out[at] >= '0' && out[at] <= '9' && at - first < digits) value = value * 10 + (out[at++] - '0');
+        return at > first && (out[first] != '0' || at == first + 1);
+    };
+    while (at < out.size()) {
+        long cycle = 0, percentage = 0;
+        if (!take("\r\nCycles: ") || !number(cycle, 18) || cycle == 0 || !take("\r\nPercentage full: ") ||
+            !number(percentage, 3) || percentage > 100 || !take("%\r\n")) {
+            blocks.wellFormed = false;
+            break;
+        }
+        blocks.cycles.push_back(cycle);
+        blocks.percentages.push_back(static_cast<int>(percentage));
     }
-    if (consumed != out.size()) blocks.wellFormed = false;
     return blocks;
 }
 
 inline std::size_t BlockCount(const Program& program) {
     return ParseBlocks(program.Stdout()).cycles.size();
-}
-
-inline bool StaysAt(const Program& program, std::size_t count, double seconds) {
-    return !WaitFor([&] { return BlockCount(program) != count; }, seconds);
 }
 
 // White pixels in the top-left `width` x `height` of a picture `pictureWidth` pixels wide,
@@ -152,6 +194,84 @@ inline bool LifeNearEveryEdge(const std::vector<unsigned long>& picture, int wid
            anyWhite(0, 0, right, margin) && anyWhite(0, bottom - margin, right, margin);
 }
 
+// Whether two screenshots `width` pixels wide are the same picture; where not, the first pixel
+// that differs, with both colours.
+inline ::testing::AssertionResult SamePicture(const std::vector<unsigned long>& seen,
+                                              const std::vector<unsigned long>& expected, int width) {
+    if (seen.size() != expected.size())
+        return ::testing::AssertionFailure() << "a picture of " << seen.size() << " pixels, not " << expected.size();
+    for (std::size_t i = 0; i < seen.size(); ++i)
+        if (seen[i] != expected[i]) {
+            char colours[64];
+            std::snprintf(colours, sizeof colours, "0x%06lx, not 0x%06lx", seen[i], expected[i]);
+            return ::testing::AssertionFailure()
+                   << "the pixel at " << i % width << ", " << i / width << " is " << colours;
+        }
+    return ::testing::AssertionSuccess();
+}
+
+// The statistics' paper, the colour behind their text.
+inline constexpr unsigned long overlayPaper = 0x18283C;
+
+// Pixels of the paper, as a screen of fewer bits a channel shows it too.
+inline long OverlayPaperIn(const std::vector<unsigned long>& picture) {
+    auto near = [](unsigned long pixel) {
+        for (int shift : {0, 8, 16}) {
+            int difference = static_cast<int>((pixel >> shift) & 0xFF) - static_cast<int>((overlayPaper >> shift) & 0xFF);
+            if (difference < -8 || difference > 8) return false;
+        }
+        return true;
+    };
+    return std::count_if(picture.begin(), picture.end(), near);
+}
+
+// Waits until the picture in `window` has changed `changes` times: a generation ran for each,
+// so a test can let generations pass, whatever the speed of the machine.
+inline bool GenerationsPass(const XServer& server, Window window, int changes, double seconds) {
+    std::vector<unsigned long> last = Screenshot(server.x, window);
+    int seen = 0;
+    return WaitFor(
+        [&] {
+            std::vector<unsigned long> now = Screenshot(server.x, window);
+            if (now != last) ++seen, last = std::move(now);
+            return seen >= changes;
+        },
+        seconds);
+}
+
+// Waits until the program has handled the keys sent so far and drawn frames since: S shows
+// the statistics, and S again hides them, each waited for on the screen. Until a window knows
+// it has the keyboard, a key counts as one already down as the focus arrived, not as a press;
+// so S is pressed again until it counts.
+inline bool KeysHandled(const XServer& server, Window window, double seconds) {
+    auto shown = [&] { return OverlayPaperIn(Screenshot(server.x, window)) > 100; };
+    const bool before = shown();
+    for (bool wanted : {!before, before}) {
+        bool toggled = WaitFor(
+            [&] {
+                server.Key(XK_s, true);
+                server.Key(XK_s, false);
+                return WaitFor([&] { return shown() == wanted; }, 1);
+            },
+            seconds);
+        if (!toggled) return false;
+    }
+    return true;
+}
+
+// Whether the program prints nothing while the picture in `window` changes `generations`
+// times, a generation each.
+inline bool PrintsNothingFor(const XServer& server, Window window, const Program& program, int generations) {
+    std::size_t count = BlockCount(program);
+    return GenerationsPass(server, window, generations, 30) && BlockCount(program) == count;
+}
+
+// Waits until printing has stopped: the blocks of the frames already under way may still
+// come, then three generations in a row print none.
+inline bool StopsPrinting(const XServer& server, Window window, const Program& program) {
+    return WaitFor([&] { return PrintsNothingFor(server, window, program, 3); }, 10);
+}
+
 // A bare X server of its own, with the program started in it and given the keyboard.
 class Running : public ::testing::Test {
 protected:
@@ -161,9 +281,9 @@ protected:
         program.emplace(server->display, launch);
         Window window = server->FindWindow(caption, 10);
         EXPECT_NE(window, 0u) << "no viewable window within 10 s; stderr: " << program->Stderr();
-        if (window != 0) server->Focus(window);
-        // A moment, as a hand would take, before anything is typed into it.
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        if (window == 0) return 0;
+        server->Focus(window);
+        EXPECT_TRUE(KeysHandled(*server, window, 10)) << "the window never took a key; stderr: " << program->Stderr();
         return window;
     }
     // White pixels in the window, or -1 if it is not 320 x 240 or holds other colours.

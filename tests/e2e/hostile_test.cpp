@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 
@@ -31,15 +32,13 @@ protected:
         server->Key(XK_space, true);
         ASSERT_TRUE(WaitFor([&] { return program->UnreadStdout() >= pipeSize - 64; }, 10))
             << "the pipe never filled: " << program->UnreadStdout() << " bytes";
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the program is now waiting on it
+        EXPECT_TRUE(WaitFor(WaitingOnOutput, 10)) << "the program never waited for room in the pipe";
     }
     // The picture shows the grid, pure black and white, and lives on.
     void ExpectLivePicture(Window window, const char* when) {
-        std::vector<unsigned long> before = Screenshot(server->x, window);
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        EXPECT_TRUE(GenerationsPass(*server, window, 2, 10)) << "the picture froze " << when;
         std::vector<unsigned long> after = Screenshot(server->x, window);
         ASSERT_FALSE(after.empty()) << when;
-        EXPECT_NE(before, after) << "the picture froze " << when;
         EXPECT_TRUE(std::all_of(after.begin(), after.end(), [](unsigned long p) { return p == 0 || p == 0xFFFFFF; }))
             << "colours other than black and white " << when;
     }
@@ -111,7 +110,8 @@ TEST_F(Hostile, ProtocolErrorsCausedByAnotherClientAreSurvived) {
         XSendEvent(x, window, False, NoEventMask, &event);
     }
     XSync(x, False);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    // A protocol error would end it as its next events are read: a second of generations.
+    EXPECT_TRUE(GenerationsPass(*server, window, 60, 30));
     ASSERT_EQ(program->WaitExit(0), std::nullopt) << "stderr: " << program->Stderr();
     ExpectLivePicture(window, "after the bad messages");
     server->RequestClose(window);
@@ -149,7 +149,7 @@ TEST_F(Hostile, MalformedDropMessagesAreIgnored) {
         }
         XSendEvent(x, window, False, NoEventMask, &event);
         XSync(x, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_TRUE(GenerationsPass(*server, window, 20, 30)) << c.name;
         ASSERT_EQ(program->WaitExit(0), std::nullopt) << c.name << " ended it; stderr: " << program->Stderr();
     }
     ExpectLivePicture(window, "after the malformed drop messages");
@@ -253,7 +253,7 @@ TEST_F(Hostile, RandomMessagesFromAnotherClientAreSurvived) {
         }
     }
     XSync(x, False);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(GenerationsPass(*server, window, 30, 30));
     ASSERT_EQ(program->WaitExit(0), std::nullopt) << "stderr: " << program->Stderr();
     ExpectLivePicture(window, "after the random messages");
     // Still one generation after another, each reported once, with the keyboard as it was.
@@ -281,7 +281,7 @@ TEST_F(Hostile, RandomWindowsMessagesFromAnotherProcessAreSurvived) {
     unsigned seed = FuzzSeed();
     SCOPED_TRACE("NOISELIFE_FUZZ_SEED=" + std::to_string(seed));
     EXPECT_EQ(RunProcess({fuzz, std::to_string(seed), "5000"}, server->display, 120), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(GenerationsPass(*server, window, 30, 30));
     ASSERT_EQ(program->WaitExit(0), std::nullopt) << "stderr: " << program->Stderr();
     ExpectLivePicture(window, "after the random messages");
     server->RequestClose(window);
@@ -310,31 +310,31 @@ TEST_F(Hostile, KeyboardRemappedWhileRunningIsFollowed) {
     XChangeKeyboardMapping(x, newSpace, 1, &space, 1);
     XChangeKeyboardMapping(x, oldSpace, 1, &letter, 1);
     XSync(x, False);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The keys after the change reach it after the server's word of the change.
+    ASSERT_TRUE(KeysHandled(*server, window, 10));
 
     auto hold = [&](KeyCode keycode, bool down) {
         XTestFakeKeyEvent(x, keycode, down, CurrentTime);
         XSync(x, False);
     };
     hold(oldSpace, true);
-    EXPECT_TRUE(StaysAt(*program, 0, 1)) << "the key that used to type Space still prints";
+    EXPECT_TRUE(PrintsNothingFor(*server, window, *program, 60)) << "the key that used to type Space still prints";
     hold(oldSpace, false);
     hold(newSpace, true);
-    EXPECT_TRUE(WaitFor([&] { return BlockCount(*program) >= 5; }, 3)) << "the key that types Space now prints nothing";
+    EXPECT_TRUE(WaitFor([&] { return BlockCount(*program) >= 5; }, 10)) << "the key that types Space now prints nothing";
     hold(newSpace, false);
+    EXPECT_TRUE(StopsPrinting(*server, window, *program)) << "printing went on after the release";
     std::size_t printed = BlockCount(*program);
-    EXPECT_TRUE(StaysAt(*program, printed, 0.5)) << "printing went on after the release";
 
     // Moved back while held: the key held across the change counts as released.
     hold(newSpace, true);
-    ASSERT_TRUE(WaitFor([&] { return BlockCount(*program) > printed; }, 3));
+    ASSERT_TRUE(WaitFor([&] { return BlockCount(*program) > printed; }, 10));
     XChangeKeyboardMapping(x, oldSpace, 1, &space, 1);
     KeySym none = NoSymbol;
     XChangeKeyboardMapping(x, newSpace, 1, &none, 1);
     XSync(x, False);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    printed = BlockCount(*program);
-    EXPECT_TRUE(StaysAt(*program, printed, 0.5)) << "a key held across the change still prints";
+    ASSERT_TRUE(KeysHandled(*server, window, 10));
+    EXPECT_TRUE(PrintsNothingFor(*server, window, *program, 30)) << "a key held across the change still prints";
     hold(newSpace, false);
     server->RequestClose(window);
     EXPECT_EQ(program->WaitExit(2), 0);
@@ -343,14 +343,37 @@ TEST_F(Hostile, KeyboardRemappedWhileRunningIsFollowed) {
 
 TEST_F(Hostile, ServerGoneAtAnyMomentEndsWithOneLineAndStatusOne) {
     FOR_BUILDS(fullBuild);
-    for (int delay : {0, 20, 60, 150, 400, 1500}) {
-        SCOPED_TRACE("server killed after " + std::to_string(delay) + " ms");
+    // The moments: as it starts, while it opens its window, as the window shows, and in its
+    // first frames and later ones.
+    struct Moment {
+        const char* name;
+        std::function<void(XServer&)> reach;
+    };
+    auto generations = [](int count) {
+        return [count](XServer& at) {
+            Window window = at.FindWindow(caption, 10);
+            EXPECT_NE(window, 0u);
+            if (window != 0) {
+                EXPECT_TRUE(GenerationsPass(at, window, count, 30));
+            }
+        };
+    };
+    const Moment moments[] = {
+        {"at once", [](XServer&) {}},
+        {"after 20 ms", [](XServer&) { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }},
+        {"as the window shows", [](XServer& at) { EXPECT_NE(at.FindWindow(caption, 10), 0u); }},
+        {"after a generation", generations(1)},
+        {"after ten generations", generations(10)},
+        {"after a hundred generations", generations(100)},
+    };
+    for (const Moment& moment : moments) {
+        SCOPED_TRACE(std::string("server killed ") + moment.name);
         server.emplace(640, 480, false);
         program.emplace(server->display);
-        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+        moment.reach(*server);
         server->Kill();
         EXPECT_EQ(program->WaitExit(3), 1);
-        EXPECT_TRUE(std::regex_match(program->Stderr(), std::regex("noiselife: [^\n]+\n"))) << program->Stderr();
+        EXPECT_TRUE(Says(program->Stderr(), "noiselife: ?*\n")) << program->Stderr();
         TearDown();
     }
 }
@@ -389,13 +412,21 @@ TEST_F(Hostile, WindowResizedFromOutsideKeepsShowingTheGrid) {
         XResizeWindow(server->x, window, width, height);
         XSync(server->x, False);
         ASSERT_TRUE(WaitFor([&] { return ClientAreaOf(server->x, window).width == width; }, 3));
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
         ExpectLivePicture(window, ("at " + name).c_str());
         if (width > 320) {
-            std::vector<unsigned long> picture = Screenshot(server->x, window);
-            for (int row = 0; row < height; ++row)
-                for (int column = 320; column < width; ++column)
-                    ASSERT_EQ(picture[row * width + column], 0u) << "outside the grid at " << column << "," << row;
+            // Once a frame has been drawn at the new size, nothing shows outside the grid.
+            int column = 0, row = 0;
+            EXPECT_TRUE(WaitFor(
+                [&] {
+                    std::vector<unsigned long> picture = Screenshot(server->x, window);
+                    if (picture.size() != static_cast<std::size_t>(width) * height) return false;
+                    for (row = 0; row < height; ++row)
+                        for (column = 320; column < width; ++column)
+                            if (picture[row * width + column] != 0) return false;
+                    return true;
+                },
+                5))
+                << "outside the grid at " << column << "," << row;
         }
     }
     EXPECT_EQ(program->WaitExit(0), std::nullopt) << program->Stderr();
@@ -427,7 +458,7 @@ TEST_F(Hostile, OpeningFailuresSayWhatWentWrong) {
     program.emplace(server->display, Launch{.environment = {"SDL_VIDEODRIVER=nosuchdriver"}});
     EXPECT_EQ(program->WaitExit(10), 1);
     std::string said = program->Stderr();
-    EXPECT_TRUE(std::regex_match(said, std::regex("noiselife: cannot open the display: [^\n]*nosuchdriver[^\n]*\n")))
+    EXPECT_TRUE(Says(said, "noiselife: cannot open the display: *nosuchdriver*\n"))
         << said;
     EXPECT_EQ(said.find("X server"), std::string::npos) << "a live X server was blamed: " << said;
 }

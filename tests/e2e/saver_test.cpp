@@ -83,7 +83,7 @@ TEST_F(ScreenSaver, DrawsIntoTheWindowItIsGivenFollowsItsSizeAndEndsWithIt) {
 
         server->Focus(host);
         server->Key(XK_space, true);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_TRUE(GenerationsPass(*server, host, 20, 30));
         server->Key(XK_space, false);
         EXPECT_EQ(program->Stdout(), "") << "Space printed in another program's window";
 
@@ -135,7 +135,7 @@ TEST_F(ScreenSaver, WindowThatDoesNotExistIsRefused) {
     program.emplace(server->display, Launch{.arguments = {"--window-id", "0x1fffffe"}});
     EXPECT_EQ(program->WaitExit(5), 1);
     std::string said = program->Stderr();
-    EXPECT_TRUE(std::regex_match(said, std::regex("noiselife: there is no window 0x1fffffe[^\n]*\n"))) << said;
+    EXPECT_TRUE(Says(said, "noiselife: there is no window 0x1fffffe*\n")) << said;
     EXPECT_EQ(server->FindWindow(caption, 0.1), 0u);
 }
 
@@ -253,7 +253,7 @@ TEST_F(WindowsScreenSaver, CoversTheScreenAndEndsOnInputButNotOnJitter) {
             20))
             << white;
         server->MovePointer(962, 541);  // a jitter
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        EXPECT_TRUE(GenerationsPass(*server, window, 30, 30));
         ASSERT_EQ(program.WaitExit(0), std::nullopt) << "a jitter of the pointer ended it";
         ending.act(*server);
         EXPECT_EQ(program.WaitExit(5), 0);

@@ -1,6 +1,7 @@
 // The program in the shapes people run it in: scaled windows, full screen on and off, the
 // desktop's own scale, and the command line, on ordinary and on 4K screens.
 #include <algorithm>
+#include <regex>
 
 #include "fixture.h"
 // After GoogleTest, which the macros of Xlib's headers would upset.
@@ -11,6 +12,10 @@ struct Size {
     int width, height;
     bool windowManager;
 };
+
+void PrintTo(const Size& size, std::ostream* out) {
+    *out << size.width << " x " << size.height << (size.windowManager ? " with a window manager" : " bare");
+}
 
 class Shapes : public ::testing::TestWithParam<Size> {
 protected:
@@ -27,7 +32,7 @@ protected:
         EXPECT_NE(window, 0u) << "no viewable window within 10 s; stderr: " << program->Stderr();
         if (window == 0) return 0;
         server->Focus(window);
-        std::this_thread::sleep_for(std::chrono::milliseconds(700));  // the frame settles
+        EXPECT_TRUE(KeysHandled(*server, window, 10)) << "the window never took a key; stderr: " << program->Stderr();
         return window;
     }
     bool Covers(Window window) const {
@@ -62,7 +67,14 @@ TEST_P(Shapes, ScaledWindowsShowCrispSquares) {
         SCOPED_TRACE("--scale " + std::to_string(scale));
         Window window = Start({"--scale", std::to_string(scale)});
         ASSERT_NE(window, 0u);
-        ClientArea area = ClientAreaOf(server->x, window);
+        // A window manager places its frame after the window shows: the place is waited for.
+        ClientArea area{};
+        WaitFor(
+            [&] {
+                area = ClientAreaOf(server->x, window);
+                return area.x == GetParam().width / 2 - 160 * scale && area.y == GetParam().height / 2 - 120 * scale;
+            },
+            5);
         EXPECT_EQ(area.width, 320 * scale);
         EXPECT_EQ(area.height, 240 * scale);
         EXPECT_EQ(area.x, GetParam().width / 2 - 160 * scale);
@@ -84,7 +96,13 @@ TEST_P(Shapes, ScaledWindowsShowCrispSquares) {
 TEST_P(Shapes, F11AltEnterAndEscapeSwitchFullScreenAndBack) {
     Window window = Start({});
     ASSERT_NE(window, 0u);
-    ClientArea windowed = ClientAreaOf(server->x, window);
+    ClientArea windowed{};
+    WaitFor(
+        [&] {
+            windowed = ClientAreaOf(server->x, window);
+            return windowed.x == GetParam().width / 2 - 160 && windowed.y == GetParam().height / 2 - 120;
+        },
+        5);
     auto expectWindowed = [&](const char* when) {
         EXPECT_TRUE(WaitFor(
             [&] {
@@ -120,7 +138,7 @@ TEST_P(Shapes, F11AltEnterAndEscapeSwitchFullScreenAndBack) {
     expectWindowed("after Escape");
     server->Key(XK_Escape, true);  // in a window it does nothing
     server->Key(XK_Escape, false);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(KeysHandled(*server, window, 10));
     expectWindowed("after Escape in a window");
 
     EXPECT_TRUE(ParseBlocks(program->Stdout()).wellFormed);
@@ -181,7 +199,13 @@ INSTANTIATE_TEST_SUITE_P(Screens, Shapes,
 
 // A desktop at 200 %: the window is 640 x 480 with crisp 2 x 2 cells, and closes with status 0.
 static void ExpectTwiceTheWindowWithTwoByTwoCells(XServer& server, Program& program, Window window, double exitSeconds) {
-    ClientArea area = ClientAreaOf(server.x, window);
+    ClientArea area{};
+    WaitFor(
+        [&] {
+            area = ClientAreaOf(server.x, window);
+            return area.width == 640 && area.height == 480;
+        },
+        5);
     EXPECT_EQ(area.width, 640);
     EXPECT_EQ(area.height, 480);
     long white = -1;
@@ -332,9 +356,6 @@ TEST_F(Running, WindowsDesktopAt192DpiGivesTwiceTheWindowWithTwoByTwoCells) {
     program.emplace(server->display);
     Window window = server->FindWindow(caption, 20);
     EXPECT_NE(window, 0u) << "no window; stderr: " << program->Stderr();
-    if (window != 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        ExpectTwiceTheWindowWithTwoByTwoCells(*server, *program, window, 5);
-    }
+    if (window != 0) ExpectTwiceTheWindowWithTwoByTwoCells(*server, *program, window, 5);
     EXPECT_EQ(setDpi(96), 0);
 }

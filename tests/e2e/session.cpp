@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <limits.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -81,6 +82,13 @@ static pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::
     return pid;
 }
 
+// Every process a test starts, and whatever those start in turn (a screen saver daemon's
+// display modes), carries the test process's own mark: tests run side by side, and each
+// looks only for what it started.
+static std::string RunMarker() {
+    return "NOISELIFE_TEST_RUN=" + std::to_string(getpid());
+}
+
 static std::vector<std::string> EnvironmentFor(const std::string& display,
                                                const std::vector<std::string>& extra = {}) {
     // An entry given replaces the test's own of that name: with both, which one a program
@@ -97,6 +105,7 @@ static std::vector<std::string> EnvironmentFor(const std::string& display,
         if (!given(*e)) environment.push_back(*e);
     if (!display.empty()) environment.push_back("DISPLAY=" + display);
     environment.insert(environment.end(), extra.begin(), extra.end());
+    environment.push_back(RunMarker());
     return environment;
 }
 
@@ -440,6 +449,14 @@ std::optional<int> Program::WaitExit(double seconds) {
     return 1000 + WTERMSIG(status);
 }
 
+static bool Marked(const char* process) {
+    std::ifstream environment(std::string("/proc/") + process + "/environ", std::ios::binary);
+    std::string entry, marker = RunMarker();
+    while (std::getline(environment, entry, '\0'))
+        if (entry == marker) return true;
+    return false;
+}
+
 bool ProgramStillRunning() {
     char wanted[PATH_MAX];
     if (realpath(ProgramBinary().c_str(), wanted) == nullptr) return false;
@@ -452,8 +469,28 @@ bool ProgramStillRunning() {
         ssize_t size = readlink(link, target, sizeof target - 1);
         if (size <= 0) continue;
         target[size] = '\0';
-        found = found || std::strcmp(target, wanted) == 0;
+        found = found || (std::strcmp(target, wanted) == 0 && Marked(entry->d_name));
     }
     closedir(processes);
     return found;
+}
+
+// Whether one of the test's processes is blocked writing, or waiting for room to write: what
+// a program does when its reader has fallen behind.
+bool WaitingOnOutput() {
+    DIR* processes = opendir("/proc");
+    if (processes == nullptr) return false;
+    bool waiting = false;
+    while (dirent* entry = readdir(processes)) {
+        if (entry->d_name[0] < '0' || entry->d_name[0] > '9' || !Marked(entry->d_name)) continue;
+        std::ifstream call(std::string("/proc/") + entry->d_name + "/syscall");
+        long number = -1;
+        call >> number;
+        waiting = waiting || number == SYS_write || number == SYS_ppoll;
+#ifdef SYS_poll
+        waiting = waiting || number == SYS_poll;
+#endif
+    }
+    closedir(processes);
+    return waiting;
 }

@@ -103,5 +103,7 @@ struct Program {
     std::optional<int> WaitExit(double seconds);
 };
 
-// Whether any process is still running the program's binary.
+// Whether a process that this test started, or one of theirs, still runs the program's binary.
 bool ProgramStillRunning();
+// Whether a process that this test started is blocked writing, or waiting for room to write.
+bool WaitingOnOutput();

@@ -73,24 +73,24 @@ TEST_F(Wayland, ShowsLifeFollowsSpaceAndTheFocusAndClosesOnAltF4) {
         30))
         << "no life on the screen (" << white << "); stderr: " << program->Stderr();
     ASSERT_GE(WhitePixels(), 0) << "the picture holds colours other than black and white";
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    ASSERT_TRUE(KeysHandled(*server, output, 10)) << "the window never took a key";
 
     server->Key(XK_space, true);
-    ASSERT_TRUE(WaitFor([&] { return BlockCount(*program) > 10; }, 3)) << "holding Space printed nothing";
+    ASSERT_TRUE(WaitFor([&] { return BlockCount(*program) > 10; }, 10)) << "holding Space printed nothing";
     // Another X window takes the keyboard from weston, and weston from the program.
     Window other = server->MakeOtherWindow();
     server->Focus(other);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(StopsPrinting(*server, output, *program)) << "printing goes on with the focus elsewhere";
+    EXPECT_TRUE(PrintsNothingFor(*server, output, *program, 60)) << "printing came back with the focus elsewhere";
     std::size_t away = BlockCount(*program);
-    EXPECT_TRUE(StaysAt(*program, away, 1)) << "printing goes on with the focus elsewhere";
     // Back in weston, which gives the keyboard to the window that is clicked.
     server->Focus(output);
     server->Click(160, 120);
-    EXPECT_TRUE(StaysAt(*program, away, 1.5)) << "printing resumed without a new press";
+    EXPECT_TRUE(PrintsNothingFor(*server, output, *program, 90)) << "printing resumed without a new press";
     server->Key(XK_space, false);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     server->Key(XK_space, true);
-    EXPECT_TRUE(WaitFor([&] { return BlockCount(*program) > away + 10; }, 3)) << "a new press prints again";
+    EXPECT_TRUE(WaitFor([&] { return BlockCount(*program) > away + 10; }, 10)) << "a new press prints again";
     server->Key(XK_space, false);
     EXPECT_TRUE(ParseBlocks(program->Stdout()).wellFormed);
 
@@ -120,7 +120,7 @@ TEST_F(Wayland, CompositorGoneEndsWithOneLineAndStatusOne) {
     compositor = -1;
     EXPECT_EQ(program->WaitExit(3), 1);
     std::string said = program->Stderr();
-    EXPECT_TRUE(std::regex_match(said, std::regex("noiselife: [^\n]*Wayland[^\n]*noiselife[^\n]*\n"))) << said;
+    EXPECT_TRUE(Says(said, "noiselife: *Wayland*noiselife*\n")) << said;
     EXPECT_FALSE(program->dumpedCore);
     program.reset();
     EXPECT_FALSE(ProgramStillRunning()) << "a process of the program is left behind";

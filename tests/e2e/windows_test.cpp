@@ -25,7 +25,7 @@ TEST_F(WindowsPrograms, StartedFromExplorerOnlyTheConsoleProgramHasAConsole) {
         ASSERT_NE(window, 0u) << "no window; stderr: " << program.Stderr();
         server->Focus(window);
         server->Key(XK_space, true);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        EXPECT_TRUE(GenerationsPass(*server, window, 60, 30));
         server->Key(XK_space, false);
         // With no output to print on, holding Space must not end it as a refused write would.
         ASSERT_EQ(program.WaitExit(0), std::nullopt) << "it ended while Space was held; stderr: " << program.Stderr();
@@ -45,7 +45,7 @@ TEST_F(WindowsPrograms, WindowProgramHandedAPipeWritesTheBlocksThere) {
     server->Key(XK_space, true);
     EXPECT_TRUE(WaitFor([&] { return BlockCount(program) >= 60; }, 10)) << BlockCount(program);
     server->Key(XK_space, false);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(StopsPrinting(*server, window, program));
     Blocks blocks = ParseBlocks(program.Stdout());
     EXPECT_TRUE(blocks.wellFormed) << program.Stdout().substr(0, 200);
     for (std::size_t i = 1; i < blocks.cycles.size(); ++i) ASSERT_EQ(blocks.cycles[i], blocks.cycles[i - 1] + 1) << "block " << i;
@@ -61,19 +61,12 @@ TEST_F(WindowsPrograms, MinimisedAndRestoredAFillingWorldShowsTheSameCells) {
     Window window = server->FindWindow(caption, 20);
     ASSERT_NE(window, 0u) << "no window; stderr: " << program.Stderr();
     server->Focus(window);
+    ASSERT_TRUE(KeysHandled(*server, window, 10)) << "the window never took a key";
     EXPECT_TRUE(WaitFor([&] { return WhitePixelsIn(Screenshot(server->x, window), 320, 320, 240) > 1000; }, 10));
     server->Key(XK_p, true);
     server->Key(XK_p, false);
-    std::vector<unsigned long> before;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            std::vector<unsigned long> earlier = Screenshot(server->x, window);
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            before = Screenshot(server->x, window);
-            return earlier == before && !before.empty();
-        },
-        5))
-        << "the picture did not stand still after P";
+    ASSERT_TRUE(KeysHandled(*server, window, 10));
+    std::vector<unsigned long> before = Screenshot(server->x, window);
     ASSERT_EQ(RunProcess({WineTool("window-command-under-wine"), "minimise-restore"}, server->display, 60), 0);
     std::vector<unsigned long> after;
     EXPECT_TRUE(WaitFor(
@@ -84,7 +77,7 @@ TEST_F(WindowsPrograms, MinimisedAndRestoredAFillingWorldShowsTheSameCells) {
         },
         5))
         << "restored, the window shows " << WhitePixelsIn(after, 320, 320, 240) << " white pixels, not "
-        << WhitePixelsIn(before, 320, 320, 240);
+        << WhitePixelsIn(before, 320, 320, 240) << ": " << SamePicture(after, before, 320).message();
     server->RequestClose(window);
     EXPECT_EQ(program.WaitExit(10), 0) << program.Stderr();
 }

@@ -5,8 +5,11 @@
 #   tests/package/package.sh check BUILD      its fields, its files, the validators and lintian
 #   tests/package/package.sh install BUILD    apt-get install, then what the installed program offers
 #   tests/package/package.sh remove BUILD     apt-get remove, then nothing of it left behind
+#   tests/package/package.sh filter BUILD     a name filter that reaches the installed tests
+#                                             installs nothing
 #
-# Installing and removing need root (or sudo without a password); without, they are skipped.
+# Installing and removing change the system: they run only with NOISELIFE_INSTALL_TESTS=1 and
+# need root (or sudo without a password); otherwise they are skipped.
 set -euo pipefail
 action=$1
 build=$(realpath "$2")
@@ -80,7 +83,16 @@ $report"
     echo "package checked: $(basename "$deb")"
 }
 
+installing() {
+    [[ ${NOISELIFE_INSTALL_TESTS:-} == 1 ]] || { echo "installs only with NOISELIFE_INSTALL_TESTS=1: skipped"; exit 77; }
+}
+
+installed() {
+    dpkg-query -W -f='${Status}' noiselife 2>/dev/null | grep -q ' installed$'
+}
+
 install() {
+    installing
     as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" >/dev/null
     [[ $(dpkg-query -W -f='${Status}' noiselife) == "install ok installed" ]] || fail "not installed"
     [[ -x /usr/bin/noiselife ]] || fail "no /usr/bin/noiselife"
@@ -93,8 +105,9 @@ install() {
 }
 
 remove() {
+    installing
     # Only what is installed: apt-get knows no package of this name otherwise.
-    if dpkg-query -W -f='${Status}' noiselife 2>/dev/null | grep -q ' installed$'; then
+    if installed; then
         as_root env DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq noiselife >/dev/null
     fi
     local status left
@@ -106,7 +119,22 @@ remove() {
     echo "removed"
 }
 
+# A contributor's filter by name, as one picking a few tests by hand would write it, pulls in
+# the installed copy's tests and the install and remove steps they need: it must leave the
+# system as it was.
+filter() {
+    if installed; then echo "noiselife is installed already, so nothing can be told: skipped"; exit 77; fi
+    local log
+    log=$(env -u NOISELIFE_INSTALL_TESTS ctest --test-dir "$build" -R '^Installed\.' 2>&1) || fail "the filtered run failed:
+$log"
+    grep -q 'Installed\.' <<<"$log" || fail "the filter reached no installed tests:
+$log"
+    if installed; then fail "a name filter installed the package:
+$log"; fi
+    echo "the filtered run installed nothing"
+}
+
 case $action in
-check | install | remove) "$action" ;;
+check | filter | install | remove) "$action" ;;
 *) fail "unknown action $action" ;;
 esac

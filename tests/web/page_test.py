@@ -126,6 +126,13 @@ class Browser:
             raise RuntimeError("%s: %s" % (expression, result["exceptionDetails"]))
         return result["result"].get("value")
 
+    def frames(self, count):
+        """Waits until the page has had `count` more animation frames: at 60 a second, one
+        generation each."""
+        self.evaluate("""new Promise(done => { let left = %d;
+            const next = () => --left <= 0 ? done() : requestAnimationFrame(next);
+            requestAnimationFrame(next); })""" % count)
+
     def open(self, url, started=True):
         """Loads the page; unless told otherwise, waits until its program has started."""
         self.call("Page.navigate", url=url)
@@ -256,7 +263,7 @@ def desktop_statistics(arguments, until, seconds=60):
             blocks = dict(blocks_in(b"".join(printed).decode().replace("\r", "")))
             if until in blocks:
                 break
-            time.sleep(0.1)
+            time.sleep(0.05)
         subprocess.run(["xdotool", "keyup", "space"], env=environment, timeout=30)
         return blocks
     finally:
@@ -347,7 +354,7 @@ class Page(unittest.TestCase):
             time.sleep(0.05)
             lines += browser.console_messages()
         browser.key("keyUp")
-        time.sleep(0.2)
+        browser.frames(10)
         return blocks_in("\n".join(lines + browser.console_messages()))
 
     def start_on_the_tests_clock(self, query=""):
@@ -374,7 +381,7 @@ class Page(unittest.TestCase):
         deadline = time.monotonic() + 20
         while browser.evaluate(CANVAS_COLOURS)["white"] < 500:
             self.assertLess(time.monotonic(), deadline, "life never grew")
-            time.sleep(0.2)
+            time.sleep(0.05)
         later = browser.evaluate(CANVAS_COLOURS)
         self.assertEqual(later["other"], 0, later)
         self.assertEqual(browser.evaluate("document.getElementById('problem').hidden"), True)
@@ -399,7 +406,7 @@ class Page(unittest.TestCase):
         self.assertEqual(blocks_in(panel)[-1], blocks[-1])
         self.assertLessEqual(panel.count("\n") + 1, 300)
         # Released, it stops.
-        time.sleep(0.5)
+        browser.frames(30)
         self.assertEqual(blocks_in(browser.console_text())[-1], blocks[-1], "it went on printing after the release")
 
     def test_losing_the_keyboard_or_being_hidden_stops_printing_until_space_is_pressed_again(self):
@@ -420,15 +427,15 @@ class Page(unittest.TestCase):
             with self.subTest(way):
                 self.assertGreaterEqual(len(self.hold_space(5)), 5, "a press did not print")
                 browser.key("keyDown")
-                time.sleep(0.3)
+                browser.frames(18)
                 browser.evaluate(leaving[way])
-                time.sleep(0.1)
+                browser.frames(6)
                 browser.evaluate(back[way])
                 browser.console_messages()
                 # Space is still down: the keyboard repeats it, which is no new press.
                 for _ in range(5):
                     browser.key("keyDown", repeat=True)
-                    time.sleep(0.1)
+                    browser.frames(6)
                 self.assertEqual(blocks_in("\n".join(browser.console_messages())), [],
                                  "a Space held across the change printed")
                 browser.key("keyUp")
@@ -455,7 +462,10 @@ class Page(unittest.TestCase):
 
     def test_a_screenshot_shows_crisp_square_cells_at_a_whole_scale(self):
         browser = self.start(width=1100, height=1000, query="?world=320x240")
-        time.sleep(3)  # life to look at
+        deadline = time.monotonic() + 20
+        while browser.evaluate(CANVAS_COLOURS)["white"] < 500:  # life to look at
+            self.assertLess(time.monotonic(), deadline, "life never grew")
+            time.sleep(0.05)
         box = browser.evaluate("""(() => { const canvas = document.getElementById('screen');
             const r = canvas.getBoundingClientRect(), stage = document.getElementById('stage');
             return {left: r.left, top: r.top, width: r.width, height: r.height,
@@ -515,7 +525,7 @@ class Page(unittest.TestCase):
         deadline = time.monotonic() + 20
         while self.browser.evaluate("document.readyState") != "complete":
             self.assertLess(time.monotonic(), deadline)
-            time.sleep(0.1)
+            time.sleep(0.05)
         self.assertEqual(self.browser.evaluate("typeof WebAssembly"), "undefined")
         problem = self.browser.evaluate("[document.getElementById('problem').hidden, document.getElementById('problem').textContent]")
         self.assertEqual(problem, [False, "This browser cannot run the demo: it has no WebAssembly."])
@@ -532,7 +542,7 @@ class Page(unittest.TestCase):
         deadline = time.monotonic() + 20
         while "Try 'noiselife --help'." not in self.browser.console_text():
             self.assertLess(time.monotonic(), deadline, "no refusal in the panel: " + self.browser.console_text())
-            time.sleep(0.1)
+            time.sleep(0.05)
         self.assertIn("invalid seed 'many'", self.browser.console_text())
         self.assertFalse(self.browser.evaluate("!!Module.canvasContext"), "the program ran after all")
 
@@ -587,7 +597,7 @@ class Page(unittest.TestCase):
                              mobile=mobile)
                 browser.call("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
                 browser.open(self.server.url)
-                time.sleep(0.5)
+                browser.frames(30)
                 box = browser.evaluate("""(() => { const r = document.getElementById('screen').getBoundingClientRect();
                     return {left: r.left, top: r.top, width: r.width, height: r.height, panel: document.getElementById('consolePanel').hidden}; })()""")
                 self.assertTrue(box["panel"], "the console panel is open by default")
@@ -599,7 +609,7 @@ class Page(unittest.TestCase):
                 deadline = time.monotonic() + 10
                 while browser.evaluate(self.OVERLAY) < 2000:
                     self.assertLess(time.monotonic(), deadline, "a tap showed no statistics")
-                    time.sleep(0.1)
+                    time.sleep(0.05)
 
     def test_pause_stops_the_picture_and_step_runs_one_generation(self):
         browser = self.start_on_the_tests_clock()
@@ -662,7 +672,7 @@ class Page(unittest.TestCase):
                 return False
         while not started_again():
             self.assertLess(time.monotonic(), deadline, "the address did not follow the settings")
-            time.sleep(0.1)
+            time.sleep(0.05)
         self.assertEqual(browser.evaluate("location.search"), "?speed=30&colors=fade")
         self.assertEqual(browser.evaluate("[document.getElementById('speed').value, document.getElementById('colors').value]"),
                          ["30", "fade"])
@@ -688,12 +698,12 @@ class Page(unittest.TestCase):
             deadline = time.monotonic() + 20
             while "Try 'noiselife --help'." not in browser.console_text():
                 self.assertLess(time.monotonic(), deadline, refused + " was not refused: " + browser.console_text())
-                time.sleep(0.1)
+                time.sleep(0.05)
             self.assertIn("is for the desktop program only", browser.console_text())
             self.assertFalse(browser.evaluate("!!Module.canvasContext"), refused + " ran")
         # A parameter given twice counts once, as its last value, for the program and the page.
         browser.open(self.server.url + "?stats=1&stats=0")
-        time.sleep(1)
+        browser.frames(60)
         self.assertEqual(browser.evaluate("document.getElementById('statistics').getAttribute('aria-pressed')"), "false")
         self.assertEqual(browser.evaluate(self.OVERLAY), 0, "the statistics show")
         self.assertEqual(dict(browser.evaluate(self.FORM_FIELDS))["stats"], "0")
@@ -702,7 +712,7 @@ class Page(unittest.TestCase):
         browser = self.start(query="?world=7680x4320&scale=1")
         self.assertEqual(browser.evaluate("[document.getElementById('screen').width, document.getElementById('screen').height]"),
                          [7680, 4320])
-        time.sleep(1)
+        browser.frames(30)
         self.assertTrue(browser.evaluate("document.getElementById('problem').hidden"), browser.evaluate(
             "document.getElementById('problem').textContent"))
         # A viewport as wide as the widest world and taller than the cells allow it.

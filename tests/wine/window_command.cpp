@@ -30,7 +30,13 @@ int main(int argc, char** argv) {
     if (window == nullptr) return Fail("no window of the program's");
     ShowWindow(window, SW_MINIMIZE);
     if (!Within5Seconds([&] { return IsIconic(window) != FALSE; })) return Fail("the window was not minimised");
-    Sleep(500);  // some frames while it is down
+    // Some frames while it is down: a message sent to another thread's window returns once
+    // that thread has looked at its queue, which the program does once a frame.
+    for (int frame = 0; frame < 30; ++frame) {
+        DWORD_PTR answer = 0;
+        if (SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_BLOCK, 5000, &answer) == 0)
+            return Fail("the window stopped answering while minimised");
+    }
     ShowWindow(window, SW_RESTORE);
     if (!Within5Seconds([&] { return IsIconic(window) == FALSE && IsWindowVisible(window) != FALSE; }))
         return Fail("the window was not restored");
