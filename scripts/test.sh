@@ -59,12 +59,16 @@ sanitizerTests=(-L 'unit|smoke|hostile')
 # WebAssembly through Debian's emscripten, whose JavaScript optimizer needs Debian's own Node
 # modules. Its tests run under Node, which must not fetch the module as a web page would.
 export NODE_PATH=/usr/share/nodejs
-web() {  # build folder, then CMake options
-    local dir=$1
+buildWeb() {  # build folder, then CMake options
+    local dir=$1 started=$SECONDS
     shift
     emcmake cmake -S . -B "$dir" -G Ninja "-DCMAKE_CROSSCOMPILING_EMULATOR=$(command -v node);--no-experimental-fetch" "$@" >/dev/null
     cmake --build "$dir"
-    check "$dir"
+    echo "$dir built: $((SECONDS - started)) s"
+}
+web() {  # build folder, then CMake options
+    buildWeb "$@"
+    check "$1"
 }
 
 # The package tests install the package with apt-get: as root, or with sudo that asks no
@@ -133,17 +137,32 @@ all)
     buildWindows "$@"
     check $windows
     buildGcc "${withWindows[@]}" -DNOISELIFE_PACKAGE_TESTS=$packageTests "$@"
-    NOISELIFE_INSTALL_TESTS=1 check build/test
-    build clang++ build/clang -DCMAKE_BUILD_TYPE=Release -DNOISELIFE_TESTS=ON "$@"
+    # The GCC build's tests take longest, and mostly wait on X servers and Wine: the other
+    # builds are made meanwhile, at the lowest priority, so that the tests have the
+    # processors whenever they want them, and are tested once both are done.
+    others=build/other-builds.log
+    (
+        renice -n 19 $BASHPID >/dev/null
+        build clang++ build/clang -DCMAKE_BUILD_TYPE=Release -DNOISELIFE_TESTS=ON "$@"
+        build g++ build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNOISELIFE_SANITIZE=ON "$@"
+        # Every processor family's own vector code: aarch64's NEON under qemu-user,
+        # WebAssembly's SIMD128 and its portable code under Node, and the page in Chromium.
+        build "" build/aarch64 --toolchain cmake/aarch64-linux-gnu.cmake -DCMAKE_BUILD_TYPE=Release -DNOISELIFE_PROGRAM=OFF \
+            -DNOISELIFE_TESTS=ON "$@"
+        buildWeb build/web -DCMAKE_BUILD_TYPE=Release -DNOISELIFE_TESTS=ON "${withDesktop[@]}" "$@"
+        buildWeb build/web-portable -DCMAKE_BUILD_TYPE=Release -DNOISELIFE_WASM_SIMD=OFF -DNOISELIFE_PROGRAM=OFF -DNOISELIFE_TESTS=ON "$@"
+    ) >$others 2>&1 &
+    building=$!
+    if ! NOISELIFE_INSTALL_TESTS=1 check build/test; then
+        wait $building || true
+        exit 1
+    fi
+    wait $building || { cat $others; echo "the other builds failed" >&2; exit 1; }
+    grep ' built: ' $others
     check build/clang "${clangTests[@]}"
-    build g++ build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNOISELIFE_SANITIZE=ON "$@"
     check build/sanitize "${sanitizerTests[@]}"
-    # Every processor family's own vector code: aarch64's NEON under qemu-user, WebAssembly's
-    # SIMD128 and its portable code under Node, and the page in headless Chromium.
-    build "" build/aarch64 --toolchain cmake/aarch64-linux-gnu.cmake -DCMAKE_BUILD_TYPE=Release -DNOISELIFE_PROGRAM=OFF \
-        -DNOISELIFE_TESTS=ON "$@"
     check build/aarch64
-    web build/web -DCMAKE_BUILD_TYPE=Release -DNOISELIFE_TESTS=ON "${withDesktop[@]}" "$@"
-    web build/web-portable -DCMAKE_BUILD_TYPE=Release -DNOISELIFE_WASM_SIMD=OFF -DNOISELIFE_PROGRAM=OFF -DNOISELIFE_TESTS=ON "$@"
+    check build/web
+    check build/web-portable
     ;;
 esac

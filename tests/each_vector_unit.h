@@ -4,9 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "vector_unit.h"
+
+// A failure names the unit, not its number.
+inline void PrintTo(VectorUnit unit, std::ostream* out) {
+    *out << VectorUnitName(unit);
+}
 
 class OnEachVectorUnit : public ::testing::TestWithParam<VectorUnit> {
 protected:

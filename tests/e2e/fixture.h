@@ -241,20 +241,33 @@ inline bool GenerationsPass(const XServer& server, Window window, int changes, d
 
 // Waits until the program has handled the keys sent so far and drawn frames since: S shows
 // the statistics, and S again hides them, each waited for on the screen. Until a window knows
-// it has the keyboard, a key counts as one already down as the focus arrived, not as a press;
-// so S is pressed again until it counts.
+// it has the keyboard, it takes a key for one already down as the focus arrived, not for a
+// press. A press that counts shows within a frame or two; so when five generations have gone
+// by without it, S is pressed again.
 inline bool KeysHandled(const XServer& server, Window window, double seconds) {
-    auto shown = [&] { return OverlayPaperIn(Screenshot(server.x, window)) > 100; };
-    const bool before = shown();
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    auto left = [&] { return std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count(); };
+    auto shown = [](const std::vector<unsigned long>& picture) { return OverlayPaperIn(picture) > 100; };
+    const bool before = shown(Screenshot(server.x, window));
     for (bool wanted : {!before, before}) {
-        bool toggled = WaitFor(
-            [&] {
-                server.Key(XK_s, true);
-                server.Key(XK_s, false);
-                return WaitFor([&] { return shown() == wanted; }, 1);
-            },
-            seconds);
-        if (!toggled) return false;
+        enum { waiting, flipped, ignored } outcome = waiting;
+        while (outcome != flipped) {
+            if (left() <= 0) return false;
+            server.Key(XK_s, true);
+            server.Key(XK_s, false);
+            std::vector<unsigned long> last = Screenshot(server.x, window);
+            int generations = 0;
+            outcome = waiting;
+            WaitFor(
+                [&] {
+                    std::vector<unsigned long> now = Screenshot(server.x, window);
+                    if (shown(now) == wanted) outcome = flipped;
+                    else if (now != last && ++generations >= 5) outcome = ignored;
+                    last = std::move(now);
+                    return outcome != waiting;
+                },
+                left());
+        }
     }
     return true;
 }

@@ -64,6 +64,7 @@ protected:
 // Every spelling a screen saver uses names the window; the picture follows the window's size,
 // Space prints nothing, and the window's end is the program's, with status 0.
 TEST_F(ScreenSaver, DrawsIntoTheWindowItIsGivenFollowsItsSizeAndEndsWithIt) {
+    FOR_BUILDS(fullBuild);  // the installed copy is the same program, found where the daemon looks
     struct Case {
         const char* name;
         std::vector<std::string> arguments;
@@ -100,6 +101,7 @@ TEST_F(ScreenSaver, DrawsIntoTheWindowItIsGivenFollowsItsSizeAndEndsWithIt) {
 
 // A world that fills the window it is given, in cells of 3 x 3 pixels, follows its size.
 TEST_F(ScreenSaver, FillWorldFillsTheWindowItIsGivenAndFollowsItsSize) {
+    FOR_BUILDS(fullBuild);  // the installed copy is the same program, found where the daemon looks
     Window host = MakeHost(800, 600);
     program.emplace(server->display, Launch{.arguments = {"--window-id", Hex(host), "--world", "fill", "--scale", "3"}});
     for (std::pair<int, int> size : {std::pair{800, 600}, std::pair{1000, 740}}) {
@@ -125,6 +127,7 @@ TEST_F(ScreenSaver, FillWorldFillsTheWindowItIsGivenAndFollowsItsSize) {
 // On the root window it draws over the whole screen, and SIGTERM, which is how a screen
 // saver stops its display mode, ends it normally.
 TEST_F(ScreenSaver, RootWindowIsFilledAndTerminateIsANormalEnd) {
+    FOR_BUILDS(fullBuild);  // the installed copy is the same program, found where the daemon looks
     program.emplace(server->display, Launch{.arguments = {"-root"}});
     ExpectPictureIn(DefaultRootWindow(server->x), 1024, 768, "on the root window");
     kill(program->pid, SIGTERM);
@@ -132,6 +135,7 @@ TEST_F(ScreenSaver, RootWindowIsFilledAndTerminateIsANormalEnd) {
 }
 
 TEST_F(ScreenSaver, WindowThatDoesNotExistIsRefused) {
+    FOR_BUILDS(fullBuild);  // the installed copy is the same program, found where the daemon looks
     program.emplace(server->display, Launch{.arguments = {"--window-id", "0x1fffffe"}});
     EXPECT_EQ(program->WaitExit(5), 1);
     std::string said = program->Stderr();
@@ -141,7 +145,7 @@ TEST_F(ScreenSaver, WindowThatDoesNotExistIsRefused) {
 
 // The real daemon, as an unprivileged user (it refuses to run display modes as root), with
 // the program as its one display mode: activated, the program fills its window; deactivated,
-// the program is gone.
+// the program is gone. The installed copy is found where the package puts it.
 TEST_F(ScreenSaver, RunsUnderTheXscreensaverDaemon) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root, to run the daemon as the unprivileged user nobody";
     REQUIRE_TOOL("xscreensaver");

@@ -124,13 +124,20 @@ remove() {
 # system as it was.
 filter() {
     if installed; then echo "noiselife is installed already, so nothing can be told: skipped"; exit 77; fi
-    local log
+    # dpkg's log tells an install that the run's own remove step undid.
+    local log changes=/var/log/dpkg.log before
+    before=$(grep -c ' noiselife:' $changes 2>/dev/null || true)
     log=$(env -u NOISELIFE_INSTALL_TESTS ctest --test-dir "$build" -R '^Installed\.' 2>&1) || fail "the filtered run failed:
 $log"
     grep -q 'Installed\.' <<<"$log" || fail "the filter reached no installed tests:
 $log"
-    if installed; then fail "a name filter installed the package:
-$log"; fi
+    for step in install remove; do
+        grep -Eq "package\.$step \.+\*+Skipped" <<<"$log" || fail "package.$step was not skipped:
+$log"
+    done
+    [[ $(grep -c ' noiselife:' $changes 2>/dev/null || true) == "$before" ]] || fail "a name filter installed the package:
+$(tail -n 5 $changes)"
+    if installed; then fail "a name filter left the package installed"; fi
     echo "the filtered run installed nothing"
 }
 
