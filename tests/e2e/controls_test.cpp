@@ -81,10 +81,7 @@ TEST_F(Running, HoldingSpacePrintsABlockEveryFrame) {
     EXPECT_TRUE(StopsPrinting(*server, window, *program)) << "printing goes on after Space was released";
     EXPECT_TRUE(PrintsNothingFor(*server, window, *program, 60)) << "printing came back after Space was released";
 
-    Blocks blocks = ParseBlocks(program->Stdout());
-    EXPECT_TRUE(blocks.wellFormed) << program->Stdout().substr(0, 200);
-    for (std::size_t i = 1; i < blocks.cycles.size(); ++i)
-        ASSERT_EQ(blocks.cycles[i], blocks.cycles[i - 1] + 1) << "block " << i;
+    EXPECT_TRUE(PrintedInOrder(program->Stdout()));
 
     server->RequestClose(window);
     EXPECT_EQ(program->WaitExit(2), 0);

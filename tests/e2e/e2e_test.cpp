@@ -76,15 +76,7 @@ TEST_P(ScreenDepth, StartsBlackThenGrowsPureWhiteLife) {
     ASSERT_GE(white, 0) << "the picture holds colours other than black and white";
     EXPECT_LT(white, 320 * 240 / 100) << "the picture should start out nearly black";
 
-    // About 514 cells flip a frame, and births among them seed lasting patterns within
-    // seconds; a slow machine gets there later, so the wait has a deadline, not a length.
-    EXPECT_TRUE(WaitFor(
-        [&] {
-            white = WhitePixels(window);
-            return white < 0 || white >= 100;
-        },
-        30))
-        << "life never grew out of the noise: " << white << " white pixels";
+    white = GrownLife(window);
     ASSERT_GE(white, 0) << "the picture holds colours other than black and white";
     EXPECT_LT(white, 320 * 240 / 2);
 

@@ -130,6 +130,18 @@ inline Blocks ParseBlocks(const std::string& out) {
     return blocks;
 }
 
+// Whether standard output holds well-formed blocks, one a generation with consecutive counts;
+// where not, the first place where it does not.
+inline ::testing::AssertionResult PrintedInOrder(const std::string& out) {
+    Blocks blocks = ParseBlocks(out);
+    if (!blocks.wellFormed) return ::testing::AssertionFailure() << "malformed output: " << out.substr(0, 200);
+    for (std::size_t i = 1; i < blocks.cycles.size(); ++i)
+        if (blocks.cycles[i] != blocks.cycles[i - 1] + 1)
+            return ::testing::AssertionFailure()
+                   << "block " << i << " counts cycle " << blocks.cycles[i] << " after " << blocks.cycles[i - 1];
+    return ::testing::AssertionSuccess();
+}
+
 inline std::size_t BlockCount(const Program& program) {
     return ParseBlocks(program.Stdout()).cycles.size();
 }
@@ -303,6 +315,20 @@ protected:
     long WhitePixels(Window window) const {
         std::vector<unsigned long> picture = Screenshot(server->x, window);
         return picture.size() == 320u * 240u ? WhitePixelsIn(picture, 320, 320, 240) : -1;
+    }
+    // Waits for life to grow out of the noise: the white pixels then, or -1 if the picture
+    // held other colours. About 514 cells flip a frame, and births among them seed lasting
+    // patterns within seconds; a slow machine gets there later.
+    long GrownLife(Window window) const {
+        long white = -1;
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                white = WhitePixels(window);
+                return white < 0 || white >= 100;
+            },
+            30))
+            << "life never grew out of the noise: " << white << " white pixels";
+        return white;
     }
     std::optional<XServer> server;
     std::optional<Program> program;

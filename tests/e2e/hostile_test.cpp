@@ -261,10 +261,7 @@ TEST_F(Hostile, RandomMessagesFromAnotherClientAreSurvived) {
     server->Key(XK_space, true);
     EXPECT_TRUE(WaitFor([&] { return BlockCount(*program) >= 30; }, 30)) << "Space held printed too little";
     server->Key(XK_space, false);
-    Blocks blocks = ParseBlocks(program->Stdout());
-    EXPECT_TRUE(blocks.wellFormed);
-    for (std::size_t i = 1; i < blocks.cycles.size(); ++i)
-        ASSERT_EQ(blocks.cycles[i], blocks.cycles[i - 1] + 1) << "block " << i;
+    EXPECT_TRUE(PrintedInOrder(program->Stdout()));
     server->RequestClose(window);
     EXPECT_EQ(program->WaitExit(3), 0);
     EXPECT_EQ(program->Stderr(), "");

@@ -46,9 +46,7 @@ TEST_F(WindowsPrograms, WindowProgramHandedAPipeWritesTheBlocksThere) {
     EXPECT_TRUE(WaitFor([&] { return BlockCount(program) >= 60; }, 10)) << BlockCount(program);
     server->Key(XK_space, false);
     EXPECT_TRUE(StopsPrinting(*server, window, program));
-    Blocks blocks = ParseBlocks(program.Stdout());
-    EXPECT_TRUE(blocks.wellFormed) << program.Stdout().substr(0, 200);
-    for (std::size_t i = 1; i < blocks.cycles.size(); ++i) ASSERT_EQ(blocks.cycles[i], blocks.cycles[i - 1] + 1) << "block " << i;
+    EXPECT_TRUE(PrintedInOrder(program.Stdout()));
     server->RequestClose(window);
     EXPECT_EQ(program.WaitExit(10), 0) << program.Stderr();
 }
