@@ -85,18 +85,17 @@ static bool KeysOurs() {
 static constexpr std::int32_t restartKey = 'R', pauseKey = 'P', statisticsKey = 'S', stepKey = 'N', rightKey = 0x27;
 
 // The keys a window takes (a screen saver's host and the Windows screen saver take none),
-// then how many generations this frame runs.
+// then how many generations this frame runs. Every press counts, however quickly they come:
+// P twice leaves the pause as it was, and each step runs a generation of its own.
 static std::int32_t GenerationsDue() {
-    bool step = false;
+    std::int32_t steps = 0;
     if (KeysOurs()) {
-        if (host->KeyPressed(restartKey)) Restart();
-        if (host->KeyPressed(pauseKey)) paused = !paused;
-        if (host->KeyPressed(statisticsKey)) overlayShown = !overlayShown;
-        // Both asked, so that neither press waits for a later frame.
-        bool next = host->KeyPressed(stepKey), right = host->KeyPressed(rightKey);
-        step = next || right;
+        if (host->KeyPresses(restartKey) > 0) Restart();
+        if (host->KeyPresses(pauseKey) % 2 != 0) paused = !paused;
+        if (host->KeyPresses(statisticsKey) % 2 != 0) overlayShown = !overlayShown;
+        steps = host->KeyPresses(stepKey) + host->KeyPresses(rightKey);
     }
-    if (paused) return step ? 1 : 0;
+    if (paused) return steps;
     generationsOwed += run.speed;
     std::int32_t due = generationsOwed / displayHertz;
     generationsOwed %= displayHertz;

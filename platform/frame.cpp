@@ -51,8 +51,8 @@ bool WindowHost::KeyHeld(std::int32_t keyCode) {
     return IsKeyHeld(keyCode);
 }
 
-bool WindowHost::KeyPressed(std::int32_t keyCode) {
-    return TakeKeyPress(keyCode);
+std::int32_t WindowHost::KeyPresses(std::int32_t keyCode) {
+    return TakeKeyPresses(keyCode);
 }
 
 std::int32_t WindowHost::ClockMillis() {

@@ -1,9 +1,11 @@
 // The held-key table and the close-request flag that the polled queries read.
+#include <utility>
+
 #include "shared.h"
 
 static bool held[keyCodeCount];
-static bool down[keyCodeCount];
-static bool pressed[keyCodeCount];  // a press not yet asked about  // the key as the keyboard last told us, whoever had the focus
+static bool down[keyCodeCount];  // the key as the keyboard last told us, whoever had the focus
+static std::int32_t presses[keyCodeCount];  // presses not yet asked about
 static bool closeRequested;
 
 static bool Known(std::int32_t keyCode) {
@@ -26,7 +28,7 @@ std::int32_t VirtualKeyOfCharacter(std::uint32_t character) {
 }
 
 void ResetKeys() {
-    for (std::int32_t k = 0; k < keyCodeCount; ++k) held[k] = down[k] = pressed[k] = false;
+    for (std::int32_t k = 0; k < keyCodeCount; ++k) held[k] = down[k] = false, presses[k] = 0;
     closeRequested = false;
 }
 
@@ -34,7 +36,8 @@ void ResetKeys() {
 // when the window got the keyboard back, leave the held state alone.
 void NoteKeyDown(std::int32_t keyCode) {
     if (!Known(keyCode)) return;
-    if (!down[keyCode]) held[keyCode] = pressed[keyCode] = true;
+    // Counted, not flagged: two presses between two frames are two presses.
+    if (!down[keyCode]) held[keyCode] = true, ++presses[keyCode];
     down[keyCode] = true;
 }
 
@@ -57,10 +60,9 @@ bool IsKeyHeld(std::int32_t keyCode) {
     return Known(keyCode) && held[keyCode];
 }
 
-bool TakeKeyPress(std::int32_t keyCode) {
-    if (!Known(keyCode) || !pressed[keyCode]) return false;
-    pressed[keyCode] = false;
-    return true;
+std::int32_t TakeKeyPresses(std::int32_t keyCode) {
+    if (!Known(keyCode)) return 0;
+    return std::exchange(presses[keyCode], 0);
 }
 
 void NoteCloseRequest() {

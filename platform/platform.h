@@ -90,10 +90,10 @@ public:
     // Both process the pending window messages first. A close request is reported once.
     virtual bool TerminateRequested() = 0;
     virtual bool KeyHeld(std::int32_t keyCode) = 0;
-    // Whether the key went down since the last time it was asked about, by the messages
-    // handled so far (it handles none itself); auto-repeat is not a press. Each press is
-    // told once.
-    virtual bool KeyPressed(std::int32_t keyCode) = 0;
+    // How many times the key went down since the last time it was asked about, by the
+    // messages handled so far (it handles none itself); auto-repeat is not a press. Each
+    // press is told once, however many come between two asks.
+    virtual std::int32_t KeyPresses(std::int32_t keyCode) = 0;
 
     // Milliseconds on a clock that wraps at 2^32 (see MillisBetween).
     virtual std::int32_t ClockMillis() = 0;

@@ -31,7 +31,7 @@ public:
     void Flip(std::int32_t sync) override;
     bool TerminateRequested() override;
     bool KeyHeld(std::int32_t keyCode) override;
-    bool KeyPressed(std::int32_t keyCode) override;
+    std::int32_t KeyPresses(std::int32_t keyCode) override;
     std::int32_t ClockMillis() override;
     void SeedRandom(std::int32_t seed) override;
     void RandomWords(std::uint32_t* words, std::int32_t count) override;
@@ -103,7 +103,7 @@ void NoteKeyUp(std::int32_t keyCode);
 void NoteKeyPhysicallyDown(std::int32_t keyCode, bool down);
 void NoteFocusChange();
 bool IsKeyHeld(std::int32_t keyCode);
-bool TakeKeyPress(std::int32_t keyCode);
+std::int32_t TakeKeyPresses(std::int32_t keyCode);
 
 // The close request: raised by window messages, read and cleared by one query.
 void NoteCloseRequest();

@@ -117,8 +117,8 @@ void FakePlatform::PlotOverlay(const std::uint64_t* bits, std::int32_t pitch, st
             fake.overlay[(top + y) * fake.width + left + x] = bits[y * pitch + x / 64] >> (x % 64) & 1 ? 1 : 2;
 }
 
-bool FakePlatform::KeyPressed(std::int32_t keyCode) {
-    return TakeKeyPress(keyCode);
+std::int32_t FakePlatform::KeyPresses(std::int32_t keyCode) {
+    return TakeKeyPresses(keyCode);
 }
 
 void FakePlatform::Flip(std::int32_t) {

@@ -35,7 +35,7 @@ struct FakePlatform final : Host, SaverSettingsKeeper {
     void Flip(std::int32_t sync) override;
     bool TerminateRequested() override;
     bool KeyHeld(std::int32_t keyCode) override;
-    bool KeyPressed(std::int32_t keyCode) override;
+    std::int32_t KeyPresses(std::int32_t keyCode) override;
     std::int32_t ClockMillis() override;
     void SeedRandom(std::int32_t seed) override;
     void RandomWords(std::uint32_t* words, std::int32_t count) override;

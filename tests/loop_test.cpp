@@ -720,6 +720,23 @@ TEST_F(Loop, PauseStopsTheWorldAndStepRunsOneGeneration) {
     for (int frame : {4, 5, 6, 8, 10, 11}) EXPECT_EQ(pictures[frame - 1], pictures[frame - 2]) << "paused frame " << frame;
 }
 
+// Every press counts, however quickly they come: ten presses of N within one frame run ten
+// generations, each with its block, and P twice within one frame leaves the pause as it was.
+TEST_F(Loop, EveryPressWithinAFrameCounts) {
+    fake.messages = {{Message::SpaceDown, 1}, {Message::Press, 3, false, 'P'}};
+    for (int i = 0; i < 10; ++i) fake.messages.push_back({Message::Press, 5, false, 'N'});
+    fake.messages.push_back({Message::Press, 7, false, 'P'});
+    fake.messages.push_back({Message::Press, 7, false, 'P'});
+    std::vector<std::int64_t> counts;
+    fake.atFlip = [&](int) { counts.push_back(cycles); };
+    fake.messages.push_back({Message::CloseRequest, 9});  // paused, no frame asks for keys
+    ASSERT_EQ(RunProgram(fake), 0);
+    EXPECT_EQ(counts, (std::vector<std::int64_t>{1, 2, 2, 2, 12, 12, 12, 12}));
+    std::vector<long> expected(12);
+    for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = long(i) + 1;
+    EXPECT_EQ(PrintedCycles(), expected);
+}
+
 // R starts again from an empty world with the count at 0: with --seed the run after it is
 // the seeded run from its start, and without, the clock gives a new seed.
 TEST_F(Loop, RestartBeginsAgainFromAnEmptyWorld) {

@@ -85,28 +85,31 @@ TEST(Keys, HeldFollowsPressesSeenWithTheFocus) {
     EXPECT_FALSE(IsKeyHeld(1000));
 }
 
-// A press is told once, however long the key stays down; auto-repeat and a key already down
-// as the focus arrives are not presses, and a press and release between two asks still is.
-TEST(Keys, EachPressIsToldOnce) {
+// A press is told once, however long the key stays down, and every press is told, however
+// many come between two asks; auto-repeat and a key already down as the focus arrives are
+// not presses.
+TEST(Keys, EveryPressIsToldOnce) {
     ResetKeys();
-    EXPECT_FALSE(TakeKeyPress('P'));
+    EXPECT_EQ(TakeKeyPresses('P'), 0);
     NoteKeyDown('P');
     NoteKeyDown('P');
-    EXPECT_TRUE(TakeKeyPress('P'));
-    EXPECT_FALSE(TakeKeyPress('P')) << "told once";
+    EXPECT_EQ(TakeKeyPresses('P'), 1);
+    EXPECT_EQ(TakeKeyPresses('P'), 0) << "told once";
     NoteKeyDown('P');
-    EXPECT_FALSE(TakeKeyPress('P')) << "auto-repeat";
+    EXPECT_EQ(TakeKeyPresses('P'), 0) << "auto-repeat";
     NoteKeyUp('P');
     NoteKeyDown('P');
     NoteKeyUp('P');
-    EXPECT_TRUE(TakeKeyPress('P')) << "pressed and released between two asks";
-    EXPECT_FALSE(TakeKeyPress('N')) << "another key";
+    EXPECT_EQ(TakeKeyPresses('P'), 1) << "pressed and released between two asks";
+    for (int i = 0; i < 10; ++i) NoteKeyDown('N'), NoteKeyUp('N');
+    EXPECT_EQ(TakeKeyPresses('N'), 10) << "ten presses between two asks";
+    EXPECT_EQ(TakeKeyPresses('R'), 0) << "another key";
     NoteFocusChange();
     NoteKeyPhysicallyDown('N', true);
     NoteKeyDown('N');
-    EXPECT_FALSE(TakeKeyPress('N')) << "down as the focus came back";
-    EXPECT_FALSE(TakeKeyPress(-1));
-    EXPECT_FALSE(TakeKeyPress(1000));
+    EXPECT_EQ(TakeKeyPresses('N'), 0) << "down as the focus came back";
+    EXPECT_EQ(TakeKeyPresses(-1), 0);
+    EXPECT_EQ(TakeKeyPresses(1000), 0);
 }
 
 TEST(Keys, CloseRequestsBetweenTwoQueriesCountOnce) {

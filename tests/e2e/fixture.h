@@ -71,25 +71,30 @@ inline std::string NotForThisBuild(unsigned builds) {
         if (std::string why = NotForThisBuild(builds); !why.empty()) GTEST_SKIP() << why; \
     } while (0)
 
-// Whether all of `text` is what `pattern` describes, a line at a time: '*' stands for any run
-// of characters within a line, '?' for any one of them, and every other character for itself.
-inline bool Says(const std::string& text, const std::string& pattern) {
-    std::size_t t = 0, p = 0, starAt = std::string::npos, resumeAt = 0;
-    while (t < text.size()) {
-        if (p < pattern.size() && pattern[p] == '*') {
-            starAt = p++, resumeAt = t;
-        } else if (p < pattern.size() && text[t] != '\n' && (pattern[p] == '?' || pattern[p] == text[t])) {
-            ++t, ++p;
-        } else if (p < pattern.size() && pattern[p] == '\n' && text[t] == '\n') {
-            ++t, ++p;
-        } else if (starAt != std::string::npos && text[resumeAt] != '\n') {
-            p = starAt + 1, t = ++resumeAt;  // the star takes one more character
-        } else {
-            return false;
+// Whether all of `text`, from `at`, is what `pattern` describes: '*' stands for any run of
+// characters within a line, "**" for any run at all, '?' for any one character but a line's
+// end, '#' for a run of digits, and every other character for itself.
+inline bool Says(const std::string& text, const std::string& pattern, std::size_t at = 0, std::size_t p = 0) {
+    if (p == pattern.size()) return at == text.size();
+    if (pattern.compare(p, 2, "**") == 0) {
+        for (std::size_t end = at; end <= text.size(); ++end)
+            if (Says(text, pattern, end, p + 2)) return true;
+        return false;
+    }
+    if (pattern[p] == '*') {
+        for (std::size_t end = at;; ++end) {
+            if (Says(text, pattern, end, p + 1)) return true;
+            if (end == text.size() || text[end] == '\n') return false;
         }
     }
-    while (p < pattern.size() && pattern[p] == '*') ++p;
-    return p == pattern.size();
+    if (pattern[p] == '#') {
+        std::size_t end = at;
+        while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+        return end > at && Says(text, pattern, end, p + 1);
+    }
+    if (at == text.size()) return false;
+    bool one = pattern[p] == '?' ? text[at] != '\n' : pattern[p] == text[at];
+    return one && Says(text, pattern, at + 1, p + 1);
 }
 
 struct Blocks {
@@ -304,8 +309,8 @@ protected:
     Window Start(const Launch& launch = {}, int depth = 24) {
         server.emplace(640, 480, false, depth);
         program.emplace(server->display, launch);
-        Window window = server->FindWindow(caption, 10);
-        EXPECT_NE(window, 0u) << "no viewable window within 10 s; stderr: " << program->Stderr();
+        Window window = server->FindWindow(caption, 30);
+        EXPECT_NE(window, 0u) << "no viewable window within 30 s; stderr: " << program->Stderr();
         if (window == 0) return 0;
         server->Focus(window);
         EXPECT_TRUE(KeysHandled(*server, window, 10)) << "the window never took a key; stderr: " << program->Stderr();

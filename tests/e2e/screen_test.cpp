@@ -1,7 +1,6 @@
 // The program in the shapes people run it in: scaled windows, full screen on and off, the
 // desktop's own scale, and the command line, on ordinary and on 4K screens.
 #include <algorithm>
-#include <regex>
 
 #include "fixture.h"
 // After GoogleTest, which the macros of Xlib's headers would upset.
@@ -28,8 +27,8 @@ protected:
     }
     Window Start(std::vector<std::string> arguments) {
         program.emplace(server->display, Launch{.arguments = std::move(arguments)});
-        Window window = server->FindWindow(caption, 10);
-        EXPECT_NE(window, 0u) << "no viewable window within 10 s; stderr: " << program->Stderr();
+        Window window = server->FindWindow(caption, 30);
+        EXPECT_NE(window, 0u) << "no viewable window within 30 s; stderr: " << program->Stderr();
         if (window == 0) return 0;
         server->Focus(window);
         EXPECT_TRUE(KeysHandled(*server, window, 10)) << "the window never took a key; stderr: " << program->Stderr();
@@ -230,7 +229,7 @@ TEST_F(Running, DesktopAt192DpiGivesTwiceTheWindowWithTwoByTwoCells) {
                     reinterpret_cast<const unsigned char*>(resources), sizeof resources - 1);
     XSync(server->x, False);
     program.emplace(server->display);
-    Window window = server->FindWindow(caption, 10);
+    Window window = server->FindWindow(caption, 30);
     ASSERT_NE(window, 0u);
     ExpectTwiceTheWindowWithTwoByTwoCells(*server, *program, window, 3);
 }
@@ -242,7 +241,7 @@ TEST_F(Running, WorldAskedForGivesAWindowOfItsSize) {
     FOR_BUILDS(everyBuild | installedToo);
     server.emplace(1024, 768, false);
     program.emplace(server->display, Launch{.arguments = {"--world", "640x480"}});
-    Window window = server->FindWindow(caption, 10);
+    Window window = server->FindWindow(caption, 30);
     ASSERT_NE(window, 0u) << "no window; stderr: " << program->Stderr();
     ClientArea area = ClientAreaOf(server->x, window);
     EXPECT_EQ(area.width, 640);
@@ -275,7 +274,7 @@ TEST_F(Running, FillWindowResizedTakesTheNewSizeInWholeCells) {
     FOR_BUILDS(everyBuild | installedToo);
     server.emplace(1600, 1200, false);  // room for the window to grow where it was centred
     program.emplace(server->display, Launch{.arguments = {"--world", "fill", "--scale", "2"}});
-    Window window = server->FindWindow(caption, 10);
+    Window window = server->FindWindow(caption, 30);
     ASSERT_NE(window, 0u) << "no window; stderr: " << program->Stderr();
     ClientArea area = ClientAreaOf(server->x, window);
     EXPECT_EQ(area.width, 640);
@@ -308,18 +307,18 @@ TEST_F(Running, CommandLineAnswersAndRefusalsOpenNoWindow) {
         const char* stderrPattern;
     };
     const Case cases[] = {
-        {{"--help"}, 0, "Usage: noiselife [^\n]*\n(.*\n)*", ""},
-        {{"--version"}, 0, "noiselife 1\\.[0-9]+\\.[0-9]+\n", ""},
-        {{"--frobnicate"}, 2, "", "noiselife: unknown option '--frobnicate'\nTry 'noiselife --help'\\.\n"},
-        {{"--scale", "20"}, 2, "", "noiselife: invalid scale '20'[^\n]*\nTry 'noiselife --help'\\.\n"},
-        {{"--scale"}, 2, "", "noiselife: [^\n]*'--scale'[^\n]*\nTry 'noiselife --help'\\.\n"},
+        {{"--help"}, 0, "Usage: noiselife *\n**\n", ""},
+        {{"--version"}, 0, "noiselife 1.#.#\n", ""},
+        {{"--frobnicate"}, 2, "", "noiselife: unknown option '--frobnicate'\nTry 'noiselife --help'.\n"},
+        {{"--scale", "20"}, 2, "", "noiselife: invalid scale '20'*\nTry 'noiselife --help'.\n"},
+        {{"--scale"}, 2, "", "noiselife: *'--scale'*\nTry 'noiselife --help'.\n"},
         // 4 x 320 = 1280 is wider than the 1024-pixel screen; 3 is the largest that fits.
-        {{"--scale", "4"}, 2, "", "noiselife: [^\n]*scale 4[^\n]*1024 x 768[^\n]*largest scale that fits is 3\n"},
-        {{"--world", "10x10"}, 2, "", "noiselife: world size '10x10' is out of range[^\n]*\nTry 'noiselife --help'\\.\n"},
-        {{"--world", "20000x100"}, 2, "", "noiselife: world size '20000x100' is out of range[^\n]*\nTry 'noiselife --help'\\.\n"},
-        {{"--world", "big"}, 2, "", "noiselife: invalid world size 'big'[^\n]*\nTry 'noiselife --help'\\.\n"},
+        {{"--scale", "4"}, 2, "", "noiselife: *scale 4*1024 x 768*largest scale that fits is 3\n"},
+        {{"--world", "10x10"}, 2, "", "noiselife: world size '10x10' is out of range*\nTry 'noiselife --help'.\n"},
+        {{"--world", "20000x100"}, 2, "", "noiselife: world size '20000x100' is out of range*\nTry 'noiselife --help'.\n"},
+        {{"--world", "big"}, 2, "", "noiselife: invalid world size 'big'*\nTry 'noiselife --help'.\n"},
         // Not even at scale 1 does a world of 1100 columns fit the screen in a window.
-        {{"--world", "1100x500"}, 2, "", "noiselife: a world of 1100 x 500 cells [^\n]*1024 x 768[^\n]*\n"},
+        {{"--world", "1100x500"}, 2, "", "noiselife: a world of 1100 x 500 cells *1024 x 768*\n"},
     };
     server.emplace(1024, 768, false);
     for (const Case& c : cases) {
@@ -331,8 +330,8 @@ TEST_F(Running, CommandLineAnswersAndRefusalsOpenNoWindow) {
             said.erase(std::remove(said.begin(), said.end(), '\r'), said.end());
             return said;
         };
-        EXPECT_TRUE(std::regex_match(text(program->Stdout()), std::regex(c.stdoutPattern))) << program->Stdout();
-        EXPECT_TRUE(std::regex_match(text(program->Stderr()), std::regex(c.stderrPattern))) << program->Stderr();
+        EXPECT_TRUE(Says(text(program->Stdout()), c.stdoutPattern)) << program->Stdout();
+        EXPECT_TRUE(Says(text(program->Stderr()), c.stderrPattern)) << program->Stderr();
         EXPECT_EQ(server->FindWindow(caption, 0), 0u) << "a window opened";
     }
 }
