@@ -124,12 +124,19 @@ static void BM_DrawLiteral(benchmark::State& state) {
     }
 }
 
-// Whole frames, from the state a running program settles into: 600 frames (ten seconds of
-// the program) after a half-full start.
+// Frames run before the measured ones: ten seconds of the program, the state a running
+// program settles into. The test run's smoke run (NOISELIFE_BENCH_SMOKE=1) wants every path
+// run once, not figures, and settles for a few.
+static int SettlingFrames() {
+    static const int frames = std::getenv("NOISELIFE_BENCH_SMOKE") != nullptr ? 3 : 600;
+    return frames;
+}
+
+// Whole frames, from the state a running program settles into after a half-full start.
 template <void (*Frame)()>
 static void RunFrames(benchmark::State& state) {
     HalfFull();
-    for (int i = 0; i < 600; ++i) Frame();
+    for (int i = 0; i < SettlingFrames(); ++i) Frame();
     for (auto _ : state) {
         Frame();
         benchmark::ClobberMemory();
@@ -266,7 +273,7 @@ static void BM_OverlayFrame(benchmark::State& state) {
 static void BM_Overlay(benchmark::State& state) {
     UseWidestUnit();
     HalfFull();
-    for (int i = 0; i < 600; ++i) FrameWithOverlay();
+    for (int i = 0; i < SettlingFrames(); ++i) FrameWithOverlay();
     for (auto _ : state) {
         DrawOverlay(paintingHost, ++overlayCount, 1, false, overlayClock += 16);
         benchmark::ClobberMemory();

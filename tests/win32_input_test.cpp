@@ -48,6 +48,21 @@ TEST(Win32Messages, SpaceIsHeldFromAFreshPressUntilReleaseOrActivationChange) {
     }
 }
 
+// Presses that follow their releases within one frame each count, even where the system
+// still calls the key down as it sends the next press, as Wine does; a repeat without a
+// release between is still no press.
+TEST(Win32Messages, EveryPressAfterARelease) {
+    ResetKeys();
+    Send(WM_ACTIVATEAPP, TRUE);
+    Send(WM_KEYDOWN, 'N', 1);
+    for (int i = 0; i < 4; ++i) {
+        Send(WM_KEYUP, 'N', LPARAM{3} << 30 | 1);
+        Send(WM_KEYDOWN, 'N', wasDown | 1);
+    }
+    Send(WM_KEYDOWN, 'N', wasDown | 1);
+    EXPECT_EQ(TakeKeyPresses('N'), 5);
+}
+
 // With Alt down, keys arrive as system keys, and Space still counts.
 TEST(Win32Messages, SystemKeysCountToo) {
     ResetKeys();

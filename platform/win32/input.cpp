@@ -38,6 +38,12 @@ static bool EndsScreenSaver(UINT message, LPARAM lParam) {
     }
 }
 
+// Keys released in this window since the keyboard last came or went: the next press of one
+// is fresh, whatever bit 30 says. Wine sets that bit from a key state that trails the
+// messages already queued, so a press that follows its release within one frame would look
+// like a key still down.
+static bool releasedHere[keyCodeCount];
+
 LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (IsScreenSaver()) {
         if (message == WM_DESTROY) NoteCloseRequest();  // a preview whose settings closed
@@ -58,7 +64,9 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
         // auto-repeat and for a key held while the window got the keyboard back, clear after
         // a release, even one made while another application had the keyboard.
         auto key = static_cast<std::int32_t>(wParam);
-        bool fresh = (lParam & (1 << 30)) == 0;
+        bool known = key >= 0 && key < keyCodeCount;
+        bool fresh = (lParam & (1 << 30)) == 0 || (known && releasedHere[key]);
+        if (known) releasedHere[key] = false;
         NoteKeyPhysicallyDown(key, !fresh);
         NoteKeyDown(key);
         // F11 and Alt+Enter switch full screen on and off, and Escape leaves it. Alt+Enter
@@ -73,9 +81,11 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
     }
     case WM_KEYUP:
     case WM_SYSKEYUP:
+        if (wParam < keyCodeCount) releasedHere[wParam] = true;
         NoteKeyUp(static_cast<std::int32_t>(wParam));
         break;
     case WM_ACTIVATEAPP:  // another application got the keyboard, or this one got it back
+        for (bool& key : releasedHere) key = false;
         NoteFocusChange();
         break;
     case WM_SYSCOMMAND:

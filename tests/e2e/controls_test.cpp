@@ -201,6 +201,37 @@ TEST_F(Running, KeysPauseStepRestartAndShowTheStatistics) {
     EXPECT_EQ(program->WaitExit(5), 0);
 }
 
+// Every press counts, however fast the keys come: paused, ten presses of N a few milliseconds
+// apart, several within each frame, run ten generations, each printing its block; P twice as
+// fast leaves the world paused. (A release and a press within the same millisecond are how
+// a held key's auto-repeat looks, to SDL and to Wine.)
+TEST_F(Running, EveryPressCountsHoweverFastTheKeysCome) {
+    FOR_BUILDS(everyBuild | installedToo);
+    Window window = Start();
+    ASSERT_NE(window, 0u);
+    Press(*server, XK_p);
+    server->Key(XK_space, true);
+    ASSERT_TRUE(KeysHandled(*server, window, 10));
+    ASSERT_EQ(BlockCount(*program), 0u) << "a paused world printed";
+    auto tap = [&](unsigned long key) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        Press(*server, key);
+    };
+    for (int i = 0; i < 10; ++i) tap(XK_n);
+    EXPECT_TRUE(WaitFor([&] { return BlockCount(*program) >= 10; }, 10)) << BlockCount(*program) << " blocks";
+    ASSERT_TRUE(KeysHandled(*server, window, 10));
+    EXPECT_EQ(BlockCount(*program), 10u);
+    EXPECT_TRUE(PrintedInOrder(program->Stdout()));
+    tap(XK_p);
+    tap(XK_p);
+    // Running again, the frames that show and hide the statistics would each have printed.
+    ASSERT_TRUE(KeysHandled(*server, window, 10));
+    EXPECT_EQ(BlockCount(*program), 10u) << "P twice did not leave the world paused";
+    server->Key(XK_space, false);
+    server->RequestClose(window);
+    EXPECT_EQ(program->WaitExit(5), 0);
+}
+
 // Age colours live cells on black in more than one colour and never plain white; fade shows
 // white live cells and dead ones fading in greys. --stats shows the statistics from the start.
 TEST_F(Running, ColourModesShowAgeAndFade) {
