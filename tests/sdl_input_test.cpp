@@ -49,7 +49,15 @@ protected:
         event.window.event = what;
         event.window.windowID = SDL_GetWindowID(window);
         ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+        if (what == SDL_WINDOWEVENT_FOCUS_GAINED) focusGainedAt = SDL_GetTicks();
     }
+    // SDL stamps a pushed event with its own clock: waits until that clock is past the time
+    // after the focus arrives in which a key counts as held through the change (100 ms), so
+    // that the next press is a hand's.
+    static void PastTheFocusChange() {
+        while (SDL_GetTicks() - focusGainedAt <= 100) SDL_Delay(1);
+    }
+    static inline Uint32 focusGainedAt = 0;
 
     // Pushed events leave SDL's keyboard state alone; under a real driver SDL keeps it as
     // the keys go. The state is SDL's own array, which it hands out for the whole run.
@@ -89,7 +97,7 @@ TEST_F(SdlEvents, SpaceIsHeldFromAFreshPressUntilReleaseOrFocusChange) {
         StartWindowMessages(window);
         SdlSeesSpace(false);
         Window(SDL_WINDOWEVENT_FOCUS_GAINED);
-        SDL_Delay(150);
+        PastTheFocusChange();
         for (Step step : c.steps) {
             switch (step) {
             case Down: Key(SDL_KEYDOWN, SDLK_SPACE); break;
@@ -104,7 +112,7 @@ TEST_F(SdlEvents, SpaceIsHeldFromAFreshPressUntilReleaseOrFocusChange) {
                 Window(SDL_WINDOWEVENT_FOCUS_GAINED);
                 Key(SDL_KEYDOWN, SDLK_SPACE);
                 break;
-            case Wait: SDL_Delay(150); break;
+            case Wait: PastTheFocusChange(); break;
             case OtherKey: Key(SDL_KEYDOWN, SDLK_a); break;
             }
         }
@@ -121,7 +129,7 @@ TEST_F(SdlEvents, EveryKeyIsTrackedByItsVirtualKeyCode) {
         {SDLK_a, 'A'}, {SDLK_7, '7'}, {SDLK_ESCAPE, 27}, {SDLK_RETURN, 13}, {SDLK_F11, 0x7A}, {SDLK_RIGHT, 0x27},
     };
     Window(SDL_WINDOWEVENT_FOCUS_GAINED);
-    SDL_Delay(150);
+    PastTheFocusChange();
     for (auto [key, code] : cases) {
         Key(SDL_KEYDOWN, key);
         EXPECT_TRUE(host.KeyHeld(code)) << SDL_GetKeyName(key);
