@@ -52,9 +52,12 @@ check() {  # build folder, then ctest's selection
     echo "$dir ${*:-(every test)}: $((SECONDS - started)) s"
 }
 # What a Clang or sanitizer build can differ in: its window-free tests, and the program as a
-# whole in a smoke run (and under the sanitizers, in hostile surroundings too).
+# whole in a smoke run (and under the sanitizers, in hostile surroundings too). Those builds
+# make only the end-to-end groups they run.
 clangTests=(-L 'unit|smoke')
+clangBuild=(-DCMAKE_BUILD_TYPE=Release -DNOISELIFE_TESTS=ON -DNOISELIFE_E2E_GROUPS=smoke)
 sanitizerTests=(-L 'unit|smoke|hostile')
+sanitizerBuild=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DNOISELIFE_SANITIZE=ON "-DNOISELIFE_E2E_GROUPS=smoke;hostile")
 
 # WebAssembly through Debian's emscripten, whose JavaScript optimizer needs Debian's own Node
 # modules. Its tests run under Node, which must not fetch the module as a web page would.
@@ -103,12 +106,12 @@ windows)
     ;;
 clang)
     scripts/install-packages.sh build x11-tests wayland-tests clang
-    build clang++ build/clang -DCMAKE_BUILD_TYPE=Release -DNOISELIFE_TESTS=ON "$@"
+    build clang++ build/clang "${clangBuild[@]}" "$@"
     check build/clang "${clangTests[@]}"
     ;;
 sanitize)
     scripts/install-packages.sh build x11-tests
-    build g++ build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNOISELIFE_SANITIZE=ON "$@"
+    build g++ build/sanitize "${sanitizerBuild[@]}" "$@"
     check build/sanitize "${sanitizerTests[@]}"
     ;;
 web)
@@ -143,8 +146,8 @@ all)
     others=build/other-builds.log
     (
         renice -n 19 $BASHPID >/dev/null
-        build clang++ build/clang -DCMAKE_BUILD_TYPE=Release -DNOISELIFE_TESTS=ON "$@"
-        build g++ build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNOISELIFE_SANITIZE=ON "$@"
+        build clang++ build/clang "${clangBuild[@]}" "$@"
+        build g++ build/sanitize "${sanitizerBuild[@]}" "$@"
         # Every processor family's own vector code: aarch64's NEON under qemu-user,
         # WebAssembly's SIMD128 and its portable code under Node, and the page in Chromium.
         build "" build/aarch64 --toolchain cmake/aarch64-linux-gnu.cmake -DCMAKE_BUILD_TYPE=Release -DNOISELIFE_PROGRAM=OFF \
