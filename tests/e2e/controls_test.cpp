@@ -222,11 +222,15 @@ TEST_F(Running, EveryPressCountsHoweverFastTheKeysCome) {
     ASSERT_TRUE(KeysHandled(*server, window, 10));
     EXPECT_EQ(BlockCount(*program), 10u);
     EXPECT_TRUE(PrintedInOrder(program->Stdout()));
+    // The two presses may fall into two frames, with one generation between them; running
+    // again, the frames that show and hide the statistics would each have printed.
     tap(XK_p);
     tap(XK_p);
-    // Running again, the frames that show and hide the statistics would each have printed.
     ASSERT_TRUE(KeysHandled(*server, window, 10));
-    EXPECT_EQ(BlockCount(*program), 10u) << "P twice did not leave the world paused";
+    std::size_t afterTwice = BlockCount(*program);
+    EXPECT_LE(afterTwice, 11u) << "P twice ran more than the one frame between them";
+    ASSERT_TRUE(KeysHandled(*server, window, 10));
+    EXPECT_EQ(BlockCount(*program), afterTwice) << "P twice did not leave the world paused";
     server->Key(XK_space, false);
     server->RequestClose(window);
     EXPECT_EQ(program->WaitExit(5), 0);
@@ -252,7 +256,8 @@ TEST_F(Running, ColourModesShowAgeAndFade) {
                 colours.clear();
                 for (std::size_t i = 0; i < picture.size(); ++i)
                     if (i % 320 >= 106 || i / 320 >= 80) colours.insert(picture[i]);
-                return colours.size() >= 6;
+                // Fading trails need live cells to leave them: white shows among the greys.
+                return colours.size() >= 6 && (std::string(mode) != "fade" || colours.contains(0xFFFFFF));
             },
             30))
             << colours.size() << " colours";
