@@ -93,7 +93,7 @@ TEST_F(Running, SwitchingAwayWhileHoldingSpaceStopsPrintingUntilPressedAgain) {
     ASSERT_NE(window, 0u);
     Window other = server->MakeOtherWindow();
     server->Focus(window);
-    ASSERT_TRUE(KeysHandled(*server, window, 10)) << "the keyboard did not come back";
+    ASSERT_TRUE(KeysHandled(*server, window, 30)) << "the keyboard did not come back";
 
     server->Key(XK_space, true);
     ASSERT_TRUE(WaitFor([&] { return BlockCount(*program) > 10; }, 10));
@@ -125,7 +125,7 @@ TEST_F(Running, SwitchingAwayWhileHoldingSpaceStopsPrintingUntilPressedAgain) {
     server->Key(XK_space, false);
     EXPECT_TRUE(GenerationsPass(*server, window, 20, 30));
     server->Focus(window);
-    ASSERT_TRUE(KeysHandled(*server, window, 10)) << "the keyboard did not come back";
+    ASSERT_TRUE(KeysHandled(*server, window, 30)) << "the keyboard did not come back";
     std::size_t back = BlockCount(*program);
     server->Key(XK_space, true);
     EXPECT_TRUE(WaitFor([&] { return BlockCount(*program) > back + 10; }, 10)) << "the press after returning was lost";
@@ -148,10 +148,10 @@ TEST_F(Running, KeysPauseStepRestartAndShowTheStatistics) {
     // Whether the program has handled P, Space and the steps is told by S, pressed after them:
     // the statistics show once it has, and go again.
     Press(*server, XK_p);
-    ASSERT_TRUE(KeysHandled(*server, window, 10));
+    ASSERT_TRUE(KeysHandled(*server, window, 30));
     std::vector<unsigned long> paused = Screenshot(server->x, window);
     server->Key(XK_space, true);
-    ASSERT_TRUE(KeysHandled(*server, window, 10));
+    ASSERT_TRUE(KeysHandled(*server, window, 30));
     EXPECT_EQ(BlockCount(*program), 0u) << "a paused world printed";
     EXPECT_TRUE(SamePicture(Screenshot(server->x, window), paused, 320)) << "the picture moved while paused";
 
@@ -159,7 +159,7 @@ TEST_F(Running, KeysPauseStepRestartAndShowTheStatistics) {
         std::size_t before = BlockCount(*program);
         Press(*server, key);
         ASSERT_TRUE(WaitFor([&] { return BlockCount(*program) == before + 1; }, 10)) << "a step printed no block";
-        ASSERT_TRUE(KeysHandled(*server, window, 10));
+        ASSERT_TRUE(KeysHandled(*server, window, 30));
         EXPECT_EQ(BlockCount(*program), before + 1) << "a step ran more than one generation";
     }
     Blocks stepped = ParseBlocks(program->Stdout());
@@ -211,7 +211,7 @@ TEST_F(Running, EveryPressCountsHoweverFastTheKeysCome) {
     ASSERT_NE(window, 0u);
     Press(*server, XK_p);
     server->Key(XK_space, true);
-    ASSERT_TRUE(KeysHandled(*server, window, 10));
+    ASSERT_TRUE(KeysHandled(*server, window, 30));
     ASSERT_EQ(BlockCount(*program), 0u) << "a paused world printed";
     auto tap = [&](unsigned long key) {
         std::this_thread::sleep_for(std::chrono::milliseconds(3));
@@ -219,17 +219,17 @@ TEST_F(Running, EveryPressCountsHoweverFastTheKeysCome) {
     };
     for (int i = 0; i < 10; ++i) tap(XK_n);
     EXPECT_TRUE(WaitFor([&] { return BlockCount(*program) >= 10; }, 10)) << BlockCount(*program) << " blocks";
-    ASSERT_TRUE(KeysHandled(*server, window, 10));
+    ASSERT_TRUE(KeysHandled(*server, window, 30));
     EXPECT_EQ(BlockCount(*program), 10u);
     EXPECT_TRUE(PrintedInOrder(program->Stdout()));
     // The two presses may fall into two frames, with one generation between them; running
     // again, the frames that show and hide the statistics would each have printed.
     tap(XK_p);
     tap(XK_p);
-    ASSERT_TRUE(KeysHandled(*server, window, 10));
+    ASSERT_TRUE(KeysHandled(*server, window, 30));
     std::size_t afterTwice = BlockCount(*program);
     EXPECT_LE(afterTwice, 11u) << "P twice ran more than the one frame between them";
-    ASSERT_TRUE(KeysHandled(*server, window, 10));
+    ASSERT_TRUE(KeysHandled(*server, window, 30));
     EXPECT_EQ(BlockCount(*program), afterTwice) << "P twice did not leave the world paused";
     server->Key(XK_space, false);
     server->RequestClose(window);

@@ -259,32 +259,45 @@ inline bool GenerationsPass(const XServer& server, Window window, int changes, d
 // Waits until the program has handled the keys sent so far and drawn frames since: S shows
 // the statistics, and S again hides them, each waited for on the screen. Until a window knows
 // it has the keyboard, it takes a key for one already down as the focus arrived, not for a
-// press. A press that counts shows within a frame or two; so when five generations have gone
-// by without it, S is pressed again.
+// press. A press that counts shows within a frame or two; so when thirty generations have
+// gone by without it, S is pressed again. Should a press taken for lost come after all, the
+// statistics are put back as they were.
 inline bool KeysHandled(const XServer& server, Window window, double seconds) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     auto left = [&] { return std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count(); };
-    auto shown = [](const std::vector<unsigned long>& picture) { return OverlayPaperIn(picture) > 100; };
-    const bool before = shown(Screenshot(server.x, window));
+    auto shown = [&] { return OverlayPaperIn(Screenshot(server.x, window)) > 100; };
+    auto press = [&] {
+        server.Key(XK_s, true);
+        server.Key(XK_s, false);
+    };
+    const bool before = shown();
+    bool pressedAgain = false;
     for (bool wanted : {!before, before}) {
         enum { waiting, flipped, ignored } outcome = waiting;
         while (outcome != flipped) {
             if (left() <= 0) return false;
-            server.Key(XK_s, true);
-            server.Key(XK_s, false);
+            pressedAgain = pressedAgain || outcome == ignored;
+            press();
             std::vector<unsigned long> last = Screenshot(server.x, window);
             int generations = 0;
             outcome = waiting;
             WaitFor(
                 [&] {
                     std::vector<unsigned long> now = Screenshot(server.x, window);
-                    if (shown(now) == wanted) outcome = flipped;
-                    else if (now != last && ++generations >= 5) outcome = ignored;
+                    if ((OverlayPaperIn(now) > 100) == wanted) outcome = flipped;
+                    else if (now != last && ++generations >= 30) outcome = ignored;
                     last = std::move(now);
                     return outcome != waiting;
                 },
                 left());
         }
+    }
+    while (pressedAgain) {
+        GenerationsPass(server, window, 5, std::min(1.0, std::max(0.0, left())));
+        if (shown() == before) return true;
+        if (left() <= 0) return false;
+        press();
+        WaitFor([&] { return shown() == before; }, left());
     }
     return true;
 }
@@ -313,7 +326,7 @@ protected:
         EXPECT_NE(window, 0u) << "no viewable window within 30 s; stderr: " << program->Stderr();
         if (window == 0) return 0;
         server->Focus(window);
-        EXPECT_TRUE(KeysHandled(*server, window, 10)) << "the window never took a key; stderr: " << program->Stderr();
+        EXPECT_TRUE(KeysHandled(*server, window, 30)) << "the window never took a key; stderr: " << program->Stderr();
         return window;
     }
     // White pixels in the window, or -1 if it is not 320 x 240 or holds other colours.

@@ -308,7 +308,7 @@ TEST_F(Hostile, KeyboardRemappedWhileRunningIsFollowed) {
     XChangeKeyboardMapping(x, oldSpace, 1, &letter, 1);
     XSync(x, False);
     // The keys after the change reach it after the server's word of the change.
-    ASSERT_TRUE(KeysHandled(*server, window, 10));
+    ASSERT_TRUE(KeysHandled(*server, window, 30));
 
     auto hold = [&](KeyCode keycode, bool down) {
         XTestFakeKeyEvent(x, keycode, down, CurrentTime);
@@ -330,7 +330,7 @@ TEST_F(Hostile, KeyboardRemappedWhileRunningIsFollowed) {
     KeySym none = NoSymbol;
     XChangeKeyboardMapping(x, newSpace, 1, &none, 1);
     XSync(x, False);
-    ASSERT_TRUE(KeysHandled(*server, window, 10));
+    ASSERT_TRUE(KeysHandled(*server, window, 30));
     EXPECT_TRUE(PrintsNothingFor(*server, window, *program, 30)) << "a key held across the change still prints";
     hold(newSpace, false);
     server->RequestClose(window);

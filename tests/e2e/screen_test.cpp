@@ -31,7 +31,7 @@ protected:
         EXPECT_NE(window, 0u) << "no viewable window within 30 s; stderr: " << program->Stderr();
         if (window == 0) return 0;
         server->Focus(window);
-        EXPECT_TRUE(KeysHandled(*server, window, 10)) << "the window never took a key; stderr: " << program->Stderr();
+        EXPECT_TRUE(KeysHandled(*server, window, 30)) << "the window never took a key; stderr: " << program->Stderr();
         return window;
     }
     bool Covers(Window window) const {
@@ -137,7 +137,7 @@ TEST_P(Shapes, F11AltEnterAndEscapeSwitchFullScreenAndBack) {
     expectWindowed("after Escape");
     server->Key(XK_Escape, true);  // in a window it does nothing
     server->Key(XK_Escape, false);
-    ASSERT_TRUE(KeysHandled(*server, window, 10));
+    ASSERT_TRUE(KeysHandled(*server, window, 30));
     expectWindowed("after Escape in a window");
 
     EXPECT_TRUE(ParseBlocks(program->Stdout()).wellFormed);

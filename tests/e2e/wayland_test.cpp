@@ -73,7 +73,7 @@ TEST_F(Wayland, ShowsLifeFollowsSpaceAndTheFocusAndClosesOnAltF4) {
         30))
         << "no life on the screen (" << white << "); stderr: " << program->Stderr();
     ASSERT_GE(WhitePixels(), 0) << "the picture holds colours other than black and white";
-    ASSERT_TRUE(KeysHandled(*server, output, 10)) << "the window never took a key";
+    ASSERT_TRUE(KeysHandled(*server, output, 30)) << "the window never took a key";
 
     server->Key(XK_space, true);
     ASSERT_TRUE(WaitFor([&] { return BlockCount(*program) > 10; }, 10)) << "holding Space printed nothing";

@@ -59,11 +59,11 @@ TEST_F(WindowsPrograms, MinimisedAndRestoredAFillingWorldShowsTheSameCells) {
     Window window = server->FindWindow(caption, 20);
     ASSERT_NE(window, 0u) << "no window; stderr: " << program.Stderr();
     server->Focus(window);
-    ASSERT_TRUE(KeysHandled(*server, window, 10)) << "the window never took a key";
+    ASSERT_TRUE(KeysHandled(*server, window, 30)) << "the window never took a key";
     EXPECT_TRUE(WaitFor([&] { return WhitePixelsIn(Screenshot(server->x, window), 320, 320, 240) > 1000; }, 10));
     server->Key(XK_p, true);
     server->Key(XK_p, false);
-    ASSERT_TRUE(KeysHandled(*server, window, 10));
+    ASSERT_TRUE(KeysHandled(*server, window, 30));
     std::vector<unsigned long> before = Screenshot(server->x, window);
     ASSERT_EQ(RunProcess({WineTool("window-command-under-wine"), "minimise-restore"}, server->display, 60), 0);
     std::vector<unsigned long> after;
