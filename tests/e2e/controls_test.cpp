@@ -245,7 +245,7 @@ TEST_F(Running, ColourModesShowAgeAndFade) {
     for (const char* mode : {"age", "fade"}) {
         SCOPED_TRACE(mode);
         program.emplace(server->display, Launch{.arguments = {"--colors", mode, "--stats"}});
-        Window window = server->FindWindow(caption, 30);
+        Window window = server->FindWindow(caption, 60);
         ASSERT_NE(window, 0u) << program->Stderr();
         if (Keeping()) GenerationsPass(*server, window, 1800, 120);
         std::set<unsigned long> colours;

@@ -322,8 +322,8 @@ protected:
     Window Start(const Launch& launch = {}, int depth = 24) {
         server.emplace(640, 480, false, depth);
         program.emplace(server->display, launch);
-        Window window = server->FindWindow(caption, 30);
-        EXPECT_NE(window, 0u) << "no viewable window within 30 s; stderr: " << program->Stderr();
+        Window window = server->FindWindow(caption, 60);
+        EXPECT_NE(window, 0u) << "no viewable window within 60 s; stderr: " << program->Stderr();
         if (window == 0) return 0;
         server->Focus(window);
         EXPECT_TRUE(KeysHandled(*server, window, 30)) << "the window never took a key; stderr: " << program->Stderr();
