@@ -265,7 +265,11 @@ inline bool GenerationsPass(const XServer& server, Window window, int changes, d
 inline bool KeysHandled(const XServer& server, Window window, double seconds) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     auto left = [&] { return std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count(); };
-    auto shown = [&] { return OverlayPaperIn(Screenshot(server.x, window)) > 100; };
+    // The statistics are in the picture's top left corner, which is within the window's top
+    // left 1024 x 512 pixels in every shape the program takes, and so is some of its life:
+    // a large screen's whole picture is slow to read back.
+    auto corner = [&] { return Screenshot(server.x, window, 1024, 512); };
+    auto shown = [&] { return OverlayPaperIn(corner()) > 100; };
     auto press = [&] {
         server.Key(XK_s, true);
         server.Key(XK_s, false);
@@ -278,12 +282,12 @@ inline bool KeysHandled(const XServer& server, Window window, double seconds) {
             if (left() <= 0) return false;
             pressedAgain = pressedAgain || outcome == ignored;
             press();
-            std::vector<unsigned long> last = Screenshot(server.x, window);
+            std::vector<unsigned long> last = corner();
             int generations = 0;
             outcome = waiting;
             WaitFor(
                 [&] {
-                    std::vector<unsigned long> now = Screenshot(server.x, window);
+                    std::vector<unsigned long> now = corner();
                     if ((OverlayPaperIn(now) > 100) == wanted) outcome = flipped;
                     else if (now != last && ++generations >= 30) outcome = ignored;
                     last = std::move(now);

@@ -313,8 +313,10 @@ static unsigned long Channel(unsigned long pixel, unsigned long mask) {
     return ((pixel & mask) >> shift) * 255 / maximum;
 }
 
-std::vector<unsigned long> Screenshot(Display* x, Window window) {
+std::vector<unsigned long> Screenshot(Display* x, Window window, int mostWidth, int mostHeight) {
     ClientArea area = ClientAreaOf(x, window);
+    if (mostWidth > 0) area.width = std::min(area.width, mostWidth);
+    if (mostHeight > 0) area.height = std::min(area.height, mostHeight);
     XImage* image = XGetImage(x, DefaultRootWindow(x), area.x, area.y, area.width, area.height, AllPlanes, ZPixmap);
     std::vector<unsigned long> pixels;
     if (image == nullptr) return pixels;

@@ -62,8 +62,9 @@ struct ClientArea {
     int x, y, width, height;
 };
 ClientArea ClientAreaOf(Display* x, Window window);
-// The client area as it shows on the screen, one 0xRRGGBB value per pixel, row by row.
-std::vector<unsigned long> Screenshot(Display* x, Window window);
+// The client area as it shows on the screen, one 0xRRGGBB value per pixel, row by row; or
+// only its top left, at most `mostWidth` x `mostHeight` pixels where those are given.
+std::vector<unsigned long> Screenshot(Display* x, Window window, int mostWidth = 0, int mostHeight = 0);
 
 enum class Output { Pipe, DevFull, Closed };
 
