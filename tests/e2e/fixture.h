@@ -269,7 +269,8 @@ inline bool KeysHandled(const XServer& server, Window window, double seconds) {
     // left 1024 x 512 pixels in every shape the program takes, and so is some of its life:
     // a large screen's whole picture is slow to read back.
     auto corner = [&] { return Screenshot(server.x, window, 1024, 512); };
-    auto shown = [&] { return OverlayPaperIn(corner()) > 100; };
+    auto showing = [](const std::vector<unsigned long>& picture) { return OverlayPaperIn(picture) > 100; };
+    auto shown = [&] { return showing(corner()); };
     auto press = [&] {
         server.Key(XK_s, true);
         server.Key(XK_s, false);
@@ -288,7 +289,7 @@ inline bool KeysHandled(const XServer& server, Window window, double seconds) {
             WaitFor(
                 [&] {
                     std::vector<unsigned long> now = corner();
-                    if ((OverlayPaperIn(now) > 100) == wanted) outcome = flipped;
+                    if (showing(now) == wanted) outcome = flipped;
                     else if (now != last && ++generations >= 30) outcome = ignored;
                     last = std::move(now);
                     return outcome != waiting;

@@ -459,40 +459,41 @@ static bool Marked(const char* process) {
     return false;
 }
 
+// The processes this test started, and theirs, by their numbers in /proc.
+static std::vector<std::string> MarkedProcesses() {
+    std::vector<std::string> marked;
+    DIR* processes = opendir("/proc");
+    if (processes == nullptr) return marked;
+    while (dirent* entry = readdir(processes))
+        if (entry->d_name[0] >= '0' && entry->d_name[0] <= '9' && Marked(entry->d_name)) marked.push_back(entry->d_name);
+    closedir(processes);
+    return marked;
+}
+
 bool ProgramStillRunning() {
     char wanted[PATH_MAX];
     if (realpath(ProgramBinary().c_str(), wanted) == nullptr) return false;
-    DIR* processes = opendir("/proc");
-    if (processes == nullptr) return false;
-    bool found = false;
-    while (dirent* entry = readdir(processes)) {
-        char link[300], target[PATH_MAX];
-        std::snprintf(link, sizeof link, "/proc/%s/exe", entry->d_name);
-        ssize_t size = readlink(link, target, sizeof target - 1);
+    for (const std::string& process : MarkedProcesses()) {
+        char target[PATH_MAX];
+        ssize_t size = readlink(("/proc/" + process + "/exe").c_str(), target, sizeof target - 1);
         if (size <= 0) continue;
         target[size] = '\0';
-        found = found || (std::strcmp(target, wanted) == 0 && Marked(entry->d_name));
+        if (std::strcmp(target, wanted) == 0) return true;
     }
-    closedir(processes);
-    return found;
+    return false;
 }
 
 // Whether one of the test's processes is blocked writing, or waiting for room to write: what
 // a program does when its reader has fallen behind.
 bool WaitingOnOutput() {
-    DIR* processes = opendir("/proc");
-    if (processes == nullptr) return false;
-    bool waiting = false;
-    while (dirent* entry = readdir(processes)) {
-        if (entry->d_name[0] < '0' || entry->d_name[0] > '9' || !Marked(entry->d_name)) continue;
-        std::ifstream call(std::string("/proc/") + entry->d_name + "/syscall");
+    for (const std::string& process : MarkedProcesses()) {
+        std::ifstream call("/proc/" + process + "/syscall");
         long number = -1;
         call >> number;
-        waiting = waiting || number == SYS_write || number == SYS_ppoll;
 #ifdef SYS_poll
-        waiting = waiting || number == SYS_poll;
+        if (number == SYS_poll) return true;
 #endif
+        if (number == SYS_write || number == SYS_ppoll) return true;
     }
-    closedir(processes);
-    return waiting;
+    return false;
 }
