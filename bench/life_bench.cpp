@@ -11,6 +11,7 @@
 #include <iterator>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "app.h"
@@ -95,6 +96,25 @@ static void BM_Step(benchmark::State& state) {
         StepGeneration();
         benchmark::ClobberMemory();
     }
+}
+// The step under each named rule (its place in namedRules, Conway's first) at a size, on a
+// unit, and under two rules with no name (10 and 11, the second telling 8 neighbours from
+// none): any rule against Conway's, side by side.
+static void BM_StepRule(benchmark::State& state) {
+    if (!PickUnit(state)) return;
+    SetWorldSize(static_cast<std::int32_t>(state.range(2)), static_cast<std::int32_t>(state.range(3)));
+    HalfFull();
+    const std::size_t index = static_cast<std::size_t>(state.range(1));
+    const Rule unnamed[] = {{RuleCounts("36"), RuleCounts("245")}, {RuleCounts("378"), RuleCounts("018")}};
+    const Rule rule = index < std::size(namedRules) ? namedRules[index].rule : unnamed[index - std::size(namedRules)];
+    SetRule(rule);
+    state.SetLabel(RuleText(rule));
+    for (auto _ : state) {
+        StepGeneration();
+        benchmark::ClobberMemory();
+    }
+    SetRule(conwayRule);
+    SetWorldSize(defaultWorldWidth, defaultWorldHeight);
 }
 static void BM_StepLiteral(benchmark::State& state) {
     HalfFull();
@@ -291,6 +311,8 @@ BENCHMARK(BM_Noise)->DenseRange(0, lastUnit);
 BENCHMARK(BM_NoiseLiteral);
 BENCHMARK(BM_Step)->DenseRange(0, lastUnit);
 BENCHMARK(BM_StepLiteral);
+BENCHMARK(BM_StepRule)->ArgsProduct({benchmark::CreateDenseRange(0, lastUnit, 1), benchmark::CreateDenseRange(0, 11, 1), {320}, {240}})
+    ->ArgsProduct({benchmark::CreateDenseRange(0, lastUnit, 1), benchmark::CreateDenseRange(0, 11, 1), {3840}, {2160}});
 BENCHMARK(BM_Draw)->DenseRange(0, lastUnit);
 BENCHMARK(BM_DrawLiteral);
 BENCHMARK(BM_Frame)->DenseRange(0, lastUnit);

@@ -2,6 +2,8 @@
 // The step reads only nextCells and writes only cells, so visiting order cannot matter.
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <utility>
 
 #include "life.h"
 #include "passes.h"
@@ -206,35 +208,126 @@ template <typename V>
 // words at a time: full adders sum the three rows of three, the cell itself included, to
 // a total whose bits 1, 2 and 4 are enough (a live cell survives at 3 or 4, a dead one is
 // born at 3, and totals of 8 and 9 read as 0 and 1).
-template <VectorUnit unit>
+template <typename V>
+[[gnu::always_inline]] static inline V ConwayRow(const std::uint64_t* middle, const std::uint64_t* out, std::int32_t i) {
+    V ones1, twos1, ones2, twos2, ones3, twos3;
+    RowOfThree(middle - gridPitch + i, ones1, twos1);
+    RowOfThree(middle + i, ones2, twos2);
+    RowOfThree(middle + gridPitch + i, ones3, twos3);
+    V odd = ones1 ^ ones2;
+    V bit1 = odd ^ ones3, carry = (ones1 & ones2) | (odd & ones3);
+    V pairLow = twos1 ^ twos2, pairHigh = twos1 & twos2, restLow = twos3 ^ carry, restHigh = twos3 & carry;
+    V bit2 = pairLow ^ restLow, bit4 = (pairLow & restLow) ^ pairHigh ^ restHigh;
+    V live = Load<V>(middle + i);
+    V set = (bit1 & bit2 & ~bit4) | (live & ~bit1 & ~bit2 & bit4);
+    // A dead cell without exactly three neighbours keeps what cells already holds, so a
+    // live cell that the noise switched off stays lit this frame.
+    return set | (~live & Load<V>(out + i));
+}
+
+// Any rule: what each neighbour count gives, dead or live alike, as one of four leaves: dead,
+// live, the cell as it is or its opposite. A leaf's code is X * 2 + Y for (cell & X) ^ Y,
+// with X and Y each none or all, so that codes combine by exclusive or as the leaves do.
+enum Leaf : std::int32_t { stayDead, becomeLive, keepState, flipState };
+
+// A rule's leaves for counts 0 to 7 as a polynomial in the count's bits 1, 2 and 4: term m (a
+// set of those bits) is on where all of m's bits are, and adds its leaf. A count of 8 reads
+// as 0; where the rule tells them apart, eightFix is what turns 0's leaf into 8's.
+struct Terms {
+    std::int32_t term[8] = {}, eightFix = 0;
+};
+static constexpr Terms TermsOf(Rule rule) {
+    std::int32_t leaves[9] = {};
+    for (std::int32_t n = 0; n <= 8; ++n) {
+        bool born = rule.birth >> n & 1, survives = rule.survival >> n & 1;
+        leaves[n] = born == survives ? (born ? becomeLive : stayDead) : survives ? keepState : flipState;
+    }
+    Terms terms;
+    // Each term's leaf: the exclusive or of the leaves of every count whose bits it holds.
+    for (std::int32_t m = 0; m < 8; ++m)
+        for (std::int32_t k = 0; k < 8; ++k)
+            if ((k & m) == k) terms.term[m] ^= leaves[k];
+    terms.eightFix = leaves[0] ^ leaves[8];
+    return terms;
+}
+
+static Rule rule = conwayRule;
+static Terms ruleTerms = TermsOf(conwayRule);
+static std::int32_t namedRule = 0;  // the rule's place in namedRules, or -1 for another
+
+// The neighbours alone this time, the cell left out, summed as bits 1, 2 and 4 of the count,
+// and bit 8 where the rule needs it; then the terms, with one choice of leaf each: fewer
+// operations than a tree of choices on the count's bits, and no branch for any rule. A named
+// rule's terms are constants, which leave out the terms that add nothing.
+template <typename V, bool eights>
+[[gnu::always_inline]] static inline V AnyRuleRow(const std::uint64_t* middle, const std::uint64_t* out, std::int32_t i,
+                                                  const Terms& terms, V* leaf) {
+    V ones1, twos1, ones3, twos3;
+    RowOfThree(middle - gridPitch + i, ones1, twos1);
+    RowOfThree(middle + gridPitch + i, ones3, twos3);
+    V live = Load<V>(middle + i);
+    V west = (live << 1) | (Load<V>(middle + i - 1) >> 63), east = (live >> 1) | (Load<V>(middle + i + 1) << 63);
+    V ones2 = west ^ east, twos2 = west & east;
+    V odd = ones1 ^ ones2;
+    V bit1 = odd ^ ones3, carry = (ones1 & ones2) | (odd & ones3);
+    V pairLow = twos1 ^ twos2, pairHigh = twos1 & twos2, restLow = twos3 ^ carry, restHigh = twos3 & carry;
+    V low = pairLow & restLow;
+    V bit2 = pairLow ^ restLow, bit4 = low ^ pairHigh ^ restHigh;
+    leaf[keepState] = live, leaf[flipState] = ~live;
+    const std::int32_t* t = terms.term;
+    V lower = leaf[t[0]] ^ (bit1 & leaf[t[1]]) ^ (bit2 & (leaf[t[2]] ^ (bit1 & leaf[t[3]])));
+    V upper = leaf[t[4]] ^ (bit1 & leaf[t[5]]) ^ (bit2 & (leaf[t[6]] ^ (bit1 & leaf[t[7]])));
+    V set = lower ^ (bit4 & upper);
+    if constexpr (eights) set ^= restHigh & (low | pairHigh) & leaf[terms.eightFix];
+    return set | (~live & Load<V>(out + i));
+}
+
+// form: 0 Conway's rule, 1 any rule, 2 any rule that tells 8 from none, 3 + r namedRules[r].
+template <VectorUnit unit, int form>
 [[gnu::always_inline]] static inline void Step() {
     using V = typename Words<VectorBytes(unit)>::V;
     constexpr std::int32_t lanes = sizeof(V) / sizeof(std::uint64_t);
     const std::int32_t words = RowWords();
+    static constexpr Terms named = form >= 3 ? TermsOf(namedRules[form - 3].rule) : Terms{};
+    const Terms& terms = form >= 3 ? named : ruleTerms;
+    constexpr bool eights = form == 2 || (form >= 3 && named.eightFix != 0);
+    V leaf[4] = {V{}, ~V{}, V{}, V{}};  // by leaf code; the cell's two are each vector's own
     for (std::int32_t y = 0; y < gridHeight; ++y) {
         const std::uint64_t* middle = nextCells + std::int64_t{y} * gridPitch;
         std::uint64_t* out = cells + std::int64_t{y} * gridPitch;
         for (std::int32_t i = 0; i < words; i += lanes) {
-            V ones1, twos1, ones2, twos2, ones3, twos3;
-            RowOfThree(middle - gridPitch + i, ones1, twos1);
-            RowOfThree(middle + i, ones2, twos2);
-            RowOfThree(middle + gridPitch + i, ones3, twos3);
-            V odd = ones1 ^ ones2;
-            V bit1 = odd ^ ones3, carry = (ones1 & ones2) | (odd & ones3);
-            V pairLow = twos1 ^ twos2, pairHigh = twos1 & twos2, restLow = twos3 ^ carry, restHigh = twos3 & carry;
-            V bit2 = pairLow ^ restLow, bit4 = (pairLow & restLow) ^ pairHigh ^ restHigh;
-            V live = Load<V>(middle + i);
-            V set = (bit1 & bit2 & ~bit4) | (live & ~bit1 & ~bit2 & bit4);
-            // A dead cell without exactly three neighbours keeps what cells already holds, so a
-            // live cell that the noise switched off stays lit this frame.
-            V next = (set | (~live & Load<V>(out + i))) & Load<V>(worldBits.get() + i);
+            V next = form == 0 ? ConwayRow<V>(middle, out, i) : AnyRuleRow<V, eights>(middle, out, i, terms, leaf);
+            next &= Load<V>(worldBits.get() + i);
             std::memcpy(out + i, &next, sizeof next);
         }
     }
 }
 
-VECTOR_VERSIONS(void, Step, (), Step<vectorUnit>())
+VECTOR_VERSIONS(void, StepConway, (), Step<vectorUnit, 0>())
+VECTOR_VERSIONS(void, StepAnyRule, (), Step<vectorUnit, 1>())
+VECTOR_VERSIONS(void, StepAnyRuleWithEights, (), Step<vectorUnit, 2>())
+VECTOR_TEMPLATE_VERSIONS(int named, void, StepNamed, (), Step<vectorUnit, 3 + named>())
+
+template <std::size_t... r>
+static void StepNamedRule(std::int32_t index, std::index_sequence<r...>) {
+    ((index == static_cast<std::int32_t>(r) ? VECTOR_TEMPLATE_VERSION(void(), StepNamed, r)() : void()), ...);
+}
+
+void SetRule(Rule chosen) {
+    rule = chosen;
+    ruleTerms = TermsOf(rule);
+    namedRule = -1;
+    for (std::size_t r = 0; r < std::size(namedRules); ++r)
+        if (namedRules[r].rule == rule) namedRule = static_cast<std::int32_t>(r);
+}
+
+Rule CurrentRule() {
+    return rule;
+}
 
 void StepGeneration() {
-    VECTOR_VERSION(Step)();
+    if (rule == conwayRule) return VECTOR_VERSION(StepConway)();
+    if (namedRule > 0) return StepNamedRule(namedRule, std::make_index_sequence<std::size(namedRules)>());
+    if (ruleTerms.eightFix != 0) return VECTOR_VERSION(StepAnyRuleWithEights)();
+    VECTOR_VERSION(StepAnyRule)();
 }

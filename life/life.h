@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "rule.h"
+
 // The world's size in cells, chosen once at start-up (SetWorldSize, before CreateGrids) and
 // read by every pass, the painter and every host. The default is the classic window's.
 inline constexpr std::int32_t defaultWorldWidth = 320, defaultWorldHeight = 240;
@@ -72,6 +74,9 @@ bool ResizeWorld(std::int32_t width, std::int32_t height);
 bool CreateGrids();
 std::int32_t CellAt(std::int32_t x, std::int32_t y);
 std::int32_t CountNeighbours(std::int32_t x, std::int32_t y);
+// The rule every step follows, Conway's until another is chosen.
+void SetRule(Rule rule);
+Rule CurrentRule();
 void StepGeneration();
 void ApplyNoise();
 std::int32_t PercentageFull();

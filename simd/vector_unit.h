@@ -108,9 +108,23 @@ inline bool UseVectorUnit(VectorUnit unit) {
 #define VECTOR_VERSIONS(result, name, parameters, ...) \
     VECTOR_UNITS(VECTOR_DEFINE_ONE, result, name, parameters, __VA_ARGS__)
 
+// The same for a function template: VECTOR_TEMPLATE_VERSIONS(int n, ...) defines NameSse2<n>
+// and the rest, and VECTOR_TEMPLATE_VERSION(void(), Name, 3) is Name<3>, of that type, for the
+// unit in use.
+#define VECTOR_DEFINE_TEMPLATE(unit, parameter, result, name, parameters, ...)                      \
+    template <parameter> VECTOR_TARGET_##unit __attribute__((unused)) static result name##unit parameters { \
+        [[maybe_unused]] constexpr VectorUnit vectorUnit = VectorUnit::unit;                        \
+        return __VA_ARGS__;                                                                         \
+    }
+#define VECTOR_TEMPLATE_VERSIONS(parameter, result, name, parameters, ...) \
+    VECTOR_UNITS(VECTOR_DEFINE_TEMPLATE, parameter, result, name, parameters, __VA_ARGS__)
+
 template <typename Function>
 inline Function* ChooseVectorVersion(std::initializer_list<Function*> versions) {
     return versions.begin()[static_cast<int>(activeVectorUnit)];
 }
 #define VECTOR_POINTER(unit, name) name##unit,
 #define VECTOR_VERSION(name) ChooseVectorVersion({VECTOR_UNITS(VECTOR_POINTER, name)})
+#define VECTOR_TEMPLATE_POINTER(unit, name, argument) name##unit<argument>,
+#define VECTOR_TEMPLATE_VERSION(type, name, argument) \
+    ChooseVectorVersion<type>({VECTOR_UNITS(VECTOR_TEMPLATE_POINTER, name, argument)})

@@ -409,3 +409,108 @@ TEST(Shading, CountersFollowEachCellsHistory) {
     SetWorldSize(defaultWorldWidth, defaultWorldHeight);
     CreateGrids();
 }
+
+// Every named rule, and rules chosen to reach each leaf and the count of 8: random grids and
+// noisy runs at odd sizes against the literal rule.
+static std::vector<Rule> RulesToCheck() {
+    std::vector<Rule> rules;
+    for (const NamedRule& named : namedRules) rules.push_back(named.rule);
+    rules.push_back(Rule{0x100, 0x001});  // B8/S0: 8 and none told apart both ways
+    rules.push_back(Rule{0x1FE, 0x1FF});  // every count but B0
+    rules.push_back(Rule{0, 0});          // nothing lives
+    std::mt19937 random(3);
+    for (int i = 0; i < 6; ++i)
+        rules.push_back(Rule{static_cast<std::uint16_t>(random() & 0x1FE), static_cast<std::uint16_t>(random() & 0x1FF)});
+    return rules;
+}
+
+TEST_P(OnEachVectorUnit, EveryRuleMatchesTheLiteralRule) {
+    struct Size { std::int32_t width, height; };
+    randomWords = ScriptedWords;
+    nextWord = AnyWord;
+    std::mt19937_64 random(17);
+    for (Rule rule : RulesToCheck()) {
+        SetRule(rule);
+        SCOPED_TRACE(RuleText(rule));
+        for (Size size : {Size{67, 19}, Size{320, 240}, Size{131, 16}}) {
+            SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+            ASSERT_TRUE(SetWorldSize(size.width, size.height));
+            CreateGrids();
+            for (double density : {0.1, 0.5, 0.9}) {
+                Put(RandomCells(density, random), nextCells);
+                std::vector<std::uint8_t> before = RandomCells(0.5, random);
+                Put(before, cells);
+                StepGenerationLiteral();
+                std::vector<std::uint8_t> literal = Bytes(cells);
+                Put(before, cells);
+                StepGeneration();
+                ASSERT_EQ(Bytes(cells), literal) << "density " << density;
+            }
+            Put(RandomCells(0.3, random), cells);
+            for (int frame = 1; frame <= 12; ++frame) {
+                SCOPED_TRACE("frame " + std::to_string(frame));
+                ExpectFrameMatchesLiteral(frame % 3 == 0 ? 0.2 : 0, random);
+                if (HasFatalFailure()) return;
+            }
+        }
+    }
+    SetRule(conwayRule);
+    SetWorldSize(defaultWorldWidth, defaultWorldHeight);
+    CreateGrids();
+}
+
+// A seeded run under each rule is the same world on every vector unit.
+TEST(Rules, ASeedReplaysEachRuleAlikeOnEveryVectorUnit) {
+    randomWords = ScriptedWords;
+    for (Rule rule : RulesToCheck()) {
+        SetRule(rule);
+        std::vector<std::uint8_t> first;
+        for (VectorUnit unit : vectorUnits) {
+            if (!UseVectorUnit(unit)) continue;
+            std::mt19937 stream(99);
+            nextWord = [&] { return static_cast<std::uint32_t>(stream()); };
+            SetNoise(noiseFlipBelow * 20);
+            CreateGrids();
+            for (int frame = 0; frame < 40; ++frame) {
+                ApplyNoise();
+                StepGeneration();
+            }
+            std::vector<std::uint8_t> world = Bytes(cells);
+            if (first.empty()) first = world;
+            EXPECT_EQ(world, first) << RuleText(rule) << " on " << VectorUnitName(unit);
+        }
+        EXPECT_FALSE(first.empty());
+    }
+    UseVectorUnit(WidestVectorUnit());
+    SetNoise(noiseFlipBelow);
+    SetRule(conwayRule);
+}
+
+TEST(Rules, ReadAsWrittenOrByName) {
+    struct Case { const char* text; RuleRead read; const char* rule; };
+    const Case cases[] = {
+        {"B3/S23", RuleRead::Taken, "B3/S23"},         {"b36/s23", RuleRead::Taken, "B36/S23"},
+        {"B3678/S34678", RuleRead::Taken, "B3678/S34678"}, {"B2/S", RuleRead::Taken, "B2/S"},
+        {"23/3", RuleRead::Taken, "B3/S23"},           {"/2", RuleRead::Taken, "B2/S"},
+        {"S23/B3", RuleRead::Taken, "B3/S23"},         {"B63/S32", RuleRead::Taken, "B36/S23"},
+        {"life", RuleRead::Taken, "B3/S23"},           {"highlife", RuleRead::Taken, "B36/S23"},
+        {"daynight", RuleRead::Taken, "B3678/S34678"}, {"seeds", RuleRead::Taken, "B2/S"},
+        {"lifewithoutdeath", RuleRead::Taken, "B3/S012345678"}, {"maze", RuleRead::Taken, "B3/S12345"},
+        {"2x2", RuleRead::Taken, "B36/S125"},          {"diamoeba", RuleRead::Taken, "B35678/S5678"},
+        {"morley", RuleRead::Taken, "B368/S245"},      {"replicator", RuleRead::Taken, "B1357/S1357"},
+        {"B0/S23", RuleRead::BirthFromNothing, ""},    {"23/03", RuleRead::BirthFromNothing, ""},
+        {"B9/S23", RuleRead::Malformed, ""},           {"B3/S23/X", RuleRead::Malformed, ""},
+        {"B33/S23", RuleRead::Malformed, ""},          {"", RuleRead::Malformed, ""},
+        {"B3", RuleRead::Malformed, ""},               {"B3/23", RuleRead::Malformed, ""},
+        {"Life", RuleRead::Malformed, ""},             {"B3 /S23", RuleRead::Malformed, ""},
+        {"B-3/S23", RuleRead::Malformed, ""},          {"B3/S2\n3", RuleRead::Malformed, ""},
+    };
+    for (const Case& c : cases) {
+        Rule rule{0x1FE, 0x1FF};
+        EXPECT_EQ(ReadRule(c.text, rule), c.read) << c.text;
+        if (c.read == RuleRead::Taken) EXPECT_EQ(RuleText(rule), c.rule) << c.text;
+        else EXPECT_EQ(rule, (Rule{0x1FE, 0x1FF})) << c.text << " changed the rule";
+    }
+    Rule rule;
+    EXPECT_EQ(ReadRule(std::string(10000, '3'), rule), RuleRead::Malformed);
+}

@@ -3,13 +3,14 @@
 #include "life.h"
 
 void StepGenerationLiteral() {
+    const Rule rule = CurrentRule();
     for (std::int32_t x = 0; x < gridWidth; ++x) {
         for (std::int32_t y = 0; y < gridHeight; ++y) {
             std::int32_t neighbours = CountNeighbours(x, y);
             if (!IsLive(nextCells, x, y)) {
-                if (neighbours == 3) SetCell(cells, x, y, true);
+                if (rule.birth >> neighbours & 1) SetCell(cells, x, y, true);
             } else {
-                SetCell(cells, x, y, neighbours == 2 || neighbours == 3);
+                SetCell(cells, x, y, rule.survival >> neighbours & 1);
             }
         }
     }

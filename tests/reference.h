@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+// Under the rule in use, as it states it: a dead cell is born with a birth count and otherwise
+// keeps what cells holds; a live one survives only with a survival count.
 void StepGenerationLiteral();
 // draw() gives one uniform real in [1.0, 300.0) per cell, in the pass's visiting order.
 void ApplyNoiseLiteral(double (*draw)());

@@ -1,0 +1,48 @@
+// Life-like rules: which neighbour counts give birth to a dead cell and which keep a live
+// one. Standard headers only, as the rest of life/.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Bit n of `birth` is set when a dead cell with n live neighbours comes alive, bit n of
+// `survival` when a live cell with n stays alive; n runs from 0 to 8.
+struct Rule {
+    std::uint16_t birth = 1 << 3, survival = 1 << 2 | 1 << 3;
+    friend bool operator==(Rule, Rule) = default;
+};
+inline constexpr Rule conwayRule{};
+
+struct NamedRule {
+    std::string_view name, label;
+    Rule rule;
+};
+// The digits of a count list as bits, for the table below.
+constexpr std::uint16_t RuleCounts(std::string_view digits) {
+    std::uint16_t bits = 0;
+    for (char digit : digits) bits = static_cast<std::uint16_t>(bits | 1 << (digit - '0'));
+    return bits;
+}
+
+// The well-known rules the program knows by name, Conway's first.
+inline constexpr NamedRule namedRules[] = {
+    {"life", "Life (B3/S23)", {RuleCounts("3"), RuleCounts("23")}},
+    {"highlife", "HighLife (B36/S23)", {RuleCounts("36"), RuleCounts("23")}},
+    {"daynight", "Day & Night (B3678/S34678)", {RuleCounts("3678"), RuleCounts("34678")}},
+    {"seeds", "Seeds (B2/S)", {RuleCounts("2"), RuleCounts("")}},
+    {"lifewithoutdeath", "Life without Death (B3/S012345678)", {RuleCounts("3"), RuleCounts("012345678")}},
+    {"maze", "Maze (B3/S12345)", {RuleCounts("3"), RuleCounts("12345")}},
+    {"2x2", "2x2 (B36/S125)", {RuleCounts("36"), RuleCounts("125")}},
+    {"diamoeba", "Diamoeba (B35678/S5678)", {RuleCounts("35678"), RuleCounts("5678")}},
+    {"morley", "Morley (B368/S245)", {RuleCounts("368"), RuleCounts("245")}},
+    {"replicator", "Replicator (B1357/S1357)", {RuleCounts("1357"), RuleCounts("1357")}},
+};
+
+enum class RuleRead { Taken, Malformed, BirthFromNothing };
+// B/S notation (B3/S23, b36/s23, B2/S), the S/B form with digits only (23/3) or a name from
+// namedRules. Digits run from 0 to 8, each once. B0 is refused: with noise on a bounded world
+// it lights every empty cell at once, and the screen flashes.
+RuleRead ReadRule(std::string_view text, Rule& rule);
+// B3/S23, as ReadRule takes it.
+std::string RuleText(Rule rule);
