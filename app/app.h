@@ -25,14 +25,15 @@ bool AdvanceProgram();  // one check for a close request, then one frame; false 
 int EndProgram();       // the exit status
 void RunFrame();
 const Settings& ProgramSettings();  // what the run was started with
-// Every cell dead, the count at 0 and the random source seeded afresh: --seed's again, or the
-// clock's.
+// The count at 0, the random source seeded afresh (--seed's again, or the clock's) and every
+// cell dead, then the density's random start drawn from it.
 void Restart();
 // The overlay over this frame: the count so far, the generations this frame ran, whether the
 // world is paused, and the clock. It reads the world and the clock's past frames only.
 void DrawOverlay(Host& host, std::int64_t count, std::int32_t generations, bool paused, std::int32_t now);
 void ClearOverlayHistory();
-std::string_view OverlayLine(std::int32_t line);  // the text of line 0, 1 or 2 as last drawn
+// The text of line 0, 1 or 2 as last drawn, and 3 the rule's where it is not Conway's.
+std::string_view OverlayLine(std::int32_t line);
 void DrawCells();
 // The frame count, and the block while Space is held in a window whose keys are ours.
 void ReportPoint(Host& host, bool keysOurs);

@@ -1,6 +1,7 @@
 // The statistics overlay: the cycle count, how full the world is, the generations actually
 // run a second and a plot of the fullness over the last ten seconds, drawn over the top left
-// corner of the picture in a small bitmap font. It reads the world and never writes it.
+// corner of the picture in a small bitmap font, and below them the rule when it is not
+// Conway's. It reads the world and never writes it.
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -40,6 +41,8 @@ constexpr Glyph glyphs[] = {
     MakeGlyph('9', ".###. #...# #...# .#### ....# ...#. .##.."),
     MakeGlyph('%', "##... ##..# ...#. ..#.. .#... #..## ...##"),
     MakeGlyph('/', "..... ....# ...#. ..#.. .#... #.... ....."),
+    MakeGlyph('B', "####. #...# #...# ####. #...# #...# ####."),
+    MakeGlyph('S', ".#### #.... #.... .###. ....# ....# ####."),
     MakeGlyph('a', "..... ..... .###. ....# .#### #...# .####"),
     MakeGlyph('c', "..... ..... .###. #.... #.... #...# .###."),
     MakeGlyph('d', "....# ....# .##.# #..## #...# #...# .####"),
@@ -71,9 +74,12 @@ constexpr const Glyph* GlyphOf(char character) {
 constexpr std::int32_t imageWidth = 90, margin = 3, advance = 6, lineHeight = 8;
 constexpr std::int32_t plotTop = margin + 3 * lineHeight + 1, plotHeight = 14;
 constexpr std::int32_t imageHeight = plotTop + plotHeight + margin;
+// A rule other than Conway's adds a line below the plot.
+constexpr std::int32_t ruleTop = imageHeight + 1, imageHeightWithRule = ruleTop + 7 + margin;
 constexpr std::int32_t imagePitch = 2, plotWidth = 75, plotLeft = imageWidth - margin - plotWidth;
 constexpr std::uint32_t ink = 0xF0F0F0, paper = 0x18283C;
-std::uint64_t image[imageHeight][imagePitch];
+std::uint64_t image[imageHeightWithRule][imagePitch];
+std::int32_t shownHeight = imageHeight;
 
 // Ten seconds at 60 frames a second, as the plot shows them: the fullness sampled every eighth
 // frame, one sample a column. The rate goes by the last second's frames.
@@ -94,7 +100,7 @@ void Ink(std::int32_t x, std::int32_t y) {
 }
 
 void Write(std::string_view text, std::int32_t line) {
-    std::int32_t x = margin, top = margin + line * lineHeight;
+    std::int32_t x = margin, top = line < 3 ? margin + line * lineHeight : ruleTop;
     for (char character : text) {
         if (x + 5 > imageWidth - margin) break;
         if (const Glyph* glyph = GlyphOf(character))
@@ -108,8 +114,8 @@ void Write(std::string_view text, std::int32_t line) {
 }
 
 // The lines' texts, kept for the tests to read.
-char lines[3][32];
-std::size_t lineLengths[3];
+char lines[4][32];
+std::size_t lineLengths[4];
 
 void SetLine(std::int32_t line, std::string_view text) {  // onto cleared rows
     lineLengths[line] = std::min(text.size(), sizeof lines[line]);
@@ -176,6 +182,11 @@ void ClearOverlayHistory() {
     for (std::size_t& length : lineLengths) length = 0;
     // The axis the values stand on.
     for (std::int32_t column = 0; column < plotWidth; column += 2) Ink(plotLeft + column, plotTop + plotHeight);
+    shownHeight = imageHeight;
+    if (CurrentRule() == conwayRule) return;
+    char rule[ruleTextMost];
+    SetLine(3, std::string_view(rule, WriteRule(CurrentRule(), rule)));
+    shownHeight = imageHeightWithRule;
 }
 
 // The numbers and the plot are drawn anew with each sample, seven or eight times a second,
@@ -196,5 +207,5 @@ void DrawOverlay(Host& host, std::int64_t count, std::int32_t generations, bool 
         else UpdateNumber(GenerationsASecond(), " gen/s", 2);
         Plot();
     }
-    host.PlotOverlay(&image[0][0], imagePitch, imageWidth, imageHeight, 0, 0, ink, paper);
+    host.PlotOverlay(&image[0][0], imagePitch, imageWidth, shownHeight, 0, 0, ink, paper);
 }

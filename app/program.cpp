@@ -81,16 +81,32 @@ static bool KeysOurs() {
     return run.hostWindow == 0 && !run.screenSaver;
 }
 
-// Keys by their virtual-key codes: letters are their capitals, and Right is 0x27.
+// Keys by their virtual-key codes: letters are their capitals, Right is 0x27, Delete 0x2E and
+// Backspace 8.
 static constexpr std::int32_t restartKey = 'R', pauseKey = 'P', statisticsKey = 'S', stepKey = 'N', rightKey = 0x27;
+static constexpr std::int32_t deleteKey = 0x2E, backspaceKey = 8;
 
-// The keys a window takes (a screen saver's host and the Windows screen saver take none),
-// then how many generations this frame runs. Every press counts, however quickly they come:
+// What the pointer drew and erased since the last frame goes into the cells that are shown,
+// which the next generation starts from: a paused world shows it at once.
+static void DrawWithPointer() {
+    PointerInput* pointer = host->Pointer();
+    if (pointer == nullptr) return;
+    PointerStroke strokes[64];
+    for (std::int32_t count; (count = pointer->TakeStrokes(strokes, 64)) > 0;)
+        for (std::int32_t i = 0; i < count; ++i)
+            PutLine(strokes[i].fromX, strokes[i].fromY, strokes[i].toX, strokes[i].toY, !strokes[i].erase);
+}
+
+// The keys and the pointer a window takes (a screen saver's host and the Windows screen
+// saver take none), then how many generations this frame runs. Every press counts, however quickly they come:
 // P twice leaves the pause as it was, and each step runs a generation of its own.
 static std::int32_t GenerationsDue() {
     std::int32_t steps = 0;
     if (KeysOurs()) {
         if (host->KeyPresses(restartKey) > 0) Restart();
+        // Every cell dead for a drawing to start on black; the count goes on.
+        if (host->KeyPresses(deleteKey) + host->KeyPresses(backspaceKey) > 0) ClearWorld();
+        DrawWithPointer();
         if (host->KeyPresses(pauseKey) % 2 != 0) paused = !paused;
         if (host->KeyPresses(statisticsKey) % 2 != 0) overlayShown = !overlayShown;
         steps = host->KeyPresses(stepKey) + host->KeyPresses(rightKey);
@@ -123,6 +139,7 @@ void RunFrame() {
 void Restart() {
     ClearWorld();
     host->SeedRandom(run.seed ? static_cast<std::int32_t>(*run.seed) : host->ClockMillis());
+    FillAtRandom(run.density);
     cycles = 0;
     generationsOwed = 0;
     ClearOverlayHistory();
@@ -138,6 +155,7 @@ void StartProgram(Host& on, const Settings& settings) {
     host->SeedRandom(run.seed ? static_cast<std::int32_t>(*run.seed) : host->ClockMillis());
     randomWords = [](std::uint32_t* words, std::int32_t count) { host->RandomWords(words, count); };
     SetNoise(run.noiseThreshold);
+    SetRule(run.rule);
     shading = run.colours == Colours::Age ? Shading::Age : run.colours == Colours::Fade ? Shading::Fade : Shading::None;
     MakePalette(run.colours);
     generationsOwed = 0;
@@ -159,6 +177,7 @@ void StartProgram(Host& on, const Settings& settings) {
                                      .largestSide = largestWorldSide,
                                      .largestCells = largestWorldCells});
     if (run.fillWorld) FollowDisplay();
+    FillAtRandom(run.density);
     cycles = 0;
 }
 

@@ -1,6 +1,7 @@
 // The grids, the neighbour rule as written, and the generation step that the frame runs.
 // The step reads only nextCells and writes only cells, so visiting order cannot matter.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <utility>
@@ -136,6 +137,51 @@ std::int32_t CellShade(std::int32_t x, std::int32_t y) {
     std::int32_t shade = 0;
     for (int k = 0; k < 4; ++k) shade |= IsLive(shadePlanes + k * ShadePlaneWords(), x, y) << k;
     return shade;
+}
+
+void PutCell(std::int32_t x, std::int32_t y, bool live) {
+    if (x < 0 || x >= gridWidth || y < 0 || y >= gridHeight) return;
+    bool was = IsLive(cells, x, y);
+    SetCell(cells, x, y, live);
+    if (shadePlanes == nullptr || (live && was)) return;
+    for (int k = 0; k < shadeCounterBits; ++k) {
+        bool on = live && (shading == Shading::Fade ? k < 4 : k == 0);
+        SetCell(shadePlanes + k * ShadePlaneWords(), x, y, on);
+    }
+}
+
+void PutLine(std::int32_t fromX, std::int32_t fromY, std::int32_t toX, std::int32_t toY, bool live) {
+    // Far beyond any window a pointer can be over, so that no line runs on for long.
+    constexpr std::int32_t far = 1 << 16;
+    std::int64_t x = std::clamp(fromX, -far, far), y = std::clamp(fromY, -far, far);
+    const std::int64_t endX = std::clamp(toX, -far, far), endY = std::clamp(toY, -far, far);
+    const std::int64_t dx = std::abs(endX - x), dy = -std::abs(endY - y), stepX = x < endX ? 1 : -1, stepY = y < endY ? 1 : -1;
+    // Bresenham's: the error of the next cell is kept in whole numbers, so that the line is
+    // the same on every host.
+    for (std::int64_t error = dx + dy;;) {
+        PutCell(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), live);
+        if (x == endX && y == endY) return;
+        const std::int64_t twice = 2 * error;
+        if (twice >= dy) error += dy, x += stepX;
+        if (twice <= dx) error += dx, y += stepY;
+    }
+}
+
+void FillAtRandom(std::uint64_t below) {
+    if (below == 0) return;  // nothing drawn: the random source goes on as it was
+    std::uint32_t draws[64];
+    for (std::int32_t y = 0; y < gridHeight; ++y) {
+        std::uint64_t* row = cells + std::int64_t{y} * gridPitch;
+        for (std::int32_t x = 0; x < gridWidth; x += 64) {
+            const std::int32_t count = std::min(64, gridWidth - x);
+            randomWords(draws, count);
+            std::uint64_t word = 0;
+            for (std::int32_t i = 0; i < count; ++i) word |= std::uint64_t{draws[i] < below} << i;
+            row[x / 64] = word;
+            if (shadePlanes == nullptr) continue;
+            for (int k = 0; k < (shading == Shading::Fade ? 4 : 1); ++k) shadePlanes[k * ShadePlaneWords() + (row - cells) + x / 64] = word;
+        }
+    }
 }
 
 bool ResizeWorld(std::int32_t width, std::int32_t height) {

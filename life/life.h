@@ -59,6 +59,18 @@ std::int32_t CellShade(std::int32_t x, std::int32_t y);
 // the start.
 void ClearWorld();
 
+// Cells put in by hand or at random rather than born, into cells, the grid that is drawn and
+// that the next generation starts from: the shading shows a cell put in as newborn (age) or
+// live (fade) at once, and one taken out as dead, with no trail.
+void PutCell(std::int32_t x, std::int32_t y, bool live);
+// Every cell on the line from (fromX, fromY) to (toX, toY), both ends included, one cell wide
+// and with no gaps: one cell in each column, or in each row where the line is steeper. Cells
+// outside the world are left out.
+void PutLine(std::int32_t fromX, std::int32_t fromY, std::int32_t toX, std::int32_t toY, bool live);
+// Each cell live where its draw from randomWords, one 32-bit word a cell row by row, is
+// below `below` (2^32 for all), on a world ClearWorld has just cleared.
+void FillAtRandom(std::uint64_t below);
+
 // False, leaving the size as it was, for a size outside the limits above.
 bool SetWorldSize(std::int32_t width, std::int32_t height);
 // The nearest size within the limits, for a world that takes a display's size: each side

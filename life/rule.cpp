@@ -30,12 +30,19 @@ RuleRead ReadRule(std::string_view text, Rule& rule) {
     return RuleRead::Taken;
 }
 
+std::size_t WriteRule(Rule rule, char* text) {
+    std::size_t length = 0;
+    text[length++] = 'B';
+    for (int n = 0; n <= 8; ++n)
+        if (rule.birth >> n & 1) text[length++] = static_cast<char>('0' + n);
+    text[length++] = '/';
+    text[length++] = 'S';
+    for (int n = 0; n <= 8; ++n)
+        if (rule.survival >> n & 1) text[length++] = static_cast<char>('0' + n);
+    return length;
+}
+
 std::string RuleText(Rule rule) {
-    std::string text = "B";
-    for (int n = 0; n <= 8; ++n)
-        if (rule.birth >> n & 1) text += static_cast<char>('0' + n);
-    text += "/S";
-    for (int n = 0; n <= 8; ++n)
-        if (rule.survival >> n & 1) text += static_cast<char>('0' + n);
-    return text;
+    char text[ruleTextMost];
+    return std::string(text, WriteRule(rule, text));
 }

@@ -44,5 +44,8 @@ enum class RuleRead { Taken, Malformed, BirthFromNothing };
 // namedRules. Digits run from 0 to 8, each once. B0 is refused: with noise on a bounded world
 // it lights every empty cell at once, and the screen flashes.
 RuleRead ReadRule(std::string_view text, Rule& rule);
-// B3/S23, as ReadRule takes it.
+// B3/S23, as ReadRule takes it: at most ruleTextMost characters, written to `text` without
+// allocating, or as a string.
+inline constexpr std::size_t ruleTextMost = 20;
+std::size_t WriteRule(Rule rule, char* text);
 std::string RuleText(Rule rule);

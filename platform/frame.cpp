@@ -55,6 +55,10 @@ std::int32_t WindowHost::KeyPresses(std::int32_t keyCode) {
     return TakeKeyPresses(keyCode);
 }
 
+std::int32_t WindowHost::TakeStrokes(PointerStroke* strokes, std::int32_t most) {
+    return TakePointerStrokes(strokes, most);
+}
+
 std::int32_t WindowHost::ClockMillis() {
     return ::ClockMillis();
 }

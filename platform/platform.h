@@ -52,6 +52,26 @@ protected:
     ~SaverSettingsKeeper() = default;
 };
 
+// A stretch of the pointer's path with a button held, in the picture's pixels (which are the
+// world's cells) from one position the host reported to the next, both ends included. A press
+// that has not moved is a stretch from a position to itself. The coordinates may lie outside
+// the picture (on the black around it), never outside the window.
+struct PointerStroke {
+    std::int32_t fromX, fromY, toX, toY;
+    bool erase;  // the right button: cells taken out rather than put in
+};
+
+// The pointer's drawing, where a host has a pointer the program may use.
+class PointerInput {
+public:
+    // The stretches since the last ask, oldest first, into `strokes`: how many, up to `most`.
+    // However fast the pointer moved, they join end to end while the button stays down.
+    virtual std::int32_t TakeStrokes(PointerStroke* strokes, std::int32_t most) = 0;
+
+protected:
+    ~PointerInput() = default;
+};
+
 // A host: one object, handed to the program, through which the program reaches everything
 // outside itself. The program calls it; the host answers, and never calls the program.
 // Abilities that only some hosts have are members that answer nullptr where there are none.
@@ -106,6 +126,8 @@ public:
 
     // The screen saver's kept settings and their dialog, where the host has them.
     virtual SaverSettingsKeeper* SaverSettingsKept() { return nullptr; }
+    // The pointer's drawing, where the host has it, handled with the window's messages.
+    virtual PointerInput* Pointer() { return nullptr; }
 
 protected:
     ~Host() = default;

@@ -14,7 +14,7 @@
 // pixel buffer, the held keys, the schedule, the random source and the console below. A host
 // derives from it and supplies only what differs: how it opens its window, pumps its
 // messages, sleeps and shows the buffer.
-class WindowHost : public Host {
+class WindowHost : public Host, public PointerInput {
 public:
     // Readies the console before anything else, opens the window, handles the messages
     // pending then, and starts the schedule.
@@ -36,6 +36,8 @@ public:
     void SeedRandom(std::int32_t seed) override;
     void RandomWords(std::uint32_t* words, std::int32_t count) override;
     void WriteLine(std::string_view text) override;
+    PointerInput* Pointer() override { return this; }
+    std::int32_t TakeStrokes(PointerStroke* strokes, std::int32_t most) override;
 
 protected:
     // Opens the window, shown and black, with its buffer attached, or ends the process with
@@ -91,7 +93,7 @@ std::int32_t NextFrameDelay(std::int32_t now);
 // Keys go by the virtual-key codes of Windows, whatever the host calls them: Space is 32,
 // letters their capitals, digits themselves, F1 to F12 from 0x70.
 constexpr std::int32_t keyCodeCount = 256;
-constexpr std::int32_t virtualKeyF1 = 0x70, virtualKeyRight = 0x27;
+constexpr std::int32_t virtualKeyF1 = 0x70, virtualKeyRight = 0x27, virtualKeyDelete = 0x2E;
 // The code of the key that types `character` unshifted, or 0 for one given no code here.
 std::int32_t VirtualKeyOfCharacter(std::uint32_t character);
 
@@ -104,6 +106,19 @@ void NoteKeyPhysicallyDown(std::int32_t keyCode, bool down);
 void NoteFocusChange();
 bool IsKeyHeld(std::int32_t keyCode);
 std::int32_t TakeKeyPresses(std::int32_t keyCode);
+
+// The pointer, as each window message about it leaves it: where it is in the picture's pixels,
+// rounded down (so that the black left of the picture is negative), whether it is over the
+// window at all, and which button is held. A position with a button held joins the stroke
+// from the last one; one outside the window, or with no button, ends the stroke. The
+// stretches wait, a fixed number of them, until the program takes them; past that the last
+// one stretches to the new position, so that the path stays joined.
+enum class PointerButton { None, Draw, Erase };
+void ResetPointer();
+void NotePointer(std::int32_t x, std::int32_t y, bool overWindow, PointerButton button);
+std::int32_t TakePointerStrokes(PointerStroke* strokes, std::int32_t most);
+// A window position in the output's pixels over a picture placed there, as NotePointer takes it.
+std::int32_t PictureCoordinate(std::int32_t position, std::int32_t start, std::int32_t scale);
 
 // The close request: raised by window messages, read and cleared by one query.
 void NoteCloseRequest();

@@ -3,6 +3,7 @@
 #include "settings.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +27,15 @@ constexpr Choice colourChoices[] = {
     {"age", "Coloured by age"},
     {"fade", "Fading trails"},
 };
+
+// The screen savers offer the rules with names; the command line and the page take any.
+constexpr auto ruleChoices = [] {
+    std::array<Choice, std::size(namedRules)> choices{};
+    for (std::size_t i = 0; i < choices.size(); ++i) choices[i] = {namedRules[i].name, namedRules[i].label};
+    return choices;
+}();
+
+constexpr std::int64_t wholeChance = std::int64_t{1} << 32;
 
 constexpr Setting table[] = {
     {.name = "world", .kind = Kind::Size, .value = "WxH", .defaultValue = "320x240",
@@ -55,13 +65,29 @@ constexpr Setting table[] = {
      .where = onDesktop | inScreenSavers | onPage, .title = "Speed", .detail = "in generations a second (1 to 240)",
      .keptAs = "Speed", .sliderHigh = 240, .lowLabel = "1 generation a second", .highLabel = "240",
      .store = [](Settings& s, const Value& v) { s.speed = static_cast<std::int32_t>(v.number); }},
-    {.name = "noise", .kind = Kind::Chance, .value = "P", .defaultValue = "2/299",
+    {.name = "noise", .kind = Kind::Chance, .value = "P", .defaultValue = "2/299", .high = wholeChance / 2,
      .help = "flip each cell with chance P in every generation, from 0 to 0.5, as a fraction such as 1/150 or a "
              "decimal such as 0.005",
      .what = "noise", .where = onDesktop | inScreenSavers | onPage, .title = "Noise",
      .detail = "each cell's chance to flip (0 to 0.5)", .keptAs = "Noise", .sliderUnits = 10000, .sliderHigh = 1000,
-     .lowLabel = "None", .highLabel = "1 in 10",
+     .lowLabel = "None", .highLabel = "1 in 10", .sliderLabel = "Noise, cells flipped in 10,000",
      .store = [](Settings& s, const Value& v) { s.noiseThreshold = static_cast<std::uint32_t>(v.number); }},
+    {.name = "density", .kind = Kind::Chance, .value = "P", .defaultValue = "0", .high = wholeChance,
+     .help = "start with a share P of the cells live at random, from 0 to 1, as a fraction such as 1/4 or a "
+             "decimal such as 0.25, and again at every R; the cells come from the seed",
+     .what = "density", .where = onDesktop | inScreenSavers | onPage, .title = "Density",
+     .detail = "the share of live cells at the start (0 to 1)", .keptAs = "Density", .saverDefault = "0.25",
+     .sliderUnits = 100, .sliderHigh = 100, .lowLabel = "Empty", .highLabel = "Full",
+     .sliderLabel = "Density at the start, live cells in 100",
+     .store = [](Settings& s, const Value& v) { s.density = static_cast<std::uint64_t>(v.number); }},
+    {.name = "rule", .kind = Kind::Rule, .value = "RULE", .defaultValue = "life", .choices = ruleChoices,
+     .help = "the rule: births and survivals such as B36/S23, survivals and births such as 23/36, or a name: "
+             "life (B3/S23), highlife, daynight, seeds, lifewithoutdeath, maze, 2x2, diamoeba, morley or replicator",
+     .what = "rule", .where = onDesktop | inScreenSavers | onPage, .title = "Rule",
+     .detail = "B3/S23, 23/3 or a name", .keptAs = "Rule",
+     .store = [](Settings& s, const Value& v) {
+         s.rule = Rule{static_cast<std::uint16_t>(v.number & 0x1FF), static_cast<std::uint16_t>(v.number >> 9)};
+     }},
     {.name = "colors", .alias = "colours", .kind = Kind::Choice, .value = "NAME", .defaultValue = "classic",
      .choices = colourChoices,
      .help = "classic (white on black), age (colour by how long a cell has lived) or fade (dead cells fade out)",
@@ -83,7 +109,7 @@ constexpr Setting table[] = {
      }},
 };
 
-enum class Read { Taken, Malformed, OutOfRange };
+enum class Read { Taken, Malformed, OutOfRange, BirthFromNothing };
 
 // A whole number in plain decimal, no sign, read by its value however many zeros lead it.
 Read ReadWhole(std::string_view text, std::int64_t low, std::int64_t high, std::int64_t& value) {
@@ -97,18 +123,18 @@ Read ReadWhole(std::string_view text, std::int64_t low, std::int64_t high, std::
     return Read::Taken;
 }
 
-// A chance from 0 to 1/2, as a fraction a/b or a decimal, held exactly as the draw below
-// which a cell flips: the chance times 2^32, rounded up, so that 2/299 gives the classic
-// threshold.
-Read ReadChance(std::string_view text, std::int64_t& threshold) {
-    constexpr std::int64_t half = std::int64_t{1} << 31;
+// A chance from 0 to most / 2^32, as a fraction a/b or a decimal, held exactly as the draw
+// below which a cell flips: the chance times 2^32, rounded up, so that 2/299 gives the
+// classic threshold.
+Read ReadChance(std::string_view text, std::int64_t most, std::int64_t& threshold) {
     if (std::size_t slash = text.find('/'); slash != std::string_view::npos) {
         std::int64_t over = 0, under = 0;
-        constexpr std::int64_t most = 0x7FFFFFFFFFFFFFFF;
-        if (ReadWhole(text.substr(0, slash), 0, most, over) != Read::Taken ||
-            ReadWhole(text.substr(slash + 1), 0, most, under) != Read::Taken || under == 0)
+        constexpr std::int64_t any = 0x7FFFFFFFFFFFFFFF;
+        if (ReadWhole(text.substr(0, slash), 0, any, over) != Read::Taken ||
+            ReadWhole(text.substr(slash + 1), 0, any, under) != Read::Taken || under == 0)
             return Read::Malformed;
-        if (2 * static_cast<unsigned __int128>(over) > static_cast<unsigned __int128>(under)) return Read::OutOfRange;
+        if ((static_cast<unsigned __int128>(over) << 32) > static_cast<unsigned __int128>(under) * static_cast<std::uint64_t>(most))
+            return Read::OutOfRange;
         threshold = static_cast<std::int64_t>(((static_cast<unsigned __int128>(over) << 32) + under - 1) / under);
         return Read::Taken;
     }
@@ -117,7 +143,13 @@ Read ReadChance(std::string_view text, std::int64_t& threshold) {
     if ((whole.empty() && fraction.empty()) || (point != std::string_view::npos && fraction.empty())) return Read::Malformed;
     if (text.find_first_not_of("0123456789.") != std::string_view::npos || fraction.find('.') != std::string_view::npos)
         return Read::Malformed;
-    if (whole.find_first_not_of('0') != std::string_view::npos) return Read::OutOfRange;
+    // A whole part of 1 is a whole chance, when the row goes that far: 1, 1.0, 1.000.
+    if (whole.find_first_not_of('0') != std::string_view::npos) {
+        bool one = whole.substr(whole.find_first_not_of('0')) == "1" && fraction.find_first_not_of('0') == std::string_view::npos;
+        if (!one || most < wholeChance) return Read::OutOfRange;
+        threshold = wholeChance;
+        return Read::Taken;
+    }
     // The fraction's digits doubled 32 times over, the carries out of them making the whole
     // part: the chance times 2^32, exactly, however many digits it has.
     std::string digits(fraction);
@@ -132,7 +164,7 @@ Read ReadChance(std::string_view text, std::int64_t& threshold) {
         times = times * 2 + carry;
     }
     bool rest = digits.find_first_not_of('0') != std::string::npos;
-    if (times > half || (times == half && rest)) return Read::OutOfRange;
+    if (times > most || (times == most && rest)) return Read::OutOfRange;
     threshold = times + (rest ? 1 : 0);
     return Read::Taken;
 }
@@ -174,7 +206,16 @@ Read ReadWindowId(std::string_view text, std::int64_t& window) {
 Read ReadValue(const Setting& row, std::string_view text, Value& value) {
     switch (row.kind) {
     case Kind::Whole: return ReadWhole(text, row.low, row.high, value.number);
-    case Kind::Chance: return ReadChance(text, value.number);
+    case Kind::Chance: return ReadChance(text, row.high, value.number);
+    case Kind::Rule: {
+        Rule rule;
+        switch (ReadRule(text, rule)) {
+        case RuleRead::Taken: value.number = rule.birth | std::int64_t{rule.survival} << 9; return Read::Taken;
+        case RuleRead::BirthFromNothing: return Read::BirthFromNothing;
+        case RuleRead::Malformed: return Read::Malformed;
+        }
+        return Read::Malformed;
+    }
     case Kind::Size: return ReadSize(text, value);
     case Kind::Window: return ReadWindowId(text, value.number);
     case Kind::Flag:
@@ -197,7 +238,9 @@ Read ReadValue(const Setting& row, std::string_view text, Value& value) {
 std::string SettingHint(const Setting& row) {
     switch (row.kind) {
     case Kind::Whole: return Join({"a whole number from ", std::to_string(row.low), " to ", std::to_string(row.high)});
-    case Kind::Chance: return "a chance from 0 to 0.5, such as 1/150 or 0.005";
+    case Kind::Chance:
+        return row.high == wholeChance ? "a share from 0 to 1, such as 1/4 or 0.25" : "a chance from 0 to 0.5, such as 1/150 or 0.005";
+    case Kind::Rule: return "a rule such as B3/S23 (births/survivals), 23/3 (survivals/births) or a name from --help";
     case Kind::Size: return "a size such as 640x480, or fill";
     case Kind::Window: return "a window id";
     case Kind::Flag: return "1 or 0";
@@ -391,6 +434,12 @@ int ReadCommandLine(int argc, const char* const* argv, Settings& settings, unsig
             if (row->kind == Kind::Size)
                 return Refuse("world size ", value, " is out of range: each side from 16 to 16384, at most 33177600 cells");
             [[fallthrough]];
+        case Read::BirthFromNothing:
+            if (row->kind == Kind::Rule)
+                return Refuse("rule ", value,
+                              " has B0: cells with no live neighbours would be born, and the whole world would light at "
+                              "once; give a rule without 0 after the B");
+            [[fallthrough]];
         case Read::Malformed:
             return Refuse(Join({"invalid ", row->what, " "}), value,
                           row->kind == Kind::Size ? ": give it as WxH, such as 640x480, or fill" : Join({": give ", SettingHint(*row)}));
@@ -428,7 +477,7 @@ bool TakeSaverSettings(const SaverSettings& texts, Settings& settings) {
 }
 
 std::string SettingsJson(unsigned where) {
-    static constexpr const char* kinds[] = {"whole", "chance", "choice", "flag", "size", "window"};
+    static constexpr const char* kinds[] = {"whole", "chance", "rule", "choice", "flag", "size", "window"};
     std::string json = "[";
     for (const Setting& row : table) {
         if (!(row.where & where)) continue;
@@ -437,7 +486,7 @@ std::string SettingsJson(unsigned where) {
                       Json(row.title), ",\"detail\":", Json(row.detail), ",\"default\":", Json(row.defaultValue)});
         if (row.kind == Kind::Whole)
             json += Join({",\"low\":", std::to_string(row.low), ",\"high\":", std::to_string(row.high)});
-        if (row.kind == Kind::Choice) {
+        if (!row.choices.empty()) {
             json += ",\"choices\":[";
             for (std::size_t i = 0; i < row.choices.size(); ++i)
                 json += Join({i ? "," : "", "{\"value\":", Json(row.choices[i].value), ",\"label\":", Json(row.choices[i].label), "}"});
@@ -463,7 +512,7 @@ std::string XScreenSaverFile() {
         xml += "\n";
         if (row.kind == Kind::Whole || row.kind == Kind::Chance) {
             // A chance's slider starts at none.
-            std::string label(row.title), arg = Join({"--", name, " %"});
+            std::string label(!row.sliderLabel.empty() ? row.sliderLabel : row.title), arg = Join({"--", name, " %"});
             const std::string low = std::to_string(row.kind == Kind::Chance ? 0 : row.low);
             std::string fallback(!row.saverDefault.empty() ? row.saverDefault : row.defaultValue);
             if (row.kind == Kind::Chance) {
@@ -471,13 +520,12 @@ std::string XScreenSaverFile() {
                 Value value;
                 ReadValue(row, fallback, value);
                 fallback = std::to_string((value.number * row.sliderUnits + (std::int64_t{1} << 31)) >> 32);
-                label += Join({", cells flipped in ", std::to_string(row.sliderUnits / 1000), ",000"});
                 arg += Join({"/", std::to_string(row.sliderUnits)});
             }
             xml += Join({"  <number id=\"", name, "\" type=\"slider\" arg=\"", arg, "\"\n          _label=\"", Xml(label),
                          "\" _low-label=\"", Xml(row.lowLabel), "\" _high-label=\"", Xml(row.highLabel), "\"\n          low=\"",
                          low, "\" high=\"", std::to_string(row.sliderHigh), "\" default=\"", fallback, "\"/>\n"});
-        } else if (row.kind == Kind::Choice) {
+        } else if (row.kind == Kind::Choice || row.kind == Kind::Rule) {
             xml += Join({"  <select id=\"", name, "\">\n"});
             for (const Choice& choice : row.choices) {
                 xml += Join({"    <option id=\"", choice.value, "\" _label=\"", Xml(choice.label), "\""});

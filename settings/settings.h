@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "rule.h"
+
 // How cells are coloured: white on black, by age, or white fading to black once dead.
 enum class Colours { Classic, Age, Fade };
 
@@ -30,13 +32,16 @@ struct Settings {
     std::optional<std::uint32_t> seed;   // in place of the clock, so that a run can be replayed
     std::int32_t speed = 0;              // generations a second
     std::uint32_t noiseThreshold = 0;    // a draw below this flips a cell
+    std::uint64_t density = 0;           // a start's cells live where their draw is below this
+    Rule rule;
     Colours colours = Colours::Classic;
     bool statistics = false;             // the statistics over the picture from the start
 };
 
 enum class Kind {
     Whole,   // a whole number from low to high
-    Chance,  // from 0 to 1/2, as a fraction a/b or a decimal
+    Chance,  // from 0 to the row's high (a whole chance is 2^32), as a fraction a/b or a decimal
+    Rule,    // a Life-like rule, in B/S or S/B notation or by name; the names are its choices
     Choice,  // one of the row's choices
     Flag,    // given or not; "1" and "0" as a value
     Size,    // W x H cells, or fill
@@ -65,7 +70,7 @@ struct Setting {
     Kind kind = Kind::Flag;
     std::string_view value = {};         // what the help calls the value ("N"); empty for a flag
     std::string_view defaultValue = {};  // as the command line would give it; empty for none
-    std::int64_t low = 0, high = 0; // a whole number's range
+    std::int64_t low = 0, high = 0; // a whole number's range, or a chance's most times 2^32
     std::span<const Choice> choices = {};
     std::string_view help = {};  // for the help, which wraps it and adds the default
     std::string_view what = {};  // what a refusal calls the value
@@ -74,9 +79,9 @@ struct Setting {
     // name for the value, and the screen savers' own default where it differs.
     std::string_view title = {}, detail = {}, keptAs = {}, saverDefault = {};
     // xscreensaver's slider: the value in units of 1 / sliderUnits, up to sliderHigh, with
-    // the words at its two ends.
+    // the words at its two ends, and its label where it is not the title.
     std::int64_t sliderUnits = 1, sliderHigh = 0;
-    std::string_view lowLabel = {}, highLabel = {};
+    std::string_view lowLabel = {}, highLabel = {}, sliderLabel = {};
     void (*store)(Settings&, const Value&) = nullptr;
 };
 

@@ -12,6 +12,7 @@ void ResetFake() {
     fake.calls.reserve(1 << 20);  // recording must not allocate while a test counts allocations
     fake.console.reserve(1 << 20);
     ResetKeys();
+    ResetPointer();
 }
 
 // A run of draws is one entry: how many calls the noise pass makes for them is its own affair.
@@ -31,8 +32,15 @@ static void DeliverMessages(bool atReport) {
         case Message::FocusChangeSpaceUp: NoteFocusChange(); NoteKeyPhysicallyDown(32, false); break;
         case Message::CloseRequest: NoteCloseRequest(); break;
         case Message::Press: NoteKeyDown(m.key); NoteKeyUp(m.key); break;
+        case Message::Pointer:
+            NotePointer(m.x, m.y, m.over, m.button == 1 ? PointerButton::Draw : m.button == 2 ? PointerButton::Erase : PointerButton::None);
+            break;
         }
     }
+}
+
+std::int32_t FakePlatform::TakeStrokes(PointerStroke* strokes, std::int32_t most) {
+    return TakePointerStrokes(strokes, most);
 }
 
 // The pixels follow the output, as a host's buffer does.

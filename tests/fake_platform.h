@@ -16,13 +16,17 @@ enum class Call { ClockMillis, SeedRandom, OpenDisplay, Cls, Plot, PlotMask, Plo
 // A window message that arrives during `frame` (1-based): before its terminate-request
 // query, or later, before the key-held query at its report point.
 struct Message {
-    enum Kind { SpaceDown, SpaceUp, FocusChangeSpaceDown, FocusChangeSpaceUp, CloseRequest, Press } kind;
+    enum Kind { SpaceDown, SpaceUp, FocusChangeSpaceDown, FocusChangeSpaceUp, CloseRequest, Press, Pointer } kind;
     int frame;
     bool beforeReport = false;
     std::int32_t key = 0;  // a Press is this key going down and up again
+    // A Pointer is the pointer at (x, y) of the picture with `button` held (0 none, 1 draw, 2
+    // erase), or off the window with over false.
+    std::int32_t x = 0, y = 0, button = 0;
+    bool over = true;
 };
 
-struct FakePlatform final : Host, SaverSettingsKeeper {
+struct FakePlatform final : Host, SaverSettingsKeeper, PointerInput {
     void OpenDisplay(const DisplayRequest& request) override;
     void DisplayCells(std::int32_t& columns, std::int32_t& rows) override;
     void Cls() override;
@@ -42,6 +46,9 @@ struct FakePlatform final : Host, SaverSettingsKeeper {
     void WriteLine(std::string_view text) override;
     // A Windows screen saver's settings, in the system's keeping; a host without them says so.
     SaverSettingsKeeper* SaverSettingsKept() override { return keepsSettings ? this : nullptr; }
+    PointerInput* Pointer() override { return hasPointer ? this : nullptr; }
+    std::int32_t TakeStrokes(PointerStroke* strokes, std::int32_t most) override;
+    bool hasPointer = true;
     void Load(SaverSettings& settings) override;
     void Save(const SaverSettings& settings) override;
     bool Edit(std::uint64_t owner, SaverSettings& settings, bool (*acceptable)(const SaverSettings&)) override;

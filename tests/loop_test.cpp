@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cctype>
+#include <cmath>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -680,6 +681,64 @@ TEST_F(Loop, SettingsOptionsAreReadOrRefused) {
     }
 }
 
+// The start's density, a share from 0 to 1 kept as the draw below which a cell starts live,
+// and the rule, by notation or name; refusals name what is taken, and B0 says why it is not.
+TEST_F(Loop, DensityAndRuleAreReadOrRefused) {
+    struct Case { std::vector<const char*> arguments; std::uint64_t density; const char* rule; };
+    const std::uint64_t whole = std::uint64_t{1} << 32;
+    const Case cases[] = {
+        {{}, 0, "B3/S23"},
+        {{"--density", "1"}, whole, "B3/S23"},
+        {{"--density=1.000"}, whole, "B3/S23"},
+        {{"--density", "1/1"}, whole, "B3/S23"},
+        {{"--density", "0.25"}, whole / 4, "B3/S23"},
+        {{"--density", "3/4", "--rule", "highlife"}, whole / 4 * 3, "B36/S23"},
+        {{"--rule", "b36/s23"}, 0, "B36/S23"},
+        {{"--rule=23/3"}, 0, "B3/S23"},
+        {{"--rule", "B2/S"}, 0, "B2/S"},
+        {{"--rule", "daynight", "--rule", "seeds"}, 0, "B2/S"},
+    };
+    struct Refusal { std::vector<const char*> arguments; const char* says; };
+    const std::string long_(10000, '3');
+    const Refusal refused[] = {
+        {{"--density", "1.01"}, "invalid density '1.01': give a share from 0 to 1, such as 1/4 or 0.25"},
+        {{"--density", "2/1"}, "invalid density '2/1'*"},
+        {{"--density", "-0.5"}, "invalid density*"},
+        {{"--density"}, "option '--density' needs a share from 0 to 1*"},
+        {{"--rule", "B9/S23"}, "invalid rule 'B9/S23': give a rule such as B3/S23 (births/survivals), 23/3 "
+                               "(survivals/births) or a name from --help"},
+        {{"--rule", "B3/S23/X"}, "invalid rule 'B3/S23/X'*"},
+        {{"--rule", "B33/S23"}, "invalid rule 'B33/S23'*"},
+        {{"--rule", ""}, "invalid rule ''*"},
+        {{"--rule", long_.c_str()}, "invalid rule '3333*"},
+        {{"--rule", "B03/S23"}, "rule 'B03/S23' has B0: cells with no live neighbours would be born*"},
+        {{"--rule", "23/0"}, "rule '23/0' has B0*"},
+    };
+    auto read = [](const std::vector<const char*>& arguments, std::string& said) {
+        std::vector<const char*> argv = {"noiselife"};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        testing::internal::CaptureStderr();
+        int status = ReadCommandLine(static_cast<int>(argv.size()), argv.data());
+        said = testing::internal::GetCapturedStderr();
+        return status;
+    };
+    for (const Case& c : cases) {
+        std::string said;
+        EXPECT_EQ(read(c.arguments, said), -1) << said;
+        EXPECT_EQ(lastRead.density, c.density) << said;
+        EXPECT_EQ(RuleText(lastRead.rule), c.rule);
+    }
+    for (const Refusal& r : refused) {
+        std::string said;
+        EXPECT_EQ(read(r.arguments, said), 2) << r.arguments[0];
+        // A message ending in * is told by its start; any other is the whole first line.
+        std::string says = r.says;
+        if (says.ends_with('*')) says.pop_back();
+        else says += '\n';
+        EXPECT_TRUE(said.starts_with("noiselife: " + says)) << said;
+    }
+}
+
 // Over two seconds of frames a speed runs exactly twice its generations, spread evenly: each
 // frame runs the ones that fell due by then, several a frame above 60 and none in some
 // frames below it. Space prints every one of them, in order.
@@ -960,4 +1019,124 @@ TEST_F(Loop, ManualPageDescribesEveryOption) {
             << "no entry for --" << row.name;
     }
 #endif
+}
+
+// The live cells of the shown grid, as (x, y) pairs in row order.
+static std::vector<std::pair<std::int32_t, std::int32_t>> LiveCells() {
+    std::vector<std::pair<std::int32_t, std::int32_t>> live;
+    for (std::int32_t y = 0; y < gridHeight; ++y)
+        for (std::int32_t x = 0; x < gridWidth; ++x)
+            if (IsLive(cells, x, y)) live.emplace_back(x, y);
+    return live;
+}
+
+// Paused, the left button draws along the pointer's path from position to position, however
+// far apart, and the picture shows it in the same frame; the right button erases. A path that
+// leaves the window and comes back is not joined across the gap, and a press on the black
+// beside the picture (a negative position) draws nothing.
+TEST_F(Loop, PointerDrawsAndErasesAlongItsPath) {
+    using P = Message;
+    fake.messages = {{P::Press, 1, false, 'P'},
+                     {P::Pointer, 3, false, 0, 10, 10, 1},   {P::Pointer, 3, false, 0, 300, 40, 1},
+                     {P::Pointer, 4, false, 0, 300, 200, 1}, {P::Pointer, 5, false, 0, 300, 200, 0},
+                     {P::Pointer, 6, false, 0, 20, 220, 1},  {P::Pointer, 6, false, 0, 0, 0, 1, false},
+                     {P::Pointer, 6, false, 0, 60, 220, 1},  {P::Pointer, 6, false, 0, 60, 220, 0},
+                     {P::Pointer, 7, false, 0, -3, -3, 1},   {P::Pointer, 7, false, 0, -3, -3, 0},
+                     {P::Pointer, 8, false, 0, 300, 0, 2},   {P::Pointer, 8, false, 0, 300, 239, 2},
+                     {P::Pointer, 8, false, 0, 300, 239, 0}, {P::CloseRequest, 10}};
+    std::vector<std::size_t> litAt(10);
+    std::vector<std::pair<std::int32_t, std::int32_t>> drawn, erased;
+    fake.atFlip = [&](int frame) {
+        litAt[frame] = static_cast<std::size_t>(std::count(fake.pixels.begin(), fake.pixels.end(), 1));
+        if (frame == 7) drawn = LiveCells();
+        if (frame == 8) erased = LiveCells();
+    };
+    const char* argv[] = {"noiselife", "--noise", "0"};
+    ASSERT_EQ(RunProgram(fake, 3, argv), 0);
+    EXPECT_EQ(cycles, 0) << "paused throughout";
+    EXPECT_EQ(litAt[2], 0u);
+    EXPECT_EQ(litAt[3], 291u) << "the first stretch shows in its own frame: one cell a column from x 10 to 300";
+    EXPECT_EQ(litAt[4], 291u + 160u) << "the second joins the first's end, one cell a row down to y 200";
+    EXPECT_EQ(litAt[6], 291u + 160u + 2u) << "two dots where the pointer left the window and came back";
+    EXPECT_EQ(litAt[7], litAt[6]) << "a press beside the picture";
+    ASSERT_EQ(drawn.size(), litAt[7]);
+    EXPECT_EQ(drawn.front(), std::pair(10, 10));
+    EXPECT_TRUE(std::count(drawn.begin(), drawn.end(), std::pair(300, 40)) == 1 &&
+                std::count(drawn.begin(), drawn.end(), std::pair(300, 200)) == 1);
+    for (std::int32_t x = 10; x <= 300; ++x)  // the first stretch, one cell in each column
+        EXPECT_EQ(std::count_if(drawn.begin(), drawn.end(), [&](auto c) { return c.first == x && c.second <= 40 && (x < 300 || c.second == 40); }), 1) << x;
+    EXPECT_EQ(litAt[8], litAt[7] - 161u) << "the right button erased the column at x 300";
+    EXPECT_TRUE(std::none_of(erased.begin(), erased.end(), [](auto c) { return c.first == 300; }));
+}
+
+// Delete and Backspace clear the world to dead cells, and the count goes on. A host with no
+// pointer, and a screen saver's host window, draw nothing.
+TEST_F(Loop, DeleteClearsTheWorldAndTheCountGoesOn) {
+    fake.messages = {{Message::SpaceDown, 1, true}, {Message::Press, 6, false, 0x2E}, {Message::Press, 9, false, 8}};
+    std::vector<std::size_t> lit(12);
+    fake.atFlip = [&](int frame) { lit[frame] = static_cast<std::size_t>(std::count(fake.pixels.begin(), fake.pixels.end(), 1)); };
+    CloseDuring(11);
+    const char* argv[] = {"noiselife", "--noise", "0", "--density", "0.5", "--seed", "3"};
+    ASSERT_EQ(RunProgram(fake, 7, argv), 0);
+    EXPECT_GT(lit[5], 10000u);
+    EXPECT_EQ(lit[6], 0u);
+    EXPECT_EQ(lit[9], 0u);
+    EXPECT_TRUE(fake.console.find("\r\nCycles: 6\r\nPercentage full: 0%\r\n") != std::string::npos) << fake.console;
+    EXPECT_TRUE(fake.console.find("\r\nCycles: 11\r\n") != std::string::npos) << "the count went on";
+
+    for (bool saver : {false, true}) {
+        ResetFake();
+        fake.hasPointer = saver;
+        fake.messages = {{Message::Pointer, 2, false, 0, 5, 5, 1}, {Message::Pointer, 2, false, 0, 200, 5, 1},
+                         {Message::Press, 1, false, 'P'}, {Message::CloseRequest, 4}};
+        const char* hosted[] = {"noiselife", "--noise", "0", "--window-id", "0x123"};
+        ASSERT_EQ(RunProgram(fake, saver ? 5 : 3, hosted), 0);
+        EXPECT_TRUE(LiveCells().empty()) << (saver ? "in a screen saver's window" : "with no pointer");
+    }
+}
+
+// The random start: about the share asked for (within four standard deviations), the same
+// start from the same seed, and again at R; none at all by default, which draws nothing from
+// the random source before the first noise.
+TEST_F(Loop, DensityStartsARandomWorldFromTheSeedAndAgainAtR) {
+    auto firstPicture = [](std::vector<const char*> argv, std::vector<Message> messages, int frames) {
+        ResetFake();
+        std::vector<std::vector<std::uint8_t>> pictures;
+        fake.messages = std::move(messages);
+        fake.messages.push_back({Message::CloseRequest, frames + 1});
+        fake.atFlip = [&](int) { pictures.push_back(fake.pixels); };
+        argv.insert(argv.begin(), "noiselife");
+        EXPECT_EQ(RunProgram(fake, static_cast<int>(argv.size()), argv.data()), 0);
+        return pictures;
+    };
+    const std::vector<const char*> seeded = {"--density", "0.3", "--seed", "5", "--speed", "1"};
+    auto once = firstPicture(seeded, {}, 1), again = firstPicture(seeded, {{Message::Press, 90, false, 'R'}}, 90);
+    ASSERT_FALSE(once.empty());
+    const double cellsInAll = 320.0 * 240.0, live = static_cast<double>(std::count(once[0].begin(), once[0].end(), 1));
+    EXPECT_NEAR(live, 0.3 * cellsInAll, 4 * std::sqrt(cellsInAll * 0.3 * 0.7));
+    EXPECT_EQ(again[0], once[0]) << "the same seed, the same start";
+    EXPECT_NE(again[88], once[0]) << "a generation ran before the restart";
+    EXPECT_EQ(again[89], once[0]) << "R starts the same density again";
+    auto other = firstPicture({"--density", "0.3", "--seed", "6", "--speed", "1"}, {}, 1);
+    EXPECT_NE(other[0], once[0]);
+    auto full = firstPicture({"--density", "1", "--speed", "1"}, {}, 1);
+    EXPECT_EQ(std::count(full[0].begin(), full[0].end(), 1), 320 * 240);
+    auto none = firstPicture({"--density", "0", "--seed", "5", "--noise", "0"}, {}, 3);
+    EXPECT_EQ(std::count(none[2].begin(), none[2].end(), 1), 0);
+}
+
+// A rule other than Conway's is the one the step follows, and the overlay says it on a line of
+// its own below the plot; Conway's adds no line, and the overlay keeps its size.
+TEST_F(Loop, TheRuleRunsAndTheOverlayNamesAnyButConways) {
+    for (auto [rule, shown] : {std::pair{"highlife", "B36/S23"}, {"life", ""}, {"B3678/S34678", "B3678/S34678"}}) {
+        ResetFake();
+        std::int32_t height = 0;
+        fake.atFlip = [&](int) { height = fake.overlayHeight; };
+        CloseDuring(2);
+        const char* argv[] = {"noiselife", "--rule", rule, "--stats"};
+        ASSERT_EQ(RunProgram(fake, 4, argv), 0);
+        EXPECT_EQ(OverlayLine(3), shown) << rule;
+        EXPECT_EQ(RuleText(CurrentRule()), *shown ? shown : "B3/S23");
+        EXPECT_EQ(height, *shown ? 56 : 45) << rule;
+    }
 }

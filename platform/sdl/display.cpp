@@ -23,6 +23,7 @@ static bool fullScreen;
 static bool inHostWindow;  // another program's window, drawn into as a screen saver's mode does
 static bool filling;       // the picture takes the output's size, at windowScale, wherever it shows
 static SDL_Rect shown;          // where on the window surface the picture is, scaled
+static std::int32_t shownScale = 1;
 static SDL_Rect windowedPlace;  // where the window was before full screen, where SDL cannot tell
 // The window's surface changed (a resize, full screen): the frame under way keeps painting
 // into the old one, and the next frame starts on the new one. Attached, the surface has shown
@@ -82,6 +83,7 @@ static void AttachWindowPixels() {
     Placement place = (fullScreen || inHostWindow) && !filling
                           ? PlacePicture(pictureWidth, pictureHeight, windowSurface->w, windowSurface->h, 0, true)
                           : Placement{windowScale, 0, 0};
+    shownScale = place.scale;
     shown = filling ? SDL_Rect{0, 0, windowSurface->w, windowSurface->h}
                     : SDL_Rect{place.left, place.top, std::min(pictureWidth * place.scale, windowSurface->w - place.left),
                                std::min(pictureHeight * place.scale, windowSurface->h - place.top)};
@@ -101,6 +103,21 @@ static void AttachWindowPixels() {
     SetPixelFormat(target->format->Rshift, target->format->Gshift, target->format->Bshift);
     AttachPixels(memory, shown.w, shown.h, target->pitch / 4, SDL_MapRGB(target->format, 255, 255, 255),
                  SDL_MapRGB(target->format, 0, 0, 0), place.scale);
+}
+
+bool PicturePixelAt(std::int32_t windowX, std::int32_t windowY, std::int32_t& x, std::int32_t& y) {
+    if (inHostWindow || windowSurface == nullptr) return false;
+    // The window's coordinates are points, the surface's are pixels: twice as many on a
+    // Wayland output of scale 2.
+    int pointsAcross = 0, pointsDown = 0;
+    SDL_GetWindowSize(window, &pointsAcross, &pointsDown);
+    if (pointsAcross <= 0 || pointsDown <= 0) return false;
+    auto pixels = [](std::int32_t points, int size, int pointSize) {
+        return static_cast<std::int32_t>(std::int64_t{points} * size / pointSize);
+    };
+    x = PictureCoordinate(pixels(windowX, windowSurface->w, pointsAcross), shown.x, shownScale);
+    y = PictureCoordinate(pixels(windowY, windowSurface->h, pointsDown), shown.y, shownScale);
+    return true;
 }
 
 void WindowResized() {

@@ -18,6 +18,7 @@ static bool rawKeys;  // the X11 events drive the held keys, SDL's key events do
 // passes keys on while the focus is on its way, before it reports the focus.
 static bool focused;
 static Uint32 focusGainedAt;  // SDL's clock, in milliseconds
+static Uint32 buttonsHeld;    // the mouse buttons down, as the events handled so far tell
 
 // SDL forgets the keys that are down when the window loses the keyboard, so the auto-repeat
 // of a key still held as the keyboard comes back reaches it as a fresh press, within one
@@ -26,6 +27,8 @@ static constexpr Uint32 heldThroughFocusWithin = 100;
 
 void StartWindowMessages(SDL_Window* window) {
     ResetKeys();
+    ResetPointer();
+    buttonsHeld = 0;
     programWindow = window;
     rawKeys = StartX11(window);
     focused = false;
@@ -37,6 +40,7 @@ static std::int32_t VirtualKeyOf(SDL_Keycode key) {
     if (key >= 0 && key < 0x80) return VirtualKeyOfCharacter(static_cast<std::uint32_t>(key));
     if (key >= SDLK_F1 && key <= SDLK_F12) return virtualKeyF1 + (key - SDLK_F1);
     if (key == SDLK_RIGHT) return virtualKeyRight;
+    if (key == SDLK_DELETE) return virtualKeyDelete;
     return 0;
 }
 
@@ -98,6 +102,19 @@ static void HandleWindowEvent(const SDL_WindowEvent& event) {
     }
 }
 
+// The left button draws and the right one erases, the left while both are held. Events for
+// another window, or a position outside ours, end the stroke.
+static void HandlePointer(Uint32 windowId, std::int32_t windowX, std::int32_t windowY, Uint32 buttons) {
+    std::int32_t x = 0, y = 0, width = 0, height = 0;
+    SDL_GetWindowSize(programWindow, &width, &height);
+    bool over = programWindow != nullptr && windowId == SDL_GetWindowID(programWindow) && windowX >= 0 && windowY >= 0 &&
+                windowX < width && windowY < height && PicturePixelAt(windowX, windowY, x, y);
+    PointerButton button = buttons & SDL_BUTTON_LMASK   ? PointerButton::Draw
+                           : buttons & SDL_BUTTON_RMASK ? PointerButton::Erase
+                                                        : PointerButton::None;
+    NotePointer(x, y, over, button);
+}
+
 void HandleWindowMessages() {
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
@@ -115,6 +132,20 @@ void HandleWindowMessages() {
             break;
         case SDL_SYSWMEVENT:
             NoteX11Event(event);
+            break;
+        case SDL_MOUSEMOTION:
+            if (event.motion.which == SDL_TOUCH_MOUSEID) break;
+            buttonsHeld = event.motion.state;
+            HandlePointer(event.motion.windowID, event.motion.x, event.motion.y, buttonsHeld);
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            // The buttons as this event leaves them, which it does not carry itself: SDL's own
+            // state is already that of the last event queued, which a quick click has released.
+            if (event.button.which == SDL_TOUCH_MOUSEID) break;
+            if (event.type == SDL_MOUSEBUTTONDOWN) buttonsHeld |= SDL_BUTTON(event.button.button);
+            else buttonsHeld &= ~SDL_BUTTON(event.button.button);
+            HandlePointer(event.button.windowID, event.button.x, event.button.y, buttonsHeld);
             break;
         default:
             break;

@@ -44,3 +44,10 @@ extern "C" EMSCRIPTEN_KEEPALIVE void noiselife_press(int code) {
     NoteKeyDown(code);
     NoteKeyUp(code);
 }
+
+// The page's pointer in draw mode, in the canvas's pixels (the picture's), as the page works
+// them out: button 0 for none, 1 to draw and 2 to erase; `over` 0 once it has left the canvas.
+extern "C" EMSCRIPTEN_KEEPALIVE void noiselife_pointer(int x, int y, int over, int button) {
+    PointerButton held = button == 1 ? PointerButton::Draw : button == 2 ? PointerButton::Erase : PointerButton::None;
+    NotePointer(x, y, over != 0, held);
+}

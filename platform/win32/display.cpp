@@ -166,6 +166,13 @@ void PlacePictureInWindow() {
     InvalidateRect(window, nullptr, TRUE);  // the margins are painted black once
 }
 
+bool PicturePixelAt(std::int32_t clientX, std::int32_t clientY, std::int32_t& x, std::int32_t& y) {
+    if (hostWindow != nullptr || screenSaver) return false;
+    x = PictureCoordinate(clientX, place.left, place.scale);
+    y = PictureCoordinate(clientY, place.top, place.scale);
+    return true;
+}
+
 bool IsFullScreen() {
     return fullScreen;
 }

@@ -44,6 +44,21 @@ static bool EndsScreenSaver(UINT message, LPARAM lParam) {
 // like a key still down.
 static bool releasedHere[keyCodeCount];
 
+// The left button draws and the right one erases, the left while both are held. The window
+// keeps the pointer while a button is down, so that a stroke that leaves it ends there
+// rather than when the button comes up somewhere else.
+static void NotePointerMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    POINT at{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+    RECT client{0, 0, 0, 0};
+    GetClientRect(window, &client);
+    std::int32_t x = 0, y = 0;
+    bool over = PtInRect(&client, at) && PicturePixelAt(at.x, at.y, x, y);
+    PointerButton button = wParam & MK_LBUTTON ? PointerButton::Draw : wParam & MK_RBUTTON ? PointerButton::Erase : PointerButton::None;
+    if (message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN) SetCapture(window);
+    else if (button == PointerButton::None && GetCapture() == window) ReleaseCapture();
+    NotePointer(x, y, over, button);
+}
+
 LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (IsScreenSaver()) {
         if (message == WM_DESTROY) NoteCloseRequest();  // a preview whose settings closed
@@ -92,6 +107,16 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
         // Alt pressed and released alone would enter the menu loop and stop the frames until
         // the next key. Alt+Space still opens the system menu.
         if ((wParam & 0xFFF0) == SC_KEYMENU && lParam == 0) return 0;
+        break;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_MOUSEMOVE:
+        NotePointerMessage(window, message, wParam, lParam);
+        return 0;
+    case WM_CAPTURECHANGED:  // another window took the pointer: the stroke ends
+        NotePointer(0, 0, false, PointerButton::None);
         break;
     case WM_ERASEBKGND:
         if (PictureCoversClientArea()) return 1;

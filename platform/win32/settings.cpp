@@ -126,7 +126,7 @@ void MakeControls(HWND dialog, const SaverSettings& settings) {
             HWND label = MakeControl(dialog, L"STATIC", Label(row, taken), SS_LEFT, {7, top + 2, 157, top + 10}, -1);
             SetWindowPos(label, previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
             previous = label;
-            if (row.kind == Kind::Choice) {
+            if (!row.choices.empty()) {
                 control = MakeControl(dialog, L"COMBOBOX", L"", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP,
                                       {165, top, 245, top + 60}, id);
                 for (std::size_t i = 0; i < row.choices.size(); ++i) {
@@ -165,7 +165,7 @@ SaverSettings ChosenSettings(HWND dialog, const SaverSettings& shown) {
         std::string text;
         if (row.kind == Kind::Flag) {
             text.push_back(IsDlgButtonChecked(dialog, id) == BST_CHECKED ? '1' : '0');
-        } else if (row.kind == Kind::Choice) {
+        } else if (!row.choices.empty()) {
             LRESULT choice = SendDlgItemMessageW(dialog, id, CB_GETCURSEL, 0, 0);
             bool listed = choice >= 0 && static_cast<std::size_t>(choice) < row.choices.size();
             text = row.choices[listed ? static_cast<std::size_t>(choice) : 0].value;

@@ -16,6 +16,9 @@ void HandleWindowMessages();  // every message pending for this thread, dispatch
 // Copies the off-screen buffer to the window's client area, as it stands, at its scale.
 void ShowPicture(HDC target);
 bool IsFullScreen();
+// A client-area position as the picture's pixel under it, rounded down; false where the
+// window shows no picture of ours to draw on (another program's window, a screen saver).
+bool PicturePixelAt(std::int32_t clientX, std::int32_t clientY, std::int32_t& x, std::int32_t& y);
 void SetFullScreen(bool on);  // and back into the window, where and as big as it was
 void PlacePictureInWindow();  // the client area changed size
 // Whether the picture covers the client area, so that nothing needs erasing under it.
