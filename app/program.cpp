@@ -104,9 +104,10 @@ static std::int32_t GenerationsDue() {
     std::int32_t steps = 0;
     if (KeysOurs()) {
         if (host->KeyPresses(restartKey) > 0) Restart();
-        // Every cell dead for a drawing to start on black; the count goes on.
-        if (host->KeyPresses(deleteKey) + host->KeyPresses(backspaceKey) > 0) ClearWorld();
         DrawWithPointer();
+        // Every cell dead for a drawing to start on black, the frame's strokes included; the
+        // count goes on.
+        if (host->KeyPresses(deleteKey) + host->KeyPresses(backspaceKey) > 0) ClearWorld();
         if (host->KeyPresses(pauseKey) % 2 != 0) paused = !paused;
         if (host->KeyPresses(statisticsKey) % 2 != 0) overlayShown = !overlayShown;
         steps = host->KeyPresses(stepKey) + host->KeyPresses(rightKey);

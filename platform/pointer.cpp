@@ -21,6 +21,7 @@ void NotePointer(std::int32_t x, std::int32_t y, bool overWindow, PointerButton 
         return;
     }
     bool joined = inStroke && button == lastButton;
+    if (joined && x == lastX && y == lastY) return;  // nothing new under the pointer
     PointerStroke stroke{joined ? lastX : x, joined ? lastY : y, x, y, button == PointerButton::Erase};
     inStroke = true, lastX = x, lastY = y, lastButton = button;
     if (waitingCount < strokesKept) {

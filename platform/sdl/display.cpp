@@ -107,16 +107,21 @@ static void AttachWindowPixels() {
 
 bool PicturePixelAt(std::int32_t windowX, std::int32_t windowY, std::int32_t& x, std::int32_t& y) {
     if (inHostWindow || windowSurface == nullptr) return false;
-    // The window's coordinates are points, the surface's are pixels: twice as many on a
-    // Wayland output of scale 2.
-    int pointsAcross = 0, pointsDown = 0;
+    // The window's coordinates are points, its surface's are pixels: twice as many on a
+    // Wayland output of scale 2. (Where a window manager is missing, SDL may take a window for
+    // full screen that is not, and give the screen's size as the window's: the pixels' count
+    // is the one to trust, and it matches the surface.)
+    int pointsAcross = 0, pointsDown = 0, pixelsAcross = 0, pixelsDown = 0;
     SDL_GetWindowSize(window, &pointsAcross, &pointsDown);
-    if (pointsAcross <= 0 || pointsDown <= 0) return false;
-    auto pixels = [](std::int32_t points, int size, int pointSize) {
-        return static_cast<std::int32_t>(std::int64_t{points} * size / pointSize);
+    SDL_GetWindowSizeInPixels(window, &pixelsAcross, &pixelsDown);
+    if (pointsAcross <= 0 || pointsDown <= 0 || pixelsAcross <= 0 || pixelsDown <= 0) return false;
+    auto pixels = [](std::int32_t points, int pixelSize, int pointSize) {
+        return static_cast<std::int32_t>(std::int64_t{points} * pixelSize / pointSize);
     };
-    x = PictureCoordinate(pixels(windowX, windowSurface->w, pointsAcross), shown.x, shownScale);
-    y = PictureCoordinate(pixels(windowY, windowSurface->h, pointsDown), shown.y, shownScale);
+    const std::int32_t pixelX = pixels(windowX, pixelsAcross, pointsAcross), pixelY = pixels(windowY, pixelsDown, pointsDown);
+    if (windowX < 0 || windowY < 0 || pixelX >= pixelsAcross || pixelY >= pixelsDown) return false;  // off the window
+    x = PictureCoordinate(pixelX, shown.x, shownScale);
+    y = PictureCoordinate(pixelY, shown.y, shownScale);
     return true;
 }
 

@@ -37,10 +37,10 @@ void StartWindowMessages(SDL_Window* window) {
 
 // The virtual-key code of an SDL key, or 0 for one that has none here.
 static std::int32_t VirtualKeyOf(SDL_Keycode key) {
+    if (key == SDLK_DELETE) return virtualKeyDelete;  // a character below 0x80, but none that types
     if (key >= 0 && key < 0x80) return VirtualKeyOfCharacter(static_cast<std::uint32_t>(key));
     if (key >= SDLK_F1 && key <= SDLK_F12) return virtualKeyF1 + (key - SDLK_F1);
     if (key == SDLK_RIGHT) return virtualKeyRight;
-    if (key == SDLK_DELETE) return virtualKeyDelete;
     return 0;
 }
 
@@ -105,10 +105,8 @@ static void HandleWindowEvent(const SDL_WindowEvent& event) {
 // The left button draws and the right one erases, the left while both are held. Events for
 // another window, or a position outside ours, end the stroke.
 static void HandlePointer(Uint32 windowId, std::int32_t windowX, std::int32_t windowY, Uint32 buttons) {
-    std::int32_t x = 0, y = 0, width = 0, height = 0;
-    SDL_GetWindowSize(programWindow, &width, &height);
-    bool over = programWindow != nullptr && windowId == SDL_GetWindowID(programWindow) && windowX >= 0 && windowY >= 0 &&
-                windowX < width && windowY < height && PicturePixelAt(windowX, windowY, x, y);
+    std::int32_t x = 0, y = 0;
+    bool over = programWindow != nullptr && windowId == SDL_GetWindowID(programWindow) && PicturePixelAt(windowX, windowY, x, y);
     PointerButton button = buttons & SDL_BUTTON_LMASK   ? PointerButton::Draw
                            : buttons & SDL_BUTTON_RMASK ? PointerButton::Erase
                                                         : PointerButton::None;
@@ -142,7 +140,9 @@ void HandleWindowMessages() {
         case SDL_MOUSEBUTTONUP:
             // The buttons as this event leaves them, which it does not carry itself: SDL's own
             // state is already that of the last event queued, which a quick click has released.
+            // The place a button comes up is the stroke's last.
             if (event.button.which == SDL_TOUCH_MOUSEID) break;
+            HandlePointer(event.button.windowID, event.button.x, event.button.y, buttonsHeld | SDL_BUTTON(event.button.button));
             if (event.type == SDL_MOUSEBUTTONDOWN) buttonsHeld |= SDL_BUTTON(event.button.button);
             else buttonsHeld &= ~SDL_BUTTON(event.button.button);
             HandlePointer(event.button.windowID, event.button.x, event.button.y, buttonsHeld);

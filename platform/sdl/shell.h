@@ -11,7 +11,7 @@ void HandleWindowMessages();  // every pending event, as they come
 void WindowResized();  // the window's surface was replaced: draw into the new one
 bool IsFullScreen();
 // A position in the window's own coordinates as the picture's pixel under it, rounded down;
-// false where the window shows no picture of ours (another program's window).
+// false off the window, and where it shows no picture of ours (another program's window).
 bool PicturePixelAt(std::int32_t windowX, std::int32_t windowY, std::int32_t& x, std::int32_t& y);
 void SetFullScreen(bool on);  // and back into the window, where and as big as it was
 

@@ -54,6 +54,10 @@ static void NotePointerMessage(HWND window, UINT message, WPARAM wParam, LPARAM 
     std::int32_t x = 0, y = 0;
     bool over = PtInRect(&client, at) && PicturePixelAt(at.x, at.y, x, y);
     PointerButton button = wParam & MK_LBUTTON ? PointerButton::Draw : wParam & MK_RBUTTON ? PointerButton::Erase : PointerButton::None;
+    // Windows keeps only the newest of the moves queued, so the place a button comes up is
+    // the stroke's last.
+    if (message == WM_LBUTTONUP) NotePointer(x, y, over, PointerButton::Draw);
+    if (message == WM_RBUTTONUP && !(wParam & MK_LBUTTON)) NotePointer(x, y, over, PointerButton::Erase);
     if (message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN) SetCapture(window);
     else if (button == PointerButton::None && GetCapture() == window) ReleaseCapture();
     NotePointer(x, y, over, button);

@@ -269,3 +269,206 @@ TEST_F(Running, ColourModesShowAgeAndFade) {
         EXPECT_EQ(program->WaitExit(5), 0);
     }
 }
+
+namespace {
+
+// A world as the screen shows it, a cell a pixel: true where white.
+using World = std::vector<bool>;
+World WorldOf(const std::vector<unsigned long>& picture) {
+    World world(picture.size());
+    for (std::size_t i = 0; i < picture.size(); ++i) world[i] = picture[i] == 0xFFFFFF;
+    return world;
+}
+
+// One generation of a Life-like rule as it is stated, on a world with no noise and hard
+// edges: a dead cell with a birth count comes alive, a live one stays with a survival count.
+World StepLiterally(const World& world, int width, int height, std::uint16_t birth, std::uint16_t survival) {
+    World next(world.size());
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            int neighbours = 0;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    if ((dx != 0 || dy != 0) && x + dx >= 0 && x + dx < width && y + dy >= 0 && y + dy < height)
+                        neighbours += world[static_cast<std::size_t>((y + dy) * width + x + dx)];
+            bool live = world[static_cast<std::size_t>(y * width + x)];
+            next[static_cast<std::size_t>(y * width + x)] = ((live ? survival : birth) >> neighbours) & 1;
+        }
+    return next;
+}
+
+long Count(const World& world) {
+    return static_cast<long>(std::count(world.begin(), world.end(), true));
+}
+
+}  // namespace
+
+// Presses a few milliseconds apart: a release and a press within the same millisecond are how
+// a held key's auto-repeat looks, to SDL and to Wine.
+void Tap(const XServer& server, unsigned long keysym) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    Press(server, keysym);
+}
+
+// Paused, Delete clears a random world; then a drag with the left button leaves live cells
+// along its path, joined however far apart the pointer's positions come, and the picture shows
+// them at once; a drag with the right button along the same path erases them. Backspace
+// clears too. (A paused world meets no noise.)
+TEST_F(Running, TheMouseDrawsAndErasesAndDeleteClears) {
+    FOR_BUILDS(everyBuild | installedToo);
+    Window window = Start();
+    ASSERT_NE(window, 0u);
+    Press(*server, XK_p);
+    Tap(*server, XK_Delete);
+    ASSERT_TRUE(KeysHandled(*server, window, 30));
+    EXPECT_EQ(Count(WorldOf(Screenshot(server->x, window))), 0) << "Delete left cells";
+    ClientArea area = ClientAreaOf(server->x, window);
+    // Windows keeps only the newest of the moves queued: each position waits until the
+    // picture shows the cells drawn so far, `counts` of them after each.
+    auto drag = [&](int button, std::initializer_list<std::pair<int, int>> path, std::initializer_list<long> counts) {
+        server->MovePointer(area.x + path.begin()->first, area.y + path.begin()->second);
+        server->Button(button, true);
+        auto count = counts.begin();
+        for (auto [x, y] : path) {
+            server->MovePointer(area.x + x, area.y + y);
+            long lit = -1;
+            EXPECT_TRUE(WaitFor([&] { return (lit = Count(WorldOf(Screenshot(server->x, window)))) == *count; }, 10))
+                << lit << " cells lit at " << x << ", " << y << " where " << *count << " were expected";
+            ++count;
+        }
+        server->Button(button, false);
+    };
+    // Two long stretches: across, one cell a column, then down, one cell a row.
+    drag(1, {{20, 20}, {300, 60}, {300, 220}}, {1, 281, 281 + 160});
+    ASSERT_TRUE(KeysHandled(*server, window, 30));
+    World drawn = WorldOf(Screenshot(server->x, window));
+    ASSERT_EQ(drawn.size(), 320u * 240u);
+    EXPECT_EQ(Count(drawn), 281 + 160) << "cells off the path";
+    for (int x = 20; x <= 300; ++x) {
+        int inColumn = 0;
+        for (int y = 20; y <= 60; ++y) inColumn += drawn[static_cast<std::size_t>(y * 320 + x)];
+        EXPECT_EQ(inColumn, 1) << "column " << x;
+    }
+    for (int y = 61; y <= 220; ++y) EXPECT_TRUE(drawn[static_cast<std::size_t>(y * 320 + 300)]) << "row " << y;
+    Keep(Screenshot(server->x, window), 320, "drawing");
+
+    drag(3, {{20, 20}, {300, 60}, {300, 220}}, {440, 160, 0});
+    drag(1, {{10, 100}, {200, 100}}, {1, 191});
+    Press(*server, XK_BackSpace);
+    EXPECT_TRUE(WaitFor([&] { return Count(WorldOf(Screenshot(server->x, window))) == 0; }, 10)) << "Backspace left cells";
+    server->RequestClose(window);
+    EXPECT_EQ(program->WaitExit(5), 0);
+}
+
+// A random start: about the share asked for in the first picture, the same world from the
+// same seed in another run, and again after R, which keeps the pause.
+TEST_F(Running, DensityGivesTheSameRandomStartFromTheSameSeed) {
+    FOR_BUILDS(everyBuild | installedToo);
+    World first;
+    for (int run = 0; run < 2; ++run) {
+        server.emplace(640, 480, false);
+        program.emplace(server->display, Launch{.arguments = {"--density", "0.3", "--seed", "5", "--speed", "1"}});
+        Window window = server->FindWindow(caption, 60);
+        ASSERT_NE(window, 0u) << program->Stderr();
+        // Generation 0 or 1, at one generation a second, once the window shows a frame.
+        long white = 0;
+        ASSERT_TRUE(WaitFor([&] { return (white = WhitePixels(window)) != 0; }, 30));
+        double share = static_cast<double>(white) / (320 * 240);
+        EXPECT_NEAR(share, 0.3, 0.02) << "the first picture";
+        server->Focus(window);
+        ASSERT_TRUE(KeysHandled(*server, window, 30));
+        Press(*server, XK_p);
+        Tap(*server, XK_r);
+        ASSERT_TRUE(KeysHandled(*server, window, 30));
+        World start = WorldOf(Screenshot(server->x, window));
+        EXPECT_NEAR(static_cast<double>(Count(start)) / (320 * 240), 0.3, 0.01);
+        if (run == 0) first = start;
+        else EXPECT_TRUE(start == first) << "another start from the same seed";
+        server->RequestClose(window);
+        EXPECT_EQ(program->WaitExit(5), 0);
+        program.reset();
+        server.reset();
+    }
+}
+
+// Ten steps of another rule, from a random start with no noise, show the picture that the
+// rule as it is stated gives: HighLife, and Day & Night, which tells eight neighbours apart.
+TEST_F(Running, AnotherRuleStepsAsItIsStated) {
+    FOR_BUILDS(everyBuild | installedToo);
+    struct Case { const char* rule; std::uint16_t birth, survival; const char* kept; };
+    for (const Case& c : {Case{"B36/S23", 0x48, 0x0C, "highlife"}, Case{"daynight", 0x1C8, 0x1D8, nullptr}}) {
+        SCOPED_TRACE(c.rule);
+        Window window = Start({.arguments = {"--rule", c.rule, "--noise", "0", "--density", "0.2", "--seed", "1"}});
+        ASSERT_NE(window, 0u);
+        Press(*server, XK_p);
+        Tap(*server, XK_r);
+        server->Key(XK_space, true);
+        ASSERT_TRUE(KeysHandled(*server, window, 30));
+        World world = WorldOf(Screenshot(server->x, window));
+        std::size_t before = BlockCount(*program);
+        for (int i = 0; i < 10; ++i) Tap(*server, XK_n);
+        ASSERT_TRUE(WaitFor([&] { return BlockCount(*program) >= before + 10; }, 10));
+        ASSERT_TRUE(KeysHandled(*server, window, 30));
+        EXPECT_EQ(BlockCount(*program), before + 10);
+        for (int i = 0; i < 10; ++i) world = StepLiterally(world, 320, 240, c.birth, c.survival);
+        std::vector<unsigned long> shown = Screenshot(server->x, window);
+        EXPECT_TRUE(WorldOf(shown) == world) << "the picture differs from the rule's";
+        EXPECT_GT(Count(world), 1000);
+        if (c.kept != nullptr) Keep(shown, 320, c.kept);
+        server->Key(XK_space, false);
+        server->RequestClose(window);
+        EXPECT_EQ(program->WaitExit(5), 0);
+        program.reset();
+        server.reset();
+    }
+}
+
+// A click lands on the cell under the pointer, at every scale: in a window whose world fills
+// it at scale 3, and in full screen, where a smaller world shows at scale 3 between black
+// bars. A click on a bar draws nothing. The world is paused and cleared first.
+TEST_F(Running, AClickLandsOnTheCellUnderThePointer) {
+    FOR_BUILDS(everyBuild | installedToo);
+    struct Case { std::vector<std::string> arguments; int columns, rows; };
+    // Full screen on 640 x 480, 200 x 100 cells take scale 3: 600 x 300, from (20, 90). SDL
+    // alone needs a window manager to make a window full screen.
+    for (const Case& c : {Case{{"--world", "fill", "--scale", "3"}, 0, 0}, Case{{"--world", "200x100", "--fullscreen"}, 200, 100}}) {
+        SCOPED_TRACE(c.arguments[1]);
+        server.emplace(640, 480, (TestedBuild() & sdlOnlyBuild) != 0);
+        program.emplace(server->display, Launch{.arguments = c.arguments});
+        Window window = server->FindWindow(caption, 60);
+        ASSERT_NE(window, 0u) << program->Stderr();
+        server->Focus(window);
+        ASSERT_TRUE(KeysHandled(*server, window, 30));
+        Press(*server, XK_p);
+        Tap(*server, XK_Delete);
+        ASSERT_TRUE(KeysHandled(*server, window, 30));
+        ClientArea area = ClientAreaOf(server->x, window);
+        int scale = 3, left = 0, top = 0;
+        if (c.columns > 0) {
+            scale = std::max(1, std::min(area.width / c.columns, area.height / c.rows));
+            left = (area.width - c.columns * scale) / 2, top = (area.height - c.rows * scale) / 2;
+        }
+        bool cornerOnPicture = left <= 5 && top <= 5;
+        server->Click(area.x + 5, area.y + 5);  // on the bar in full screen
+        server->Click(area.x + left + scale * 50 + scale / 2, area.y + top + scale * 40 + scale / 2);
+        std::vector<unsigned long> shown;
+        auto lit = [&] {
+            long white = 0;
+            for (unsigned long pixel : shown) white += pixel == 0xFFFFFF;
+            return white;
+        };
+        long expected = scale * scale * (cornerOnPicture ? 2 : 1);
+        ASSERT_TRUE(WaitFor([&] { return shown = Screenshot(server->x, window), lit() >= expected; }, 10)) << lit() << " pixels lit";
+        ASSERT_TRUE(KeysHandled(*server, window, 30));
+        shown = Screenshot(server->x, window);
+        EXPECT_EQ(lit(), expected);
+        for (int y = 0; y < scale; ++y)
+            for (int x = 0; x < scale; ++x)
+                EXPECT_EQ(shown[static_cast<std::size_t>((top + 40 * scale + y) * area.width + left + 50 * scale + x)], 0xFFFFFFu)
+                    << "the pixel " << x << ", " << y << " of cell (50, 40)";
+        server->RequestClose(window);
+        EXPECT_EQ(program->WaitExit(5), 0);
+        program.reset();
+        server.reset();
+    }
+}

@@ -266,6 +266,11 @@ void XServer::MovePointer(int toX, int toY) const {
     XSync(x, False);
 }
 
+void XServer::Button(int button, bool down) const {
+    XTestFakeButtonEvent(x, static_cast<unsigned>(button), down, CurrentTime);
+    XSync(x, False);
+}
+
 void XServer::Click(int toX, int toY) const {
     XTestFakeMotionEvent(x, DefaultScreen(x), toX, toY, CurrentTime);
     XTestFakeButtonEvent(x, 1, True, CurrentTime);

@@ -53,6 +53,7 @@ struct XServer {
     void Chord(std::initializer_list<unsigned long> keysyms) const;  // pressed in order, released in reverse
     void Click(int x, int y) const;  // the first button, at that point of the screen
     void MovePointer(int x, int y) const;
+    void Button(int button, bool down) const;  // 1 the left, 3 the right, where the pointer is
     void RequestClose(Window window) const;
     // The server dies as if killed or crashed; our own connection is closed first.
     void Kill();
