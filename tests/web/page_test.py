@@ -558,6 +558,18 @@ class Page(unittest.TestCase):
         self.assertEqual([(c, page.get(c)) for c in common], [(c, desktop[c]) for c in common])
         self.assertNotEqual(len({desktop[c] for c in common}), 1, "the run never changed")
 
+    def test_rule_and_density_from_the_query_print_the_desktops_statistics(self):
+        if not DESKTOP:
+            self.skipTest("no desktop program to compare with (NOISELIFE_DESKTOP)")
+        query = "?rule=highlife&density=0.2&seed=3&world=480x270"
+        arguments = ["--rule", "highlife", "--density", "0.2", "--seed", "3", "--world", "480x270"]
+        page = dict(self.statistics_on_the_tests_clock(query, 200))
+        desktop = desktop_statistics(arguments, 200)
+        common = [cycle for cycle in range(1, 201) if cycle in desktop]
+        self.assertGreaterEqual(len(common), 120, "the desktop printed too few blocks: %s" % sorted(desktop)[:5])
+        self.assertEqual([(c, page.get(c)) for c in common], [(c, desktop[c]) for c in common])
+        self.assertGreater(desktop[common[0]], 10, "no random start")
+
     def test_occupancy_stays_in_the_desktops_band_at_any_world_size(self):
         for query, size in (("?world=320x240", [320, 240]), ("?world=960x540", [960, 540])):
             with self.subTest(query=query):
@@ -610,6 +622,56 @@ class Page(unittest.TestCase):
                 while browser.evaluate(self.OVERLAY) < 2000:
                     self.assertLess(time.monotonic(), deadline, "a tap showed no statistics")
                     time.sleep(0.05)
+
+    WHITE = """(() => { const c = document.getElementById('screen');
+      const data = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+      let white = 0;
+      for (let i = 0; i < data.length; i += 4) white += data[i] === 255 && data[i + 1] === 255 && data[i + 2] === 255;
+      return white; })()"""
+
+    def test_in_draw_mode_a_finger_draws_and_out_of_it_a_swipe_does_nothing(self):
+        browser = self.start_on_the_tests_clock("?world=320x240&noise=0")
+        browser.call("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
+        browser.evaluate("document.getElementById('pause').click()")
+        browser.evaluate("testClock.run(3, 1000 / 60)")
+        self.assertEqual(browser.evaluate(self.WHITE), 0)
+        box = browser.evaluate("""(() => { const r = document.getElementById('screen').getBoundingClientRect();
+            return {left: r.left, top: r.top, width: r.width, height: r.height}; })()""")
+
+        def at(x, y):  # the middle of cell (x, y), in the page's CSS pixels
+            return {"x": box["left"] + (x + 0.5) * box["width"] / 320, "y": box["top"] + (y + 0.5) * box["height"] / 240}
+
+        def swipe(points):
+            browser.call("Input.dispatchTouchEvent", type="touchStart", touchPoints=[at(*points[0])])
+            for point in points[1:]:
+                browser.call("Input.dispatchTouchEvent", type="touchMove", touchPoints=[at(*point)])
+            browser.call("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
+            browser.evaluate("testClock.run(2, 1000 / 60)")
+
+        swipe([(20, 100), (300, 100)])
+        self.assertEqual(browser.evaluate(self.OVERLAY), 0, "a swipe showed the statistics")
+        self.assertEqual(browser.evaluate(self.WHITE), 0, "a swipe drew out of draw mode")
+
+        browser.evaluate("document.getElementById('draw').click()")
+        self.assertFalse(browser.evaluate("document.getElementById('erase').hidden"), "no erase toggle in draw mode")
+        swipe([(20, 100), (300, 100), (300, 200)])
+        drawn = browser.evaluate(self.WHITE)
+        self.assertEqual(drawn, 281 + 100, "a drag drew other than its path")
+        self.assertEqual(browser.evaluate(self.OVERLAY), 0, "drawing showed the statistics")
+        browser.evaluate("document.getElementById('erase').click()")
+        swipe([(300, 100), (300, 200)])
+        self.assertEqual(browser.evaluate(self.WHITE), 280, "the erase toggle did not erase")
+        browser.evaluate("document.getElementById('clear').click()")
+        browser.evaluate("testClock.run(2, 1000 / 60)")
+        self.assertEqual(browser.evaluate(self.WHITE), 0, "Clear left cells")
+
+        # Out of draw mode, a tap still shows the statistics.
+        browser.evaluate("document.getElementById('draw').click()")
+        point = at(160, 120)
+        browser.call("Input.dispatchTouchEvent", type="touchStart", touchPoints=[point])
+        browser.call("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
+        browser.evaluate("testClock.run(10, 1000 / 60)")
+        self.assertGreater(browser.evaluate(self.OVERLAY), 2000, "a tap showed no statistics")
 
     def test_pause_stops_the_picture_and_step_runs_one_generation(self):
         browser = self.start_on_the_tests_clock()
