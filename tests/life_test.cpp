@@ -207,19 +207,25 @@ static std::vector<std::uint8_t> RandomCells(double density, std::mt19937_64& ra
     return grid;
 }
 
+// A working grid of this density, and cells that dead cells must keep, stepped both ways.
+static void ExpectStepMatchesLiteral(double density, std::mt19937_64& random) {
+    Put(RandomCells(density, random), nextCells);
+    std::vector<std::uint8_t> before = RandomCells(0.5, random);
+    Put(before, cells);
+    StepGenerationLiteral();
+    std::vector<std::uint8_t> literal = Bytes(cells);
+    Put(before, cells);
+    StepGeneration();
+    ASSERT_EQ(Bytes(cells), literal) << "density " << density;
+}
+
 TEST_P(OnEachVectorUnit, StepMatchesLiteralOnManyGrids) {
     CreateGrids();
     std::mt19937_64 random(42);
     for (double density : {0.0, 0.02, 0.2, 0.37, 0.5, 0.8, 1.0}) {
         for (int round = 0; round < 3; ++round) {
-            Put(RandomCells(density, random), nextCells);
-            std::vector<std::uint8_t> before = RandomCells(0.5, random);  // what dead cells must keep
-            Put(before, cells);
-            StepGenerationLiteral();
-            std::vector<std::uint8_t> literal = Bytes(cells);
-            Put(before, cells);
-            StepGeneration();
-            ASSERT_EQ(Bytes(cells), literal) << "density " << density;
+            ExpectStepMatchesLiteral(density, random);
+            if (HasFatalFailure()) return;
         }
     }
 }
@@ -437,14 +443,8 @@ TEST_P(OnEachVectorUnit, EveryRuleMatchesTheLiteralRule) {
             ASSERT_TRUE(SetWorldSize(size.width, size.height));
             CreateGrids();
             for (double density : {0.1, 0.5, 0.9}) {
-                Put(RandomCells(density, random), nextCells);
-                std::vector<std::uint8_t> before = RandomCells(0.5, random);
-                Put(before, cells);
-                StepGenerationLiteral();
-                std::vector<std::uint8_t> literal = Bytes(cells);
-                Put(before, cells);
-                StepGeneration();
-                ASSERT_EQ(Bytes(cells), literal) << "density " << density;
+                ExpectStepMatchesLiteral(density, random);
+                if (HasFatalFailure()) return;
             }
             Put(RandomCells(0.3, random), cells);
             for (int frame = 1; frame <= 12; ++frame) {
