@@ -405,8 +405,9 @@ std::string UsageText() {
              "\n"
              "Keys: hold Space to print statistics with every generation; S shows or hides\n"
              "them over the picture. P pauses and resumes, and N or Right then runs one\n"
-             "generation. R starts again from an empty world. F11 or Alt+Enter switches full\n"
-             "screen on and off, and Escape leaves it.\n";
+             "generation. R starts again, and Delete clears the world. F11 or Alt+Enter\n"
+             "switches full screen on and off, and Escape leaves it. Hold the left mouse\n"
+             "button to draw cells, the right one to erase them.\n";
     return usage;
 }
 
