@@ -98,8 +98,9 @@ static void DrawWithPointer() {
 }
 
 // The keys and the pointer a window takes (a screen saver's host and the Windows screen
-// saver take none), then how many generations this frame runs. Every press counts, however quickly they come:
-// P twice leaves the pause as it was, and each step runs a generation of its own.
+// saver take none), then how many generations this frame runs. Every press counts, however
+// quickly they come: P twice leaves the pause as it was, and each step runs a generation of
+// its own.
 static std::int32_t GenerationsDue() {
     std::int32_t steps = 0;
     if (KeysOurs()) {
