@@ -209,7 +209,9 @@ TEST_F(Running, EveryPressCountsHoweverFastTheKeysCome) {
     FOR_BUILDS(everyBuild | installedToo);
     Window window = Start();
     ASSERT_NE(window, 0u);
+    // Paused before Space goes down: a frame already under way as P arrives may still run.
     Press(*server, XK_p);
+    ASSERT_TRUE(KeysHandled(*server, window, 30));
     server->Key(XK_space, true);
     ASSERT_TRUE(KeysHandled(*server, window, 30));
     ASSERT_EQ(BlockCount(*program), 0u) << "a paused world printed";
@@ -318,8 +320,10 @@ TEST_F(Running, TheMouseDrawsAndErasesAndDeleteClears) {
     FOR_BUILDS(everyBuild | installedToo);
     Window window = Start();
     ASSERT_NE(window, 0u);
+    // Paused first: a frame already under way as P arrives may still run, and its noise.
     Press(*server, XK_p);
-    Tap(*server, XK_Delete);
+    ASSERT_TRUE(KeysHandled(*server, window, 30));
+    Press(*server, XK_Delete);
     ASSERT_TRUE(KeysHandled(*server, window, 30));
     EXPECT_EQ(Count(WorldOf(Screenshot(server->x, window))), 0) << "Delete left cells";
     ClientArea area = ClientAreaOf(server->x, window);
@@ -440,7 +444,8 @@ TEST_F(Running, AClickLandsOnTheCellUnderThePointer) {
         server->Focus(window);
         ASSERT_TRUE(KeysHandled(*server, window, 30));
         Press(*server, XK_p);
-        Tap(*server, XK_Delete);
+        ASSERT_TRUE(KeysHandled(*server, window, 30));
+        Press(*server, XK_Delete);
         ASSERT_TRUE(KeysHandled(*server, window, 30));
         ClientArea area = ClientAreaOf(server->x, window);
         int scale = 3, left = 0, top = 0;
