@@ -154,7 +154,8 @@ TEST(NoDisplay, ExitsWithStatusOneAndSaysWhy) {
     FOR_BUILDS(everyBuild);
     for (const char* display : {"", ":97"}) {
         Program program(display);
-        EXPECT_EQ(program.WaitExit(10), 1) << "DISPLAY=" << display;
+        // A Windows program's start under Wine may take most of a minute on two busy cores.
+        EXPECT_EQ(program.WaitExit(60), 1) << "DISPLAY=" << display;
         // A Windows build ends the line as Windows does, with CR LF.
         EXPECT_TRUE(Says(program.Stderr(), "noiselife: cannot open the display: ?*\n"))
             << program.Stderr();
