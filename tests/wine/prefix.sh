@@ -16,11 +16,6 @@ build() {
     wine reg add 'HKCU\Software\Wine\X11 Driver' /v UseTakeFocus /t REG_SZ /d N /f >/dev/null &&
     # Shortcuts that a test installs stay in the prefix, out of the real desktop's menu.
     wine reg add 'HKCU\Software\Wine\DllOverrides' /v winemenubuilder.exe /t REG_SZ /d '' /f >/dev/null &&
-    # A Wine process of its own that crashes (a helper's start on busy cores, now and then)
-    # ends there rather than wait in the debugger, so that whatever the test looks for next
-    # fails or carries on in its own time.
-    wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Auto /t REG_SZ /d 1 /f >/dev/null &&
-    wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /t REG_SZ /d 'false' /f >/dev/null &&
     wineserver -w
 }
 
