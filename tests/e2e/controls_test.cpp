@@ -18,6 +18,12 @@ void Press(const XServer& server, unsigned long keysym) {
     server.Key(keysym, false);
 }
 
+// P, and seen handled: a frame already under way as P arrives may still run a generation.
+bool Pause(const XServer& server, Window window) {
+    Press(server, XK_p);
+    return KeysHandled(server, window, 30);
+}
+
 // Where a run asks for them (NOISELIFE_SCREENSHOTS names a folder), pictures are kept as
 // PPM files for the documentation, of a world given time to grow first.
 bool Keeping() {
@@ -209,9 +215,7 @@ TEST_F(Running, EveryPressCountsHoweverFastTheKeysCome) {
     FOR_BUILDS(everyBuild | installedToo);
     Window window = Start();
     ASSERT_NE(window, 0u);
-    // Paused before Space goes down: a frame already under way as P arrives may still run.
-    Press(*server, XK_p);
-    ASSERT_TRUE(KeysHandled(*server, window, 30));
+    ASSERT_TRUE(Pause(*server, window));  // before Space goes down
     server->Key(XK_space, true);
     ASSERT_TRUE(KeysHandled(*server, window, 30));
     ASSERT_EQ(BlockCount(*program), 0u) << "a paused world printed";
@@ -320,9 +324,7 @@ TEST_F(Running, TheMouseDrawsAndErasesAndDeleteClears) {
     FOR_BUILDS(everyBuild | installedToo);
     Window window = Start();
     ASSERT_NE(window, 0u);
-    // Paused first: a frame already under way as P arrives may still run, and its noise.
-    Press(*server, XK_p);
-    ASSERT_TRUE(KeysHandled(*server, window, 30));
+    ASSERT_TRUE(Pause(*server, window));  // before Delete, or a generation's noise may follow it
     Press(*server, XK_Delete);
     ASSERT_TRUE(KeysHandled(*server, window, 30));
     EXPECT_EQ(Count(WorldOf(Screenshot(server->x, window))), 0) << "Delete left cells";
@@ -443,8 +445,7 @@ TEST_F(Running, AClickLandsOnTheCellUnderThePointer) {
         ASSERT_NE(window, 0u) << program->Stderr();
         server->Focus(window);
         ASSERT_TRUE(KeysHandled(*server, window, 30));
-        Press(*server, XK_p);
-        ASSERT_TRUE(KeysHandled(*server, window, 30));
+        ASSERT_TRUE(Pause(*server, window));
         Press(*server, XK_Delete);
         ASSERT_TRUE(KeysHandled(*server, window, 30));
         ClientArea area = ClientAreaOf(server->x, window);
