@@ -170,18 +170,18 @@ void PutLine(std::int32_t fromX, std::int32_t fromY, std::int32_t toX, std::int3
 void FillAtRandom(std::uint64_t below) {
     if (below == 0) return;  // nothing drawn: the random source goes on as it was
     std::uint32_t draws[64];
-    for (std::int32_t y = 0; y < gridHeight; ++y) {
-        std::uint64_t* row = cells + std::int64_t{y} * gridPitch;
+    // Shown at once as newborns (age's first shade plane) or live (fade's four).
+    const int shadePlanesLit = shadePlanes == nullptr ? 0 : shading == Shading::Fade ? 4 : 1;
+    for (std::int32_t y = 0; y < gridHeight; ++y)
         for (std::int32_t x = 0; x < gridWidth; x += 64) {
             const std::int32_t count = std::min(64, gridWidth - x);
             randomWords(draws, count);
             std::uint64_t word = 0;
             for (std::int32_t i = 0; i < count; ++i) word |= std::uint64_t{draws[i] < below} << i;
-            row[x / 64] = word;
-            if (shadePlanes == nullptr) continue;
-            for (int k = 0; k < (shading == Shading::Fade ? 4 : 1); ++k) shadePlanes[k * ShadePlaneWords() + (row - cells) + x / 64] = word;
+            const std::int64_t at = std::int64_t{y} * gridPitch + x / 64;
+            cells[at] = word;
+            for (int k = 0; k < shadePlanesLit; ++k) shadePlanes[k * ShadePlaneWords() + at] = word;
         }
-    }
 }
 
 bool ResizeWorld(std::int32_t width, std::int32_t height) {

@@ -32,13 +32,14 @@ RuleRead ReadRule(std::string_view text, Rule& rule) {
 
 std::size_t WriteRule(Rule rule, char* text) {
     std::size_t length = 0;
-    text[length++] = 'B';
-    for (int n = 0; n <= 8; ++n)
-        if (rule.birth >> n & 1) text[length++] = static_cast<char>('0' + n);
+    auto counts = [&](char letter, std::uint16_t bits) {
+        text[length++] = letter;
+        for (int n = 0; n <= 8; ++n)
+            if (bits >> n & 1) text[length++] = static_cast<char>('0' + n);
+    };
+    counts('B', rule.birth);
     text[length++] = '/';
-    text[length++] = 'S';
-    for (int n = 0; n <= 8; ++n)
-        if (rule.survival >> n & 1) text[length++] = static_cast<char>('0' + n);
+    counts('S', rule.survival);
     return length;
 }
 
