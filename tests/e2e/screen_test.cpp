@@ -324,7 +324,8 @@ TEST_F(Running, CommandLineAnswersAndRefusalsOpenNoWindow) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments[0] + (c.arguments.size() > 1 ? " " + c.arguments[1] : ""));
         program.emplace(server->display, Launch{.arguments = c.arguments});
-        EXPECT_EQ(program->WaitExit(10), c.status);
+        // A Windows program's start under Wine may take most of a minute on two busy cores.
+        EXPECT_EQ(program->WaitExit(60), c.status);
         // Lines end as the system's text files do: in CR LF on Windows.
         auto text = [](std::string said) {
             said.erase(std::remove(said.begin(), said.end(), '\r'), said.end());
