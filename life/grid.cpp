@@ -301,36 +301,51 @@ static Rule rule = conwayRule;
 static Terms ruleTerms = TermsOf(conwayRule);
 static std::int32_t namedRule = 0;  // the rule's place in namedRules, or -1 for another
 
+// One row's cells with their west and east neighbours, summed in pairs: the cell left out
+// (apart, both) and with it (ones, twos, as RowOfThree gives them).
+template <typename V>
+struct RowSums {
+    V live, apart, both, ones, twos;
+};
+template <typename V>
+[[gnu::always_inline]] static inline RowSums<V> SumRow(const std::uint64_t* at) {
+    RowSums<V> row;
+    row.live = Load<V>(at);
+    V west = (row.live << 1) | (Load<V>(at - 1) >> 63), east = (row.live >> 1) | (Load<V>(at + 1) << 63);
+    row.apart = west ^ east, row.both = west & east;
+    row.ones = row.apart ^ row.live, row.twos = row.both | (row.live & row.apart);
+    return row;
+}
+
 // The neighbours alone this time, the cell left out, summed as bits 1, 2 and 4 of the count,
 // and bit 8 where the rule needs it; then the terms, with one choice of leaf each: fewer
 // operations than a tree of choices on the count's bits, and no branch for any rule. A named
 // rule's terms are constants, which leave out the terms that add nothing.
 template <typename V, bool eights>
-[[gnu::always_inline]] static inline V AnyRuleRow(const std::uint64_t* middle, const std::uint64_t* out, std::int32_t i,
-                                                  const Terms& terms, V* leaf) {
-    V ones1, twos1, ones3, twos3;
-    RowOfThree(middle - gridPitch + i, ones1, twos1);
-    RowOfThree(middle + gridPitch + i, ones3, twos3);
-    V live = Load<V>(middle + i);
-    V west = (live << 1) | (Load<V>(middle + i - 1) >> 63), east = (live >> 1) | (Load<V>(middle + i + 1) << 63);
-    V ones2 = west ^ east, twos2 = west & east;
+[[gnu::always_inline]] static inline V AnyRuleCell(const RowSums<V>& above, const RowSums<V>& middle, const RowSums<V>& below,
+                                                   const Terms& terms, V* leaf) {
+    V ones1 = above.ones, twos1 = above.twos, ones2 = middle.apart, twos2 = middle.both, ones3 = below.ones, twos3 = below.twos;
     V odd = ones1 ^ ones2;
     V bit1 = odd ^ ones3, carry = (ones1 & ones2) | (odd & ones3);
     V pairLow = twos1 ^ twos2, pairHigh = twos1 & twos2, restLow = twos3 ^ carry, restHigh = twos3 & carry;
     V low = pairLow & restLow;
     V bit2 = pairLow ^ restLow, bit4 = low ^ pairHigh ^ restHigh;
-    leaf[keepState] = live, leaf[flipState] = ~live;
+    leaf[keepState] = middle.live, leaf[flipState] = ~middle.live;
     const std::int32_t* t = terms.term;
     V lower = leaf[t[0]] ^ (bit1 & leaf[t[1]]) ^ (bit2 & (leaf[t[2]] ^ (bit1 & leaf[t[3]])));
     V upper = leaf[t[4]] ^ (bit1 & leaf[t[5]]) ^ (bit2 & (leaf[t[6]] ^ (bit1 & leaf[t[7]])));
     V set = lower ^ (bit4 & upper);
     if constexpr (eights) set ^= restHigh & (low | pairHigh) & leaf[terms.eightFix];
-    return set | (~live & Load<V>(out + i));
+    return set;
 }
 
-// form: 0 Conway's rule, 1 any rule, 2 any rule that tells 8 from none, 3 + r namedRules[r].
+// form: 1 any rule, 2 any rule that tells 8 from none, 3 + r namedRules[r]. Down one strip of
+// columns at a time, so that each row's sums serve the rows above and below it from registers
+// instead of being made three times over; in bands of rows few enough to stay in the cache
+// from one strip to the next.
+static constexpr std::int32_t bandRows = 64;
 template <VectorUnit unit, int form>
-[[gnu::always_inline]] static inline void Step() {
+[[gnu::always_inline]] static inline void StepStrips() {
     using V = typename Words<VectorBytes(unit)>::V;
     constexpr std::int32_t lanes = sizeof(V) / sizeof(std::uint64_t);
     const std::int32_t words = RowWords();
@@ -338,21 +353,47 @@ template <VectorUnit unit, int form>
     const Terms& terms = form >= 3 ? named : ruleTerms;
     constexpr bool eights = form == 2 || (form >= 3 && named.eightFix != 0);
     V leaf[4] = {V{}, ~V{}, V{}, V{}};  // by leaf code; the cell's two are each vector's own
+    for (std::int32_t top = 0; top < gridHeight; top += bandRows) {
+        const std::int32_t rows = std::min(bandRows, gridHeight - top);
+        const std::uint64_t* band = nextCells + std::int64_t{top} * gridPitch;
+        for (std::int32_t i = 0; i < words; i += lanes) {
+            const V inWorld = Load<V>(worldBits.get() + i);
+            const std::uint64_t* below = band + i + gridPitch;
+            std::uint64_t* out = cells + std::int64_t{top} * gridPitch + i;
+            RowSums<V> above = SumRow<V>(band + i - gridPitch), middle = SumRow<V>(band + i);
+            for (std::int32_t y = 0; y < rows; ++y, below += gridPitch, out += gridPitch) {
+                RowSums<V> next = SumRow<V>(below);
+                // As under Conway's rule, a dead cell the rule leaves dead keeps what cells holds.
+                V set = AnyRuleCell<V, eights>(above, middle, next, terms, leaf) | (~middle.live & Load<V>(out));
+                set &= inWorld;
+                std::memcpy(out, &set, sizeof set);
+                above = middle, middle = next;
+            }
+        }
+    }
+}
+
+// Conway's rule, a row at a time.
+template <VectorUnit unit>
+[[gnu::always_inline]] static inline void StepRows() {
+    using V = typename Words<VectorBytes(unit)>::V;
+    constexpr std::int32_t lanes = sizeof(V) / sizeof(std::uint64_t);
+    const std::int32_t words = RowWords();
     for (std::int32_t y = 0; y < gridHeight; ++y) {
         const std::uint64_t* middle = nextCells + std::int64_t{y} * gridPitch;
         std::uint64_t* out = cells + std::int64_t{y} * gridPitch;
         for (std::int32_t i = 0; i < words; i += lanes) {
-            V next = form == 0 ? ConwayRow<V>(middle, out, i) : AnyRuleRow<V, eights>(middle, out, i, terms, leaf);
+            V next = ConwayRow<V>(middle, out, i);
             next &= Load<V>(worldBits.get() + i);
             std::memcpy(out + i, &next, sizeof next);
         }
     }
 }
 
-VECTOR_VERSIONS(void, StepConway, (), Step<vectorUnit, 0>())
-VECTOR_VERSIONS(void, StepAnyRule, (), Step<vectorUnit, 1>())
-VECTOR_VERSIONS(void, StepAnyRuleWithEights, (), Step<vectorUnit, 2>())
-VECTOR_TEMPLATE_VERSIONS(int named, void, StepNamed, (), Step<vectorUnit, 3 + named>())
+VECTOR_VERSIONS(void, StepConway, (), StepRows<vectorUnit>())
+VECTOR_VERSIONS(void, StepAnyRule, (), StepStrips<vectorUnit, 1>())
+VECTOR_VERSIONS(void, StepAnyRuleWithEights, (), StepStrips<vectorUnit, 2>())
+VECTOR_TEMPLATE_VERSIONS(int named, void, StepNamed, (), StepStrips<vectorUnit, 3 + named>())
 
 template <std::size_t... r>
 static void StepNamedRule(std::int32_t index, std::index_sequence<r...>) {
