@@ -1,0 +1,388 @@
+#include "pattern.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <initializer_list>
+
+// The named patterns as rows of . and O, the shapes as the pattern collections draw them.
+const NamedPattern namedPatterns[8] = {
+    {"glider", "Glider", ".O.\n..O\nOOO"},
+    {"lwss", "Lightweight spaceship", ".O..O\nO....\nO...O\nOOOO."},
+    {"rpentomino", "R-pentomino", ".OO\nOO.\n.O."},
+    {"acorn", "Acorn", ".O.....\n...O...\nOO..OOO"},
+    {"diehard", "Diehard", "......O.\nOO......\n.O...OOO"},
+    {"pulsar", "Pulsar",
+     "..OOO...OOO..\n.............\nO....O.O....O\nO....O.O....O\nO....O.O....O\n..OOO...OOO..\n.............\n"
+     "..OOO...OOO..\nO....O.O....O\nO....O.O....O\nO....O.O....O\n.............\n..OOO...OOO.."},
+    {"pentadecathlon", "Pentadecathlon", "..O....O..\nOO.OOOO.OO\n..O....O.."},
+    {"gosperglidergun", "Gosper glider gun",
+     "........................O...........\n"
+     "......................O.O...........\n"
+     "............OO......OO............OO\n"
+     "...........O...O....OO............OO\n"
+     "OO........O.....O...OO..............\n"
+     "OO........O...O.OO....O.O...........\n"
+     "..........O.....O.......O...........\n"
+     "...........O...O....................\n"
+     "............OO......................"},
+};
+
+const NamedPattern* FindNamedPattern(std::string_view name) {
+    for (const NamedPattern& named : namedPatterns)
+        if (named.name == name) return &named;
+    return nullptr;
+}
+
+namespace {
+
+// A byte as a message shows it: itself where it prints, \xNN otherwise.
+std::string Shown(char byte) {
+    auto u = static_cast<unsigned char>(byte);
+    if (u >= 0x20 && u < 0x7F) return std::string(1, byte);
+    char text[8];
+    std::snprintf(text, sizeof text, "\\x%02X", u);
+    return text;
+}
+
+// Words joined into one message (GCC 12 warns wrongly on long chains of string +).
+std::string Said(std::initializer_list<std::string_view> parts) {
+    std::string said;
+    for (std::string_view part : parts) said += part;
+    return said;
+}
+
+// The text's lines, each without its LF or CR LF, numbered from 1.
+struct Lines {
+    std::string_view text;
+    std::size_t at = 0;
+    std::int32_t number = 0;
+    bool Next(std::string_view& line) {
+        if (at >= text.size()) return false;
+        std::size_t end = text.find('\n', at);
+        if (end == std::string_view::npos) end = text.size();
+        line = text.substr(at, end - at);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        at = end + 1;
+        ++number;
+        return true;
+    }
+};
+
+bool Blank(std::string_view line) {
+    return line.find_first_not_of(" \t") == std::string_view::npos;
+}
+
+// Cells set into a box of a known size, then trimmed to the live ones.
+struct Box {
+    std::int32_t width, height;
+    std::vector<std::uint64_t> bits;
+    Box(std::int32_t w, std::int32_t h)
+        : width(w), height(h), bits(static_cast<std::size_t>((w + 63) / 64) * static_cast<std::size_t>(h)) {}
+    std::size_t Word(std::int64_t x, std::int64_t y) const {
+        return static_cast<std::size_t>(y) * static_cast<std::size_t>((width + 63) / 64) + static_cast<std::size_t>(x >> 6);
+    }
+    void Set(std::int64_t x, std::int64_t y) { bits[Word(x, y)] |= std::uint64_t{1} << (x & 63); }
+    bool At(std::int64_t x, std::int64_t y) const { return bits[Word(x, y)] >> (x & 63) & 1; }
+    Pattern Trimmed() const {
+        std::int32_t left = width, right = -1, top = height, bottom = -1;
+        const std::int32_t words = (width + 63) / 64;
+        for (std::int32_t y = 0; y < height; ++y)
+            for (std::int32_t w = 0; w < words; ++w) {
+                std::uint64_t word = bits[static_cast<std::size_t>(y) * static_cast<std::size_t>(words) + static_cast<std::size_t>(w)];
+                if (word == 0) continue;
+                top = std::min(top, y), bottom = y;
+                left = std::min(left, w * 64 + __builtin_ctzll(word));
+                right = std::max(right, w * 64 + 63 - __builtin_clzll(word));
+            }
+        Pattern pattern;
+        if (bottom < 0) return pattern;
+        pattern.width = right - left + 1, pattern.height = bottom - top + 1;
+        pattern.bits.assign(static_cast<std::size_t>(pattern.RowWords()) * static_cast<std::size_t>(pattern.height), 0);
+        for (std::int32_t y = 0; y < pattern.height; ++y)
+            for (std::int32_t x = 0; x < pattern.width; ++x)
+                if (At(left + x, top + y))
+                    pattern.bits[static_cast<std::size_t>(y) * static_cast<std::size_t>(pattern.RowWords()) +
+                                 static_cast<std::size_t>(x >> 6)] |= std::uint64_t{1} << (x & 63);
+        return pattern;
+    }
+};
+
+struct Reader {
+    PatternError& error;
+    std::optional<Pattern> Fail(std::int32_t line, std::int32_t column, std::string what) {
+        error = PatternError{line, column, std::move(what)};
+        return std::nullopt;
+    }
+
+    // A box no world could take is refused before any memory is taken for it.
+    bool Fits(std::int64_t width, std::int64_t height, std::int32_t line) {
+        if (width <= largestWorldSide && height <= largestWorldSide && width * height <= largestWorldCells) return true;
+        Fail(line, 0, Said({"the pattern is ", std::to_string(width), " x ", std::to_string(height), " cells, larger than any world"}));
+        return false;
+    }
+
+    std::optional<Pattern> Plaintext(std::string_view text) {
+        Lines lines{text};
+        std::string_view line;
+        std::int64_t width = 0, rows = 0;
+        while (lines.Next(line)) {
+            if (!line.empty() && line[0] == '!') continue;
+            std::size_t end = line.find_last_not_of(" \t") + 1;
+            for (std::size_t x = 0; x < end; ++x)
+                if (line[x] != '.' && line[x] != 'O' && line[x] != '*')
+                    return Fail(lines.number, static_cast<std::int32_t>(x + 1),
+                                Said({"'", Shown(line[x]), "' is not a cell: plaintext rows are . for dead and O for live"}));
+            width = std::max<std::int64_t>(width, static_cast<std::int64_t>(end));
+            ++rows;
+            if (!Fits(width, rows, lines.number)) return std::nullopt;
+        }
+        Box box(static_cast<std::int32_t>(width), static_cast<std::int32_t>(rows));
+        lines = Lines{text};
+        for (std::int64_t y = 0; lines.Next(line);) {
+            if (!line.empty() && line[0] == '!') continue;
+            for (std::size_t x = 0; x < line.size(); ++x)
+                if (line[x] == 'O' || line[x] == '*') box.Set(static_cast<std::int64_t>(x), y);
+            ++y;
+        }
+        return box.Trimmed();
+    }
+
+    // A whole number, optionally signed, moving `at` past it; false for none or one beyond
+    // 32 bits.
+    static bool Whole(std::string_view line, std::size_t& at, std::int64_t& value) {
+        bool negative = false;
+        if (at < line.size() && (line[at] == '-' || line[at] == '+')) negative = line[at++] == '-';
+        std::size_t start = at;
+        value = 0;
+        while (at < line.size() && std::isdigit(static_cast<unsigned char>(line[at]))) {
+            value = value * 10 + (line[at++] - '0');
+            if (value > 0x7FFFFFFF) return false;
+        }
+        if (negative) value = -value;
+        return at > start;
+    }
+
+    std::optional<Pattern> Life106(std::string_view text) {
+        Lines lines{text};
+        std::string_view line;
+        std::int64_t left = 0, right = -1, top = 0, bottom = -1;
+        auto coordinates = [&](std::int64_t& x, std::int64_t& y) -> bool {
+            std::size_t at = line.find_first_not_of(" \t");
+            if (!Whole(line, at, x)) return false;
+            std::size_t gap = at;
+            at = line.find_first_not_of(" \t", at);
+            if (at == gap || at == std::string_view::npos || !Whole(line, at, y)) return false;
+            return line.find_first_not_of(" \t", at) == std::string_view::npos;
+        };
+        lines.Next(line);  // #Life 1.06
+        while (lines.Next(line)) {
+            if (Blank(line) || line[0] == '#') continue;
+            std::int64_t x, y;
+            if (!coordinates(x, y)) return Fail(lines.number, 1, "expected a cell's x and y, two whole numbers");
+            if (right < left) left = right = x, top = bottom = y;
+            left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+            if (!Fits(right - left + 1, bottom - top + 1, lines.number)) return std::nullopt;
+        }
+        Box box(static_cast<std::int32_t>(right - left + 1), static_cast<std::int32_t>(bottom - top + 1));
+        lines = Lines{text};
+        lines.Next(line);
+        while (lines.Next(line)) {
+            if (Blank(line) || line[0] == '#') continue;
+            std::int64_t x = 0, y = 0;
+            coordinates(x, y);
+            box.Set(x - left, y - top);
+        }
+        return box.Trimmed();
+    }
+
+    // x = 3, y = 3, rule = B3/S23: x and y needed, in any order, other keys let be.
+    bool Header(std::string_view line, std::int32_t number, std::int64_t& width, std::int64_t& height,
+                std::optional<Rule>& rule) {
+        width = height = -1;
+        for (std::size_t at = 0; at < line.size();) {
+            std::size_t end = std::min(line.find(',', at), line.size());
+            std::string_view field = line.substr(at, end - at);
+            std::size_t equals = field.find('=');
+            auto trimmed = [](std::string_view part) {
+                std::size_t first = part.find_first_not_of(" \t");
+                if (first == std::string_view::npos) return std::string_view{};
+                return part.substr(first, part.find_last_not_of(" \t") + 1 - first);
+            };
+            std::string_view key = trimmed(field.substr(0, equals)), value = equals == std::string_view::npos
+                                                                                  ? std::string_view{}
+                                                                                  : trimmed(field.substr(equals + 1));
+            auto column = static_cast<std::int32_t>(at + 1);
+            if (key == "x" || key == "y") {
+                std::int64_t side = 0;
+                std::size_t digits = 0;
+                bool whole = !value.empty() && value[0] != '-' && value[0] != '+' && Whole(value, digits, side) &&
+                             digits == value.size();
+                if (!whole) {
+                    Fail(number, column, Said({"the header's ", key, " = '", value, "' is not a size: give a whole number of cells"}));
+                    return false;
+                }
+                (key == "x" ? width : height) = side;
+            } else if (key == "rule") {
+                std::string lower(value);
+                for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                Rule read;
+                RuleRead result = ReadRule(lower, read);
+                if (result == RuleRead::BirthFromNothing) {
+                    Fail(number, column, Said({"the rule '", value, "' has B0: cells with no live neighbours would be born, and the whole world would light at once"}));
+                    return false;
+                }
+                if (result != RuleRead::Taken) {
+                    std::string shown;
+                    for (char c : value.substr(0, 40)) shown += Shown(c);
+                    Fail(number, column, Said({"unknown rule '", shown, "': give B3/S23, 23/3 or a rule's name"}));
+                    return false;
+                }
+                rule = read;
+            }
+            at = end + 1;
+        }
+        if (width < 0 || height < 0) {
+            Fail(number, 1, Said({"the header has no ", width < 0 ? "x" : "y", " = size"}));
+            return false;
+        }
+        return true;
+    }
+
+    std::optional<Pattern> Rle(std::string_view text) {
+        Lines lines{text};
+        std::string_view line;
+        while (lines.Next(line) && (Blank(line) || line[0] == '#')) {
+        }
+        std::int64_t width, height;
+        std::optional<Rule> rule;
+        if (!Header(line, lines.number, width, height, rule)) return std::nullopt;
+        if (!Fits(width, height, lines.number)) return std::nullopt;
+        Box box(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height));
+        // Counts past any world stay there, so that no sum can overflow.
+        constexpr std::int64_t far = std::int64_t{1} << 40;
+        std::int64_t x = 0, y = 0, count = 0;
+        while (lines.Next(line)) {
+            if (!line.empty() && line[0] == '#') continue;
+            for (std::size_t at = 0; at < line.size(); ++at) {
+                char c = line[at];
+                auto column = static_cast<std::int32_t>(at + 1);
+                if (c == ' ' || c == '\t' || c == '\r') continue;
+                if (c >= '0' && c <= '9') {
+                    count = std::min(count * 10 + (c - '0'), far);
+                    continue;
+                }
+                std::int64_t run = count == 0 ? 1 : count;
+                count = 0;
+                if (c == '!') {
+                    Pattern pattern = box.Trimmed();
+                    pattern.rule = rule;
+                    return pattern;
+                }
+                if (c == 'b' || c == '.') {
+                    x = std::min(x + run, far);
+                } else if (c == '$') {
+                    y = std::min(y + run, far), x = 0;
+                } else if (c == 'o') {
+                    if (y >= height)
+                        return Fail(lines.number, column, Said({"a cell in row ", std::to_string(y + 1), ", below the header's y = ", std::to_string(height)}));
+                    if (x + run > width)
+                        return Fail(lines.number, column, Said({"a cell in column ", std::to_string(std::min(x + run, far)), ", beyond the header's x = ", std::to_string(width)}));
+                    for (std::int64_t k = 0; k < run; ++k) box.Set(x + k, y);
+                    x += run;
+                } else if ((c >= 'A' && c <= 'X') || (c >= 'p' && c <= 'y')) {
+                    return Fail(lines.number, column, Said({"'", Shown(c), "' is a cell of a rule with more states than two; give a pattern of b and o cells"}));
+                } else {
+                    return Fail(lines.number, column, Said({"'", Shown(c), "' is not part of RLE's cells: b, o, $, ! and run counts"}));
+                }
+            }
+        }
+        Pattern pattern = box.Trimmed();  // the ! is missing, as some writers leave it
+        pattern.rule = rule;
+        return pattern;
+    }
+};
+
+}  // namespace
+
+std::optional<Pattern> ReadPattern(std::string_view text, PatternError& error) {
+    error = PatternError{};
+    if (text.size() > largestPatternBytes) {
+        error.what = "the text is larger than 16 MB";
+        return std::nullopt;
+    }
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    Reader reader{error};
+    Lines lines{text};
+    std::string_view line;
+    bool comments = false;  // # lines, as RLE's start
+    while (lines.Next(line)) {
+        if (Blank(line)) continue;
+        if (line.starts_with("#Life 1.06")) return comments ? reader.Fail(lines.number, 1, "#Life 1.06 must be the first line")
+                                                            : reader.Life106(text);
+        if (line.starts_with("#Life")) return reader.Fail(lines.number, 1, "only Life 1.06 of the Life formats is read");
+        if (line[0] == '#') {
+            comments = true;
+            continue;
+        }
+        std::size_t first = line.find_first_not_of(" \t");
+        if (line[first] == 'x' && line.find('=') != std::string_view::npos) return reader.Rle(text);
+        if (comments) return reader.Fail(lines.number, 1, "expected RLE's header, x = and y =, after the # lines");
+        if (line[0] == '!' || line[0] == '.' || line[0] == 'O' || line[0] == '*') return reader.Plaintext(text);
+        return reader.Fail(lines.number, 1,
+                           "not a pattern: RLE starts with its header x = and y =, plaintext with rows of . and O, "
+                           "Life 1.06 with #Life 1.06");
+    }
+    error.what = "there is no pattern in it: it is empty";
+    return std::nullopt;
+}
+
+std::string WriteRle(const Pattern& pattern, Rule rule, const std::vector<std::string>& comments) {
+    std::string out;
+    for (const std::string& comment : comments) out += "#C " + comment + "\n";
+    out += "x = " + std::to_string(pattern.width) + ", y = " + std::to_string(pattern.height) + ", rule = " + RuleText(rule) +
+           "\n";
+    std::size_t lineStart = out.size();
+    auto put = [&](std::int64_t run, char tag) {
+        std::string token = (run > 1 ? std::to_string(run) : std::string()) + tag;
+        if (out.size() - lineStart + token.size() > 70) out += '\n', lineStart = out.size();
+        out += token;
+    };
+    std::int64_t rowsOwed = 0;
+    for (std::int32_t y = 0; y < pattern.height; ++y) {
+        std::int32_t x = 0;
+        bool any = false;
+        while (x < pattern.width) {
+            bool live = pattern.At(x, y);
+            std::int32_t end = x;
+            while (end < pattern.width && pattern.At(end, y) == live) ++end;
+            if (!live && end == pattern.width) break;  // a row's trailing dead cells go unsaid
+            if (!any && rowsOwed > 0) put(rowsOwed, '$'), rowsOwed = 0;
+            any = true;
+            put(end - x, live ? 'o' : 'b');
+            x = end;
+        }
+        ++rowsOwed;
+    }
+    if (out.size() - lineStart + 1 > 70) out += '\n';
+    out += "!\n";
+    return out;
+}
+
+bool PlacePattern(const Pattern& pattern, std::int32_t x, std::int32_t y) {
+    if (pattern.width > gridWidth || pattern.height > gridHeight) return false;
+    const std::int32_t left = std::clamp(x - PatternMiddle(pattern.width), 0, gridWidth - pattern.width);
+    const std::int32_t top = std::clamp(y - PatternMiddle(pattern.height), 0, gridHeight - pattern.height);
+    for (std::int32_t row = 0; row < pattern.height; ++row)
+        for (std::int32_t column = 0; column < pattern.width; ++column)
+            if (pattern.At(column, row)) PutCell(left + column, top + row, true);
+    return true;
+}
+
+Pattern WorldPattern() {
+    Box box(gridWidth, gridHeight);
+    for (std::int32_t y = 0; y < gridHeight; ++y)
+        for (std::int32_t x = 0; x < gridWidth; ++x)
+            if (IsLive(cells, x, y)) box.Set(x, y);
+    return box.Trimmed();
+}

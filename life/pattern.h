@@ -1,0 +1,64 @@
+// Life patterns as the pattern collections write them: read from RLE, plaintext and Life 1.06,
+// written as RLE, and placed in the world. Standard headers only, as the rest of life/.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "life.h"
+
+// The live cells' bounding box, row by row, 64 cells to a word: cell [x, y] is bit x % 64 of
+// word y * RowWords() + x / 64. An empty pattern is 0 x 0.
+struct Pattern {
+    std::int32_t width = 0, height = 0;
+    std::vector<std::uint64_t> bits;
+    std::optional<Rule> rule;  // what its header names, if anything
+    std::int32_t RowWords() const { return (width + 63) / 64; }
+    bool At(std::int32_t x, std::int32_t y) const {
+        return bits[static_cast<std::size_t>(y) * static_cast<std::size_t>(RowWords()) + static_cast<std::size_t>(x >> 6)] >>
+                   (x & 63) & 1;
+    }
+    friend bool operator==(const Pattern&, const Pattern&) = default;
+};
+
+// Why a text is not a pattern, and where: line and column count from 1, and 0 where no place
+// helps.
+struct PatternError {
+    std::int32_t line = 0, column = 0;
+    std::string what;
+};
+
+// No pattern may be larger than the largest world (largestWorldSide, largestWorldCells), so
+// that reading one never takes more memory than a world could; and no text longer than this
+// is read at all.
+inline constexpr std::size_t largestPatternBytes = std::size_t{16} << 20;
+
+// RLE, plaintext or Life 1.06, told apart by their first lines; the cells trimmed to their
+// bounding box. Line ends may be LF or CR LF.
+std::optional<Pattern> ReadPattern(std::string_view text, PatternError& error);
+
+// RLE with the rule in its header, lines of at most 70 characters, and `comments` first as
+// #C lines.
+std::string WriteRle(const Pattern& pattern, Rule rule, const std::vector<std::string>& comments = {});
+
+// The patterns the program knows by name.
+struct NamedPattern {
+    std::string_view name, label, rle;
+};
+extern const NamedPattern namedPatterns[8];
+const NamedPattern* FindNamedPattern(std::string_view name);
+
+// The middle cell of the bounding box, towards the top left for an even side.
+inline std::int32_t PatternMiddle(std::int32_t side) {
+    return (side - 1) / 2;
+}
+
+// The pattern's middle cell at (x, y), moved as little as it takes to lie wholly in the world;
+// its live cells join the world's, put in as PutCell puts them. False, changing nothing, for
+// a pattern wider or taller than the world.
+bool PlacePattern(const Pattern& pattern, std::int32_t x, std::int32_t y);
+// The world's live cells, trimmed to their bounding box.
+Pattern WorldPattern();

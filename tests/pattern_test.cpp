@@ -1,0 +1,198 @@
+// Patterns: the three formats read as the common readers read them, every refusal with its
+// place, RLE written and read back, the named patterns as they behave, and placement.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "life.h"
+#include "pattern.h"
+
+// A pattern's cells as rows of . and O, for comparing at a glance.
+static std::string Rows(const Pattern& pattern) {
+    std::string rows;
+    for (std::int32_t y = 0; y < pattern.height; ++y) {
+        for (std::int32_t x = 0; x < pattern.width; ++x) rows += pattern.At(x, y) ? 'O' : '.';
+        rows += '\n';
+    }
+    return rows;
+}
+
+static Pattern Read(std::string_view text) {
+    PatternError error;
+    std::optional<Pattern> pattern = ReadPattern(text, error);
+    EXPECT_TRUE(pattern) << text << "\n-> line " << error.line << ", column " << error.column << ": " << error.what;
+    return pattern.value_or(Pattern{});
+}
+
+TEST(Patterns, EachFormatReadsAsTheCommonReadersDo) {
+    struct Case { std::string_view text, rows; };
+    const std::string_view glider = ".O.\n..O\nOOO\n";
+    for (Case c : {
+             Case{"x = 3, y = 3, rule = B3/S23\nbo$2bo$3o!\n", glider},
+             Case{"#N Glider\n#C any bytes \xff\x01 here\nx=3,y=3\nbo$2bo$3o!", glider},
+             Case{"x = 3, y = 3\r\nbo$2b\r\no$3o!\r\n", glider},               // CR LF, a row across lines
+             Case{"x = 3, y = 3\nbo$2bo$3o", glider},                          // no !
+             Case{"x = 3, y = 3\nbo$2bo$3o!junk after\nmore", glider},          // after ! is ignored
+             Case{"x = 5, y = 5\n2$2bo2$o!", "..O\n...\nO..\n"},                // runs of rows; trimmed to the cells
+             Case{"x = 5, y = 2\n5o$!", "OOOOO\n"},                           // a trailing $ with no cell after it
+             Case{"x = 3, y = 1\n0o!", "O\n"},                                  // a count of 0 reads as 1
+             Case{"!Name: Glider\n.O.\n..O\nOOO\n", glider},
+             Case{"!Name: Glider\r\n.O.\r\n..O  \r\nOOO\r\n", glider},          // CR LF and trailing spaces
+             Case{".O\n\nO.\n", ".O\n..\nO.\n"},                                // an empty row
+             Case{"#Life 1.06\n0 -1\n1 0\n-1 1\n0 1\n1 1\n", glider},
+             Case{"#Life 1.06\r\n 5   7 \r\n", "O\n"},
+             Case{"\xEF\xBB\xBFx = 1, y = 1\no!", "O\n"},                       // a byte-order mark
+             Case{"x = 0, y = 0\n!", ""},                                      // empty, but a pattern
+         }) {
+        EXPECT_EQ(Rows(Read(c.text)), c.rows) << c.text;
+    }
+}
+
+TEST(Patterns, AHeaderNamesItsRule) {
+    EXPECT_EQ(Read("x = 1, y = 1, rule = B36/S23\no!").rule, (Rule{RuleCounts("36"), RuleCounts("23")}));
+    EXPECT_EQ(Read("x = 1, y = 1, rule = HighLife\no!").rule, (Rule{RuleCounts("36"), RuleCounts("23")}));
+    EXPECT_EQ(Read("x = 1, y = 1, rule = 23/3\no!").rule, conwayRule);
+    EXPECT_FALSE(Read("x = 1, y = 1\no!").rule);
+    EXPECT_FALSE(Read(".O\n").rule);
+}
+
+TEST(Patterns, RefusalsSayWhatAndWhere) {
+    struct Case { std::string_view text; std::int32_t line, column; std::string_view says; };
+    for (Case c : {
+             Case{"", 0, 0, "empty"},
+             Case{"\n  \n", 0, 0, "empty"},
+             Case{"x = 3, y = 3\nbo$2bo$3z!", 2, 9, "'z' is not part of RLE's cells"},
+             Case{"x = 3, y = 3\nbo$2bo$3\x01!", 2, 9, "'\\x01' is not part of"},
+             Case{"x = 3, y = 3\nbo$2bo$2A!", 2, 9, "more states than two"},
+             Case{"x = 3, y = 3\nbo$pA!", 2, 4, "more states than two"},
+             Case{"x = 2, y = 3\nbo$2bo!", 2, 6, "beyond the header's x = 2"},
+             Case{"x = 3, y = 1\nbo$o!", 2, 4, "below the header's y = 1"},
+             Case{"x = 3, y = 3\n99999999999o!", 2, 12, "beyond the header's x = 3"},
+             Case{"x = 3, y = 3\n99999999999$o!", 2, 13, "below the header's y = 3"},
+             Case{"x = -3, y = 3\no!", 1, 1, "x = '-3' is not a size"},
+             Case{"x = 3\no!", 1, 1, "no y = size"},
+             Case{"x = , y = 3\no!", 1, 1, "x = '' is not a size"},
+             Case{"x = 99999999999, y = 3\no!", 1, 1, "not a size"},
+             Case{"x = 20000, y = 3\no!", 1, 0, "20000 x 3 cells, larger than any world"},
+             Case{"x = 16384, y = 16384\no!", 1, 0, "larger than any world"},
+             Case{"x = 3, y = 3, rule = garbage\no!", 1, 14, "unknown rule 'garbage'"},
+             Case{"x = 3, y = 3, rule = B03/S23\no!", 1, 14, "has B0"},
+             Case{"#C only comments\nbo$2bo$3o!", 2, 1, "expected RLE's header"},
+             Case{".O.\n..X\n", 2, 3, "'X' is not a cell"},
+             Case{"#Life 1.06\n0 0\n1 x\n", 3, 1, "two whole numbers"},
+             Case{"#Life 1.06\n0 0 0\n", 2, 1, "two whole numbers"},
+             Case{"#Life 1.06\n-9000 0\n9000 0\n", 3, 0, "18001 x 1 cells, larger than any world"},
+             Case{"#Life 1.06\n99999999999 0\n", 2, 1, "two whole numbers"},
+             Case{"#Life 1.05\n#P 0 0\n*\n", 1, 1, "only Life 1.06"},
+             Case{"hello\n", 1, 1, "not a pattern"},
+         }) {
+        PatternError error;
+        EXPECT_FALSE(ReadPattern(c.text, error)) << c.text;
+        EXPECT_EQ(error.line, c.line) << c.text;
+        EXPECT_EQ(error.column, c.column) << c.text;
+        EXPECT_NE(error.what.find(c.says), std::string::npos) << c.text << "\n-> " << error.what;
+    }
+    PatternError error;
+    EXPECT_FALSE(ReadPattern(std::string(largestPatternBytes + 1, '.'), error));
+    EXPECT_NE(error.what.find("16 MB"), std::string::npos);
+}
+
+TEST(Patterns, WrittenAsRleAndReadBackTheSame) {
+    std::mt19937_64 random(3);
+    std::vector<Pattern> patterns;
+    for (const NamedPattern& named : namedPatterns) patterns.push_back(Read(named.rle));
+    for (std::int32_t size : {1, 7, 64, 65, 200}) {
+        ASSERT_TRUE(SetWorldSize(std::max(size, smallestWorldSide), std::max(size / 2, smallestWorldSide)));
+        ASSERT_TRUE(CreateGrids());
+        for (std::int32_t y = 0; y < gridHeight; ++y)
+            for (std::int32_t x = 0; x < gridWidth; ++x) SetCell(cells, x, y, random() % 3 == 0);
+        patterns.push_back(WorldPattern());
+    }
+    const Rule highLife{RuleCounts("36"), RuleCounts("23")};
+    for (const Pattern& pattern : patterns) {
+        std::string rle = WriteRle(pattern, highLife, {"made here", "generation 7"});
+        for (std::size_t start = 0, end; start < rle.size(); start = end + 1) {
+            end = rle.find('\n', start);
+            EXPECT_LE(end - start, 70u) << rle;
+        }
+        Pattern back = Read(rle);
+        EXPECT_EQ(Rows(back), Rows(pattern)) << rle;
+        EXPECT_EQ(back.rule, highLife);
+    }
+    EXPECT_EQ(WriteRle(Read(namedPatterns[0].rle), conwayRule, {"a glider"}),
+              "#C a glider\nx = 3, y = 3, rule = B3/S23\nbo$2bo$3o!\n");
+    SetWorldSize(defaultWorldWidth, defaultWorldHeight);
+}
+
+// Each named pattern as it is known to behave, run without noise on a world that leaves it room.
+static void StepPlain() {
+    std::copy(cells - gridPitch - 1, cells - gridPitch - 1 + static_cast<std::ptrdiff_t>(gridPitch) * (gridHeight + 2),
+              nextCells - gridPitch - 1);
+    StepGeneration();
+}
+
+static std::int32_t LiveCount() {
+    std::int32_t live = 0;
+    for (std::int32_t y = 0; y < gridHeight; ++y)
+        for (std::int32_t x = 0; x < gridWidth; ++x) live += IsLive(cells, x, y);
+    return live;
+}
+
+TEST(Patterns, TheNamedOnesBehaveAsTheyAreKnownTo) {
+    ASSERT_TRUE(SetWorldSize(200, 200));
+    struct Case { std::string_view name; std::int32_t generations, shiftX, shiftY, grows; };
+    for (Case c : {Case{"glider", 4, 1, 1, 0}, Case{"lwss", 4, -2, 0, 0}, Case{"pulsar", 3, 0, 0, 0},
+                   Case{"pentadecathlon", 15, 0, 0, 0}, Case{"gosperglidergun", 30, 0, 0, 5}}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(CreateGrids());
+        const NamedPattern* named = FindNamedPattern(c.name);
+        ASSERT_NE(named, nullptr);
+        Pattern pattern = Read(named->rle);
+        ASSERT_TRUE(PlacePattern(pattern, 100, 100));
+        Pattern before = WorldPattern();
+        for (std::int32_t g = 0; g < c.generations; ++g) StepPlain();
+        if (c.grows == 0) {
+            EXPECT_EQ(Rows(WorldPattern()), Rows(before));
+        } else {
+            // The gun is as it was, with one more glider off its edge.
+            EXPECT_EQ(LiveCount(), 36 + c.grows);
+        }
+        const std::int32_t left = 100 - PatternMiddle(pattern.width), top = 100 - PatternMiddle(pattern.height);
+        for (std::int32_t y = 0; y < pattern.height; ++y)
+            for (std::int32_t x = 0; x < pattern.width; ++x)
+                ASSERT_EQ(IsLive(cells, left + x + c.shiftX, top + y + c.shiftY), pattern.At(x, y)) << x << "," << y;
+    }
+    ASSERT_TRUE(CreateGrids());
+    ASSERT_TRUE(PlacePattern(Read(FindNamedPattern("diehard")->rle), 100, 100));
+    for (std::int32_t g = 0; g < 129; ++g) StepPlain();
+    EXPECT_GT(LiveCount(), 0);
+    StepPlain();
+    EXPECT_EQ(LiveCount(), 0) << "diehard dies at generation 130";
+    SetWorldSize(defaultWorldWidth, defaultWorldHeight);
+    CreateGrids();
+}
+
+TEST(Patterns, PlacedByTheMiddleCellInsideTheWorldOrNotAtAll) {
+    ASSERT_TRUE(SetWorldSize(16, 16));
+    ASSERT_TRUE(CreateGrids());
+    Pattern bar = Read("x = 4, y = 2\n4o$o!");  // OOOO / O...: middle cell (1, 0)
+    ASSERT_TRUE(PlacePattern(bar, 5, 5));
+    EXPECT_TRUE(IsLive(cells, 4, 5) && IsLive(cells, 7, 5) && IsLive(cells, 4, 6));
+    EXPECT_FALSE(IsLive(cells, 3, 5) || IsLive(cells, 8, 5) || IsLive(cells, 5, 6));
+    ASSERT_TRUE(CreateGrids());
+    ASSERT_TRUE(PlacePattern(bar, 15, 0));  // at the edge: moved in, whole
+    EXPECT_TRUE(IsLive(cells, 12, 0) && IsLive(cells, 15, 0) && IsLive(cells, 12, 1));
+    ASSERT_TRUE(PlacePattern(bar, -100, 100));
+    EXPECT_TRUE(IsLive(cells, 0, 14) && IsLive(cells, 3, 14) && IsLive(cells, 0, 15));
+    // Too wide for the world: nothing changes.
+    ASSERT_TRUE(CreateGrids());
+    SetCell(cells, 8, 8, true);
+    EXPECT_FALSE(PlacePattern(Read("x = 17, y = 1\n17o!"), 8, 8));
+    EXPECT_EQ(LiveCount(), 1);
+    EXPECT_TRUE(PlacePattern(Read("x = 16, y = 1\n16o!"), 3, 3));
+    EXPECT_TRUE(IsLive(cells, 0, 3) && IsLive(cells, 15, 3));
+    SetWorldSize(defaultWorldWidth, defaultWorldHeight);
+    CreateGrids();
+}
