@@ -19,14 +19,15 @@ int RunScreenSaver(Host& host, int argc, const char* const* argv);
 
 // The command line, start-up, the frame loop and the end, on the host given: the exit status.
 int RunProgram(Host& host, int argc = 1, const char* const* argv = nullptr);
-// The same run in pieces, for a host whose own loop calls the program.
-void StartProgram(Host& host, const Settings& settings);
+// The same run in pieces, for a host whose own loop calls the program. False where the run
+// cannot start, once it has said why (the exit status is then 2).
+bool StartProgram(Host& host, const Settings& settings);
 bool AdvanceProgram();  // one check for a close request, then one frame; false once closed
 int EndProgram();       // the exit status
 void RunFrame();
 const Settings& ProgramSettings();  // what the run was started with
 // The count at 0, the random source seeded afresh (--seed's again, or the clock's) and every
-// cell dead, then the density's random start drawn from it.
+// cell dead, then the density's random start drawn from it, and the start's pattern.
 void Restart();
 // The overlay over this frame: the count so far, the generations this frame ran, whether the
 // world is paused, and the clock. It reads the world and the clock's past frames only.

@@ -4,10 +4,12 @@
 // StartProgram, then AdvanceProgram from each of its turns until it answers false.
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <utility>
 
 #include "app.h"
 #include "life.h"
+#include "pattern.h"
 #include "platform.h"
 
 // What the run was started with; the overlay and the pause are the keys' to change.
@@ -15,6 +17,52 @@ static Settings run = DefaultSettings();
 static Host* host;  // what the run was started on
 static bool overlayShown;
 static bool paused;
+
+// The pattern the run starts with, and starts with again at every R.
+static Pattern startPattern;
+static bool hasStartPattern;
+
+// Where a pattern came from and where in it a reader stopped, as a message's start:
+// "'gun.rle', line 3, column 7".
+static std::string PatternPlace(std::string_view source, const PatternError& error) {
+    std::string place(source);
+    if (error.line > 0) place += ", line " + std::to_string(error.line);
+    if (error.column > 0) place += ", column " + std::to_string(error.column);
+    return place;
+}
+
+// The start's pattern, by name or from its file: false once it has said why there is none.
+static bool LoadStartPattern() {
+    hasStartPattern = false;
+    if (run.pattern.empty()) return true;
+    std::string source = "'";
+    source.append(Quoted(run.pattern)).append("'");
+    std::string text, why = "this program cannot reach files here";
+    if (const NamedPattern* named = FindNamedPattern(run.pattern)) {
+        text = named->rle;
+    } else if (host->Files() == nullptr || !host->Files()->Read(run.pattern, largestPatternBytes, text, why)) {
+        std::fprintf(stderr, "noiselife: cannot read the pattern %s: %s\n", source.c_str(), why.c_str());
+        return false;
+    }
+    PatternError error;
+    std::optional<Pattern> read = ReadPattern(text, error);
+    if (!read) {
+        std::fprintf(stderr, "noiselife: %s: %s\n", PatternPlace(source, error).c_str(), error.what.c_str());
+        return false;
+    }
+    startPattern = std::move(*read);
+    hasStartPattern = true;
+    return true;
+}
+
+// The start's pattern at the world's middle: false, with the world as it was, once it has
+// said that the pattern does not fit.
+static bool PlaceStartPattern() {
+    if (!hasStartPattern || PlacePattern(startPattern, PatternMiddle(gridWidth), PatternMiddle(gridHeight))) return true;
+    std::fprintf(stderr, "noiselife: '%s': the pattern is %d x %d cells, larger than the %d x %d world\n",
+                 Quoted(run.pattern).c_str(), startPattern.width, startPattern.height, gridWidth, gridHeight);
+    return false;
+}
 
 // Sixtieths of a generation owed, carried from frame to frame so that a speed runs exactly
 // that many generations in every second of frames.
@@ -142,6 +190,7 @@ void Restart() {
     ClearWorld();
     host->SeedRandom(run.seed ? static_cast<std::int32_t>(*run.seed) : host->ClockMillis());
     FillAtRandom(run.density);
+    PlaceStartPattern();
     cycles = 0;
     generationsOwed = 0;
     ClearOverlayHistory();
@@ -151,13 +200,15 @@ const Settings& ProgramSettings() {
     return run;
 }
 
-void StartProgram(Host& on, const Settings& settings) {
+bool StartProgram(Host& on, const Settings& settings) {
     host = &on;
     run = settings;
+    if (!LoadStartPattern()) return false;
     host->SeedRandom(run.seed ? static_cast<std::int32_t>(*run.seed) : host->ClockMillis());
     randomWords = [](std::uint32_t* words, std::int32_t count) { host->RandomWords(words, count); };
     SetNoise(run.noiseThreshold);
-    SetRule(run.rule);
+    // A pattern's own rule, unless one was asked for.
+    SetRule(hasStartPattern && startPattern.rule && !Given(run, "rule") ? *startPattern.rule : run.rule);
     shading = run.colours == Colours::Age ? Shading::Age : run.colours == Colours::Fade ? Shading::Fade : Shading::None;
     MakePalette(run.colours);
     generationsOwed = 0;
@@ -181,6 +232,7 @@ void StartProgram(Host& on, const Settings& settings) {
     if (run.fillWorld) FollowDisplay();
     FillAtRandom(run.density);
     cycles = 0;
+    return PlaceStartPattern();
 }
 
 // A close request lets the frame in progress finish and be shown; the run ends at the next
@@ -199,7 +251,7 @@ int RunProgram(Host& on, int argc, const char* const* argv) {
     Settings settings;
     int status = ReadCommandLine(argc, argv, settings);
     if (status >= 0) return status;
-    StartProgram(on, settings);
+    if (!StartProgram(on, settings)) return 2;
     while (AdvanceProgram()) {
     }
     return EndProgram();

@@ -5,29 +5,6 @@
 #include <cstdio>
 #include <initializer_list>
 
-// The named patterns as rows of . and O, the shapes as the pattern collections draw them.
-const NamedPattern namedPatterns[8] = {
-    {"glider", "Glider", ".O.\n..O\nOOO"},
-    {"lwss", "Lightweight spaceship", ".O..O\nO....\nO...O\nOOOO."},
-    {"rpentomino", "R-pentomino", ".OO\nOO.\n.O."},
-    {"acorn", "Acorn", ".O.....\n...O...\nOO..OOO"},
-    {"diehard", "Diehard", "......O.\nOO......\n.O...OOO"},
-    {"pulsar", "Pulsar",
-     "..OOO...OOO..\n.............\nO....O.O....O\nO....O.O....O\nO....O.O....O\n..OOO...OOO..\n.............\n"
-     "..OOO...OOO..\nO....O.O....O\nO....O.O....O\nO....O.O....O\n.............\n..OOO...OOO.."},
-    {"pentadecathlon", "Pentadecathlon", "..O....O..\nOO.OOOO.OO\n..O....O.."},
-    {"gosperglidergun", "Gosper glider gun",
-     "........................O...........\n"
-     "......................O.O...........\n"
-     "............OO......OO............OO\n"
-     "...........O...O....OO............OO\n"
-     "OO........O.....O...OO..............\n"
-     "OO........O...O.OO....O.O...........\n"
-     "..........O.....O.......O...........\n"
-     "...........O...O....................\n"
-     "............OO......................"},
-};
-
 const NamedPattern* FindNamedPattern(std::string_view name) {
     for (const NamedPattern& named : namedPatterns)
         if (named.name == name) return &named;

@@ -44,11 +44,33 @@ std::optional<Pattern> ReadPattern(std::string_view text, PatternError& error);
 // #C lines.
 std::string WriteRle(const Pattern& pattern, Rule rule, const std::vector<std::string>& comments = {});
 
-// The patterns the program knows by name.
+// The patterns the program knows by name, as a pattern file would hold them.
 struct NamedPattern {
     std::string_view name, label, rle;
 };
-extern const NamedPattern namedPatterns[8];
+// The named patterns as rows of . and O, the shapes as the pattern collections draw them.
+inline constexpr NamedPattern namedPatterns[] = {
+    {"glider", "Glider", ".O.\n..O\nOOO"},
+    {"lwss", "Lightweight spaceship", ".O..O\nO....\nO...O\nOOOO."},
+    {"rpentomino", "R-pentomino", ".OO\nOO.\n.O."},
+    {"acorn", "Acorn", ".O.....\n...O...\nOO..OOO"},
+    {"diehard", "Diehard", "......O.\nOO......\n.O...OOO"},
+    {"pulsar", "Pulsar",
+     "..OOO...OOO..\n.............\nO....O.O....O\nO....O.O....O\nO....O.O....O\n..OOO...OOO..\n.............\n"
+     "..OOO...OOO..\nO....O.O....O\nO....O.O....O\nO....O.O....O\n.............\n..OOO...OOO.."},
+    {"pentadecathlon", "Pentadecathlon", "..O....O..\nOO.OOOO.OO\n..O....O.."},
+    {"gosperglidergun", "Gosper glider gun",
+     "........................O...........\n"
+     "......................O.O...........\n"
+     "............OO......OO............OO\n"
+     "...........O...O....OO............OO\n"
+     "OO........O.....O...OO..............\n"
+     "OO........O...O.OO....O.O...........\n"
+     "..........O.....O.......O...........\n"
+     "...........O...O....................\n"
+     "............OO......................"},
+};
+
 const NamedPattern* FindNamedPattern(std::string_view name);
 
 // The middle cell of the bounding box, towards the top left for an even side.

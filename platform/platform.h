@@ -4,7 +4,9 @@
 // about Life.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "settings.h"  // the table of settings, which a screen saver's settings dialog shows
@@ -72,6 +74,18 @@ protected:
     ~PointerInput() = default;
 };
 
+// The user's files, where a host can reach them.
+class UserFiles {
+public:
+    // The whole of the regular file at `path` (UTF-8) into `bytes`, when it holds at most `most`
+    // bytes; otherwise false, with the reason in words in `why`. It never waits on a pipe or a
+    // device, and reads nothing of a file that is too large.
+    virtual bool Read(std::string_view path, std::size_t most, std::string& bytes, std::string& why) = 0;
+
+protected:
+    ~UserFiles() = default;
+};
+
 // A host: one object, handed to the program, through which the program reaches everything
 // outside itself. The program calls it; the host answers, and never calls the program.
 // Abilities that only some hosts have are members that answer nullptr where there are none.
@@ -128,6 +142,7 @@ public:
     virtual SaverSettingsKeeper* SaverSettingsKept() { return nullptr; }
     // The pointer's drawing, where the host has it, handled with the window's messages.
     virtual PointerInput* Pointer() { return nullptr; }
+    virtual UserFiles* Files() { return nullptr; }
 
 protected:
     ~Host() = default;

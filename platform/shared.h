@@ -10,6 +10,9 @@
 #include "platform.h"
 #include "vector_unit.h"  // the pixel painter and the random generators come per vector unit
 
+// The operating system's files, as every host on it reaches them.
+UserFiles& SystemFiles();
+
 // What a host with a window of its own shares with the others: the frame glue over the
 // pixel buffer, the held keys, the schedule, the random source and the console below. A host
 // derives from it and supplies only what differs: how it opens its window, pumps its
@@ -37,6 +40,7 @@ public:
     void RandomWords(std::uint32_t* words, std::int32_t count) override;
     void WriteLine(std::string_view text) override;
     PointerInput* Pointer() override { return this; }
+    UserFiles* Files() override { return &SystemFiles(); }
     std::int32_t TakeStrokes(PointerStroke* strokes, std::int32_t most) override;
 
 protected:

@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "life.h"
+#include "pattern.h"
 
 namespace {
 
@@ -32,6 +33,12 @@ constexpr Choice colourChoices[] = {
 constexpr auto ruleChoices = [] {
     std::array<Choice, std::size(namedRules)> choices{};
     for (std::size_t i = 0; i < choices.size(); ++i) choices[i] = {namedRules[i].name, namedRules[i].label};
+    return choices;
+}();
+
+constexpr auto patternChoices = [] {
+    std::array<Choice, std::size(namedPatterns)> choices{};
+    for (std::size_t i = 0; i < choices.size(); ++i) choices[i] = {namedPatterns[i].name, namedPatterns[i].label};
     return choices;
 }();
 
@@ -88,6 +95,12 @@ constexpr Setting table[] = {
      .store = [](Settings& s, const Value& v) {
          s.rule = Rule{static_cast<std::uint16_t>(v.number & 0x1FF), static_cast<std::uint16_t>(v.number >> 9)};
      }},
+    {.name = "pattern", .kind = Kind::Pattern, .value = "FILE", .choices = patternChoices,
+     .help = "start with the pattern in FILE (RLE, plaintext or Life 1.06) at the world's middle, and again at "
+             "every R; or a pattern by name: glider, lwss, rpentomino, acorn, diehard, pulsar, pentadecathlon or "
+             "gosperglidergun. A rule in its header runs unless --rule is given",
+     .what = "pattern", .where = onDesktop | onPage, .title = "Pattern", .detail = "a name, at the start and at every R",
+     .store = [](Settings& s, const Value& v) { s.pattern = std::string(v.text); }},
     {.name = "colors", .alias = "colours", .kind = Kind::Choice, .value = "NAME", .defaultValue = "classic",
      .choices = colourChoices,
      .help = "classic (white on black), age (colour by how long a cell has lived) or fade (dead cells fade out)",
@@ -217,6 +230,10 @@ Read ReadValue(const Setting& row, std::string_view text, Value& value) {
         return Read::Malformed;
     }
     case Kind::Size: return ReadSize(text, value);
+    case Kind::Pattern:
+        if (text.empty()) return Read::Malformed;
+        value.text = text;
+        return Read::Taken;
     case Kind::Window: return ReadWindowId(text, value.number);
     case Kind::Flag:
         if (text != "1" && text != "0") return Read::Malformed;
@@ -243,6 +260,7 @@ std::string SettingHint(const Setting& row) {
     case Kind::Rule: return "a rule such as B3/S23 (births/survivals), 23/3 (survivals/births) or a name from --help";
     case Kind::Size: return "a size such as 640x480, or fill";
     case Kind::Window: return "a window id";
+    case Kind::Pattern: return "a pattern file, or a pattern's name from --help";
     case Kind::Flag: return "1 or 0";
     case Kind::Choice: {
         std::string names;
@@ -333,6 +351,11 @@ const Setting* FindSetting(std::string_view name) {
     for (const Setting& row : table)
         if (name == row.name || (!row.alias.empty() && name == row.alias)) return &row;
     return nullptr;
+}
+
+bool Given(const Settings& settings, std::string_view name) {
+    const Setting* row = FindSetting(name);
+    return row != nullptr && (settings.given >> (row - table) & 1);
 }
 
 bool ApplySetting(const Setting& row, std::string_view text, Settings& settings) {
@@ -430,7 +453,10 @@ int ReadCommandLine(int argc, const char* const* argv, Settings& settings, unsig
         }
         Value read;
         switch (ReadValue(*row, value, read)) {
-        case Read::Taken: row->store(settings, read); break;
+        case Read::Taken:
+            row->store(settings, read);
+            settings.given |= std::uint64_t{1} << (row - table);
+            break;
         case Read::OutOfRange:
             if (row->kind == Kind::Size)
                 return Refuse("world size ", value, " is out of range: each side from 16 to 16384, at most 33177600 cells");
@@ -478,7 +504,7 @@ bool TakeSaverSettings(const SaverSettings& texts, Settings& settings) {
 }
 
 std::string SettingsJson(unsigned where) {
-    static constexpr const char* kinds[] = {"whole", "chance", "rule", "choice", "flag", "size", "window"};
+    static constexpr const char* kinds[] = {"whole", "chance", "rule", "choice", "flag", "size", "window", "pattern"};
     std::string json = "[";
     for (const Setting& row : table) {
         if (!(row.where & where)) continue;

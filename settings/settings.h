@@ -34,8 +34,10 @@ struct Settings {
     std::uint32_t noiseThreshold = 0;    // a draw below this flips a cell
     std::uint64_t density = 0;           // a start's cells live where their draw is below this
     Rule rule;
+    std::string pattern;                 // a pattern file, or a named pattern's name; empty for none
     Colours colours = Colours::Classic;
     bool statistics = false;             // the statistics over the picture from the start
+    std::uint64_t given = 0;             // bit i: row i of the table was given, not left at its default
 };
 
 enum class Kind {
@@ -46,6 +48,7 @@ enum class Kind {
     Flag,    // given or not; "1" and "0" as a value
     Size,    // W x H cells, or fill
     Window,  // another program's window id, hex with 0x or decimal
+    Pattern, // a pattern file, or the name of one of the row's choices
 };
 
 // Where a row may be set: on the desktop's command line, in the screen savers' settings and in
@@ -62,6 +65,7 @@ struct Value {
     std::int64_t number = 0;  // a whole number, a chance's threshold, a choice's index, a flag, a window
     std::int32_t width = 0, height = 0;
     bool fill = false;
+    std::string_view text;  // a pattern's file or name
 };
 
 struct Setting {
@@ -87,6 +91,8 @@ struct Setting {
 
 std::span<const Setting> SettingsTable();
 const Setting* FindSetting(std::string_view name);
+// Whether the row of that name was given on the command line or in the page's address.
+bool Given(const Settings& settings, std::string_view name);
 
 // Every row's default (the screen savers' where they differ).
 Settings DefaultSettings(unsigned where = onDesktop);

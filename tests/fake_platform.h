@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform.h"
+#include "shared.h"  // the system's own files
 
 enum class Call { ClockMillis, SeedRandom, OpenDisplay, Cls, Plot, PlotMask, PlotShades, PlotOverlay, Flip, TerminateRequested, KeyHeld, RandomWords, WriteLine };
 
@@ -47,6 +48,7 @@ struct FakePlatform final : Host, SaverSettingsKeeper, PointerInput {
     // A Windows screen saver's settings, in the system's keeping; a host without them says so.
     SaverSettingsKeeper* SaverSettingsKept() override { return keepsSettings ? this : nullptr; }
     PointerInput* Pointer() override { return hasPointer ? this : nullptr; }
+    UserFiles* Files() override { return &SystemFiles(); }
     std::int32_t TakeStrokes(PointerStroke* strokes, std::int32_t most) override;
     bool hasPointer = true;
     void Load(SaverSettings& settings) override;

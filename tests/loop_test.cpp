@@ -18,6 +18,11 @@
 #include "memory_limit.h"
 #include "platform.h"
 
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 // Replacing the global allocator confuses GCC's pairing check into false alarms.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
@@ -1139,4 +1144,83 @@ TEST_F(Loop, TheRuleRunsAndTheOverlayNamesAnyButConways) {
         EXPECT_EQ(RuleText(CurrentRule()), *shown ? shown : "B3/S23");
         EXPECT_EQ(height, *shown ? 56 : 45) << rule;
     }
+}
+
+// A file of the test's own, removed at the end.
+struct TestFile {
+    std::string path;
+    explicit TestFile(std::string_view name, std::string_view bytes = {}) : path(testing::TempDir() + std::string(name)) {
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+    ~TestFile() { std::remove(path.c_str()); }
+};
+
+// A pattern from a file or by name sits with its middle cell at the world's middle at the
+// start and again at every R, over a cleared world; its header's rule runs unless --rule
+// was given.
+TEST_F(Loop, APatternStartsTheWorldAndAgainAtR) {
+    using Cells = std::vector<std::pair<std::int32_t, std::int32_t>>;
+    TestFile block("block.rle", "#C a block\r\nx = 2, y = 2, rule = B36/S23\r\n2o$2o!\r\n");
+    std::vector<Cells> seen(6);
+    fake.atFlip = [&](int frame) { seen[static_cast<std::size_t>(frame)] = LiveCells(); };
+    fake.messages = {{Message::Press, 2, false, 0x2E}, {Message::Press, 3, false, 'R'}};
+    CloseDuring(4);
+    const char* argv[] = {"noiselife", "--noise", "0", "--world", "64x48", "--pattern", block.path.c_str()};
+    ASSERT_EQ(RunProgram(fake, 7, argv), 0);
+    const Cells middle{{31, 23}, {32, 23}, {31, 24}, {32, 24}};
+    EXPECT_EQ(seen[1], middle);
+    EXPECT_EQ(seen[2], Cells{}) << "Delete";
+    EXPECT_EQ(seen[3], middle) << "R places it again";
+    EXPECT_EQ(CurrentRule(), (Rule{RuleCounts("36"), RuleCounts("23")})) << "the header's rule";
+
+    const char* chosen[] = {"noiselife", "--noise", "0", "--pattern", block.path.c_str(), "--rule", "life"};
+    EXPECT_EQ(RunWith({chosen + 1, chosen + 7}, 1).status, 0);
+    EXPECT_EQ(CurrentRule(), conwayRule) << "--rule wins over the header";
+
+    // By name, over a random start; the glider's middle cell at (159, 119), one generation on.
+    ResetFake();
+    fake.atFlip = [&](int frame) { seen[static_cast<std::size_t>(frame)] = LiveCells(); };
+    CloseDuring(1);
+    const char* named[] = {"noiselife", "--noise", "0", "--pattern", "glider"};
+    EXPECT_EQ(RunProgram(fake, 5, named), 0);
+    EXPECT_EQ(seen[1], (Cells{{158, 119}, {160, 119}, {159, 120}, {160, 120}, {159, 121}}));
+}
+
+// Whatever stands in for a pattern file, the run ends with status 2 and says why, before any
+// window opens, and never waits on what it was given.
+TEST_F(Loop, APatternThatCannotBeReadEndsTheRunWithStatusTwo) {
+    TestFile empty("empty.rle"), bad("bad.rle", "x = 3, y = 3\nbo$2bo$3z!\n"), wide("wide.rle", "x = 17, y = 1\n17o!\n"),
+        garbage("garbage.rle", "x = 1, y = 1, rule = garbage\no!\n");
+    struct Case { std::vector<const char*> arguments; std::string says; };
+    std::vector<Case> cases = {
+        {{"--pattern", bad.path.c_str()}, "noiselife: '" + bad.path + "', line 2, column 9: 'z' is not part of RLE's cells"},
+        {{"--pattern", empty.path.c_str()}, "noiselife: '" + empty.path + "': there is no pattern in it: it is empty"},
+        {{"--pattern", garbage.path.c_str()}, "noiselife: '" + garbage.path + "', line 1, column 14: unknown rule 'garbage'"},
+        {{"--pattern", wide.path.c_str(), "--world", "16x16"},
+         "noiselife: '" + wide.path + "': the pattern is 17 x 1 cells, larger than the 16 x 16 world"},
+        {{"--pattern", "no-such-file.rle"}, "noiselife: cannot read the pattern 'no-such-file.rle': No such file or directory"},
+        {{"--pattern", testing::TempDir().c_str()}, "noiselife: cannot read the pattern '" + testing::TempDir() + "': it is a folder"},
+        {{"--pattern", ""}, "noiselife: invalid pattern '': give a pattern file, or a pattern's name from --help"},
+    };
+#if !defined(_WIN32)
+    const std::string fifo = testing::TempDir() + "pattern-fifo";
+    std::remove(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    TestFile huge("huge.rle");
+    ASSERT_EQ(truncate(huge.path.c_str(), std::int64_t{1} << 30), 0);  // a gigabyte, sparse
+    cases.push_back({{"--pattern", fifo.c_str()}, "noiselife: cannot read the pattern '" + fifo + "': it is not a regular file"});
+    cases.push_back({{"--pattern", "/dev/zero"}, "noiselife: cannot read the pattern '/dev/zero': it is not a regular file"});
+    cases.push_back({{"--pattern", huge.path.c_str()}, "noiselife: cannot read the pattern '" + huge.path + "': it is larger than 16 MB"});
+#endif
+    for (const Case& c : cases) {
+        Run run = RunWith(c.arguments, 1);
+        EXPECT_EQ(run.status, 2) << run.name;
+        EXPECT_TRUE(run.said.starts_with(c.says)) << run.name << "\n" << run.said;
+        if (c.arguments.size() == 2) {
+            EXPECT_FALSE(fake.displayOpen) << run.name << ": no window for a run that cannot start";
+        }
+    }
+#if !defined(_WIN32)
+    std::remove(fifo.c_str());
+#endif
 }

@@ -37,7 +37,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* noiselife_settings() {
 int main(int argc, char** argv) {
     Settings settings;
     if (ReadCommandLine(argc, argv, settings, onPage) >= 0) return 0;
-    StartProgram(host, settings);
+    if (!StartProgram(host, settings)) return 0;
     ListenToPage();
     emscripten_request_animation_frame_loop(OnAnimationFrame, nullptr);
     return 0;  // the runtime stays for the animation frames

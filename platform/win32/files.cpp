@@ -1,0 +1,73 @@
+// The user's files on Windows: names in UTF-8 as the rest of the program has them, opened by
+// their UTF-16 form.
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <algorithm>
+
+#include "shared.h"
+
+namespace {
+
+std::wstring Wide(std::string_view text) {
+    int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(std::max(length, 0)), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+    return wide;
+}
+
+// The error's words as the POSIX hosts give them for the same cases, and Windows' number else.
+std::string Said(DWORD error) {
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME: return "No such file or directory";
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION: return "Permission denied";
+    default: return "Windows error " + std::to_string(error);
+    }
+}
+
+class WindowsFiles final : public UserFiles {
+public:
+    bool Read(std::string_view path, std::size_t most, std::string& bytes, std::string& why) override {
+        const std::wstring name = Wide(path);
+        DWORD attributes = GetFileAttributesW(name.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return why = "it is a folder", false;
+        HANDLE file = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return why = Said(GetLastError()), false;
+        bool read = Take(file, most, bytes, why);
+        CloseHandle(file);
+        return read;
+    }
+
+private:
+    static bool Take(HANDLE file, std::size_t most, std::string& bytes, std::string& why) {
+        if (GetFileType(file) != FILE_TYPE_DISK) return why = "it is not a regular file", false;
+        LARGE_INTEGER size;
+        if (!GetFileSizeEx(file, &size)) return why = Said(GetLastError()), false;
+        const std::string tooLarge = "it is larger than " + std::to_string(most >> 20) + " MB";
+        if (static_cast<std::uint64_t>(size.QuadPart) > most) return why = tooLarge, false;
+        bytes.assign(static_cast<std::size_t>(size.QuadPart) + 1, '\0');
+        std::size_t have = 0;
+        while (have < bytes.size()) {
+            DWORD got = 0;
+            if (!ReadFile(file, bytes.data() + have, static_cast<DWORD>(bytes.size() - have), &got, nullptr))
+                return why = Said(GetLastError()), false;
+            if (got == 0) break;
+            have += got;
+            if (have > most) return why = tooLarge, false;
+            if (have == bytes.size()) bytes.resize(std::min(bytes.size() * 2, most + 1));
+        }
+        bytes.resize(have);
+        return true;
+    }
+};
+
+}  // namespace
+
+UserFiles& SystemFiles() {
+    static WindowsFiles files;
+    return files;
+}
