@@ -15,7 +15,7 @@ packages_for() {
     # manager, and run the screen saver daemon.
     x11-tests) echo libgtest-dev libbenchmark-dev libxtst-dev xvfb openbox xscreensaver ;;
     wayland-tests) echo weston libdecor-0-plugin-1-cairo ;;
-    clang) echo clang ;;
+    clang) echo clang libclang-rt-14-dev ;;
     # The Windows programs, cross-built, and Wine to run them; their icon is drawn in Python.
     windows) echo g++-mingw-w64-x86-64 wine wine64 python3 ;;
     windows-package) echo python3 nsis icoutils unzip ;;

@@ -10,7 +10,8 @@
 #             the end-to-end tests, under Wine
 #   clang     a build made with Clang: the window-free tests and a smoke run
 #   sanitize  the program built with AddressSanitizer and UBSan: the window-free tests, the
-#             hostile surroundings and a smoke run
+#             hostile surroundings and a smoke run; and the pattern reader's fuzzer, built
+#             with Clang, for a minute
 #   web       the window-free tests as WebAssembly under Node, with SIMD128 and without,
 #             and the page in headless Chromium
 #   arm       the window-free tests on aarch64, under qemu-user
@@ -58,6 +59,8 @@ clangTests=(-L 'unit|smoke')
 clangBuild=(-DCMAKE_BUILD_TYPE=Release -DNOISELIFE_TESTS=ON -DNOISELIFE_E2E_GROUPS=smoke)
 sanitizerTests=(-L 'unit|smoke|hostile')
 sanitizerBuild=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DNOISELIFE_SANITIZE=ON "-DNOISELIFE_E2E_GROUPS=smoke;hostile")
+# Beside the sanitizer build, the pattern reader's fuzzer, which only Clang makes: a bounded run.
+fuzzBuild=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DNOISELIFE_FUZZ=ON -DNOISELIFE_PROGRAM=OFF)
 
 # WebAssembly through Debian's emscripten, whose JavaScript optimizer needs Debian's own Node
 # modules. Its tests run under Node, which must not fetch the module as a web page would.
@@ -110,9 +113,11 @@ clang)
     check build/clang "${clangTests[@]}"
     ;;
 sanitize)
-    scripts/install-packages.sh build x11-tests
+    scripts/install-packages.sh build x11-tests clang
     build g++ build/sanitize "${sanitizerBuild[@]}" "$@"
+    build clang++ build/fuzz "${fuzzBuild[@]}" "$@"
     check build/sanitize "${sanitizerTests[@]}"
+    check build/fuzz -L fuzz
     ;;
 web)
     scripts/install-packages.sh build x11-tests web web-tests measure
@@ -148,6 +153,7 @@ all)
         renice -n 19 $BASHPID >/dev/null
         build clang++ build/clang "${clangBuild[@]}" "$@"
         build g++ build/sanitize "${sanitizerBuild[@]}" "$@"
+        build clang++ build/fuzz "${fuzzBuild[@]}" "$@"
         # Every processor family's own vector code: aarch64's NEON under qemu-user,
         # WebAssembly's SIMD128 and its portable code under Node, and the page in Chromium.
         build "" build/aarch64 --toolchain cmake/aarch64-linux-gnu.cmake -DCMAKE_BUILD_TYPE=Release -DNOISELIFE_PROGRAM=OFF \
@@ -164,6 +170,7 @@ all)
     grep ' built: ' $others
     check build/clang "${clangTests[@]}"
     check build/sanitize "${sanitizerTests[@]}"
+    check build/fuzz -L fuzz
     check build/aarch64
     check build/web
     check build/web-portable

@@ -2,6 +2,9 @@
 // place, RLE written and read back, the named patterns as they behave, and placement.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -48,6 +51,28 @@ TEST(Patterns, EachFormatReadsAsTheCommonReadersDo) {
          }) {
         EXPECT_EQ(Rows(Read(c.text)), c.rows) << c.text;
     }
+}
+
+// The project's own pattern files, which the fuzzer starts from, each as it should read.
+TEST(Patterns, TheProjectsPatternFilesRead) {
+#if !defined(NOISELIFE_PATTERN_FILES)
+    GTEST_SKIP() << "the source tree is not at hand";
+#else
+    std::int32_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(NOISELIFE_PATTERN_FILES)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        Pattern pattern = Read(text);
+        EXPECT_GT(pattern.width, 0) << entry.path();
+        ++files;
+    }
+    EXPECT_GT(files, 0) << "no pattern files found";
+    EXPECT_EQ(Rows(Read(FindNamedPattern("gosperglidergun")->rle)),
+              Rows(Read([] {
+                  std::ifstream in(std::string(NOISELIFE_PATTERN_FILES) + "/gun.rle");
+                  return std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+              }())));
+#endif
 }
 
 TEST(Patterns, AHeaderNamesItsRule) {

@@ -1,0 +1,36 @@
+// Any bytes to the pattern reader: a refusal must say something, and a pattern taken must
+// be trimmed to its live cells and come back the same through RLE.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "pattern.h"
+
+static void Check(bool holds) {
+    if (!holds) std::abort();
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    PatternError error;
+    std::optional<Pattern> pattern = ReadPattern(std::string_view(reinterpret_cast<const char*>(data), size), error);
+    if (!pattern) {
+        Check(!error.what.empty() && error.line >= 0 && error.column >= 0);
+        return 0;
+    }
+    Check(pattern->width >= 0 && pattern->height >= 0 && pattern->width <= largestWorldSide &&
+          pattern->height <= largestWorldSide);
+    Check(pattern->bits.size() == static_cast<std::size_t>(pattern->RowWords()) * static_cast<std::size_t>(pattern->height));
+    if (pattern->width > 0) {
+        // Trimmed: a live cell on each of the four edges.
+        bool top = false, bottom = false, left = false, right = false;
+        for (std::int32_t x = 0; x < pattern->width; ++x) top |= pattern->At(x, 0), bottom |= pattern->At(x, pattern->height - 1);
+        for (std::int32_t y = 0; y < pattern->height; ++y) left |= pattern->At(0, y), right |= pattern->At(pattern->width - 1, y);
+        Check(top && bottom && left && right);
+    }
+    const Rule rule = pattern->rule.value_or(conwayRule);
+    std::optional<Pattern> back = ReadPattern(WriteRle(*pattern, rule, {"round trip"}), error);
+    Check(back && back->width == pattern->width && back->height == pattern->height && back->bits == pattern->bits &&
+          back->rule == rule);
+    return 0;
+}
