@@ -478,3 +478,49 @@ TEST_F(Running, AClickLandsOnTheCellUnderThePointer) {
         server.reset();
     }
 }
+
+// A named pattern on a world with no noise, paused and started again, runs as Life says: four
+// steps move the glider one cell down and right. A pattern file that cannot be read ends the
+// run with status 2, its place named, before any window opens.
+TEST_F(Running, APatternStartsTheWorldAndRunsAsLifeSays) {
+    FOR_BUILDS(everyBuild | installedToo);
+    Window window = Start({.arguments = {"--pattern", "glider", "--noise", "0"}});
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(Pause(*server, window));
+    Tap(*server, XK_r);
+    server->Key(XK_space, true);
+    ASSERT_TRUE(KeysHandled(*server, window, 30));
+    World start = WorldOf(Screenshot(server->x, window));
+    // The glider's middle cell at the world's, (159, 119).
+    World glider(start.size());
+    for (auto [x, y] : {std::pair{159, 118}, {160, 119}, {158, 120}, {159, 120}, {160, 120}})
+        glider[static_cast<std::size_t>(y * 320 + x)] = true;
+    EXPECT_TRUE(start == glider) << "the glider is not at the world's middle; " << Count(start) << " cells lit";
+    std::size_t before = BlockCount(*program);
+    for (int i = 0; i < 4; ++i) Tap(*server, XK_n);
+    ASSERT_TRUE(WaitFor([&] { return BlockCount(*program) >= before + 4; }, 10));
+    ASSERT_TRUE(KeysHandled(*server, window, 30));
+    World moved(start.size());
+    for (int y = 0; y + 1 < 240; ++y)
+        for (int x = 0; x + 1 < 320; ++x) moved[static_cast<std::size_t>((y + 1) * 320 + x + 1)] = glider[static_cast<std::size_t>(y * 320 + x)];
+    EXPECT_TRUE(WorldOf(Screenshot(server->x, window)) == moved) << "four generations on, the glider is not one cell on";
+    server->Key(XK_space, false);
+    server->RequestClose(window);
+    EXPECT_EQ(program->WaitExit(5), 0);
+    program.reset();
+
+    const std::string bad = testing::TempDir() + "noiselife-bad.rle";
+    std::FILE* file = std::fopen(bad.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fputs("x = 3, y = 3\nbo$2bo$3z!\n", file);
+    std::fclose(file);
+    // The Windows program reaches the test's files through Wine's drive for the root.
+    const std::string given = (TestedBuild() & windowsBuild ? "Z:" : "") + bad;
+    program.emplace(server->display, Launch{.arguments = {"--pattern", given}});
+    EXPECT_EQ(program->WaitExit(60), 2);
+    EXPECT_NE(program->Stderr().find("noiselife: '" + given + "', line 2, column 9: 'z' is not part of RLE's cells"),
+              std::string::npos)
+        << program->Stderr();
+    EXPECT_EQ(server->FindWindow(caption, 0), 0u) << "a window opened for a run that cannot start";
+    std::remove(bad.c_str());
+}
