@@ -4,7 +4,9 @@
 // StartProgram, then AdvanceProgram from each of its turns until it answers false.
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
+#include <vector>
 #include <utility>
 
 #include "app.h"
@@ -133,6 +135,66 @@ static bool KeysOurs() {
 // Backspace 8.
 static constexpr std::int32_t restartKey = 'R', pauseKey = 'P', statisticsKey = 'S', stepKey = 'N', rightKey = 0x27;
 static constexpr std::int32_t deleteKey = 0x2E, backspaceKey = 8;
+static constexpr std::int32_t copyKey = controlKey | 'C', pasteKey = controlKey | 'V', saveKey = controlKey | 'S';
+
+// The world's live cells as RLE, under the rule they run by, saying what made them.
+static std::string WorldRle() {
+    std::vector<std::string> comments = {"Made with noiselife " + std::string(ProgramVersion()),
+                                         "Generation " + std::to_string(cycles)};
+    if (run.seed) comments.push_back("Seed " + std::to_string(*run.seed));
+    return WriteRle(WorldPattern(), CurrentRule(), comments);
+}
+
+static void CopyWorld() {
+    ClipboardText* clipboard = host->Clipboard();
+    if (clipboard == nullptr || !clipboard->Put(WorldRle()))
+        std::fputs("noiselife: the world could not be put on the clipboard\n", stderr);
+}
+
+// A pattern given while the world runs: under the pointer, or at the world's middle with the
+// pointer away; its rule runs unless --rule was given. One that cannot be read, or that is
+// larger than the world, is said so and changes nothing.
+static void PlaceGiven(const std::string& source, std::string_view text) {
+    PatternError error;
+    std::optional<Pattern> pattern = ReadPattern(text, error);
+    if (!pattern) {
+        std::fprintf(stderr, "noiselife: %s: %s\n", PatternPlace(source, error).c_str(), error.what.c_str());
+        return;
+    }
+    std::int32_t x = PatternMiddle(gridWidth), y = PatternMiddle(gridHeight), pointerX = 0, pointerY = 0;
+    PointerInput* pointer = host->Pointer();
+    if (pointer != nullptr && pointer->Where(pointerX, pointerY) && pointerX >= 0 && pointerY >= 0 && pointerX < gridWidth &&
+        pointerY < gridHeight)
+        x = pointerX, y = pointerY;
+    if (!PlacePattern(*pattern, x, y)) {
+        std::fprintf(stderr, "noiselife: %s: the pattern is %d x %d cells, larger than the %d x %d world\n", source.c_str(),
+                     pattern->width, pattern->height, gridWidth, gridHeight);
+        return;
+    }
+    if (pattern->rule && !Given(run, "rule")) SetRule(*pattern->rule);
+}
+
+static void Paste() {
+    ClipboardText* clipboard = host->Clipboard();
+    std::string text;
+    if (clipboard == nullptr || !clipboard->Take(text)) {
+        std::fputs("noiselife: the clipboard holds no text to read a pattern from\n", stderr);
+        return;
+    }
+    PlaceGiven("the clipboard", text);
+}
+
+// "Noise Life 2026-12-17 15-04-05", in local time, and the file's kind.
+static void Save(const char* what, std::string_view extension, std::string_view bytes) {
+    std::time_t now = std::time(nullptr);
+    char name[64] = "Noise Life";
+    if (const std::tm* local = std::localtime(&now)) std::strftime(name, sizeof name, "Noise Life %Y-%m-%d %H-%M-%S", local);
+    UserFiles* files = host->Files();
+    std::string folder = files != nullptr ? files->PicturesFolder() : "", path, why = "this program cannot reach files here";
+    if (files != nullptr && files->WriteNew(folder, name, extension, bytes, path, why))
+        std::fprintf(stderr, "noiselife: saved %s\n", path.c_str());
+    else std::fprintf(stderr, "noiselife: could not save the %s in '%s': %s\n", what, folder.c_str(), why.c_str());
+}
 
 // What the pointer drew and erased since the last frame goes into the cells that are shown,
 // which the next generation starts from: a paused world shows it at once.
@@ -157,6 +219,10 @@ static std::int32_t GenerationsDue() {
         // Every cell dead for a drawing to start on black, the frame's strokes included; the
         // count goes on.
         if (host->KeyPresses(deleteKey) + host->KeyPresses(backspaceKey) > 0) ClearWorld();
+        // The world as it was shown when the keys came, before this frame's generation.
+        if (host->KeyPresses(copyKey) > 0) CopyWorld();
+        if (host->KeyPresses(saveKey) > 0) Save("pattern", ".rle", WorldRle());
+        if (host->KeyPresses(pasteKey) > 0) Paste();
         if (host->KeyPresses(pauseKey) % 2 != 0) paused = !paused;
         if (host->KeyPresses(statisticsKey) % 2 != 0) overlayShown = !overlayShown;
         steps = host->KeyPresses(stepKey) + host->KeyPresses(rightKey);

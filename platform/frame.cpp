@@ -59,6 +59,10 @@ std::int32_t WindowHost::TakeStrokes(PointerStroke* strokes, std::int32_t most) 
     return TakePointerStrokes(strokes, most);
 }
 
+bool WindowHost::Where(std::int32_t& x, std::int32_t& y) {
+    return PointerPosition(x, y);
+}
+
 std::int32_t WindowHost::ClockMillis() {
     return ::ClockMillis();
 }

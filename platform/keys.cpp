@@ -34,22 +34,32 @@ void ResetKeys() {
 
 // Only a change from up to down is a press: auto-repeat, and a key that was already down
 // when the window got the keyboard back, leave the held state alone.
+// With Ctrl down, a letter or a function key is pressed as its Ctrl form.
+static std::int32_t Pressed(std::int32_t keyCode) {
+    bool takesControl = (keyCode >= 'A' && keyCode <= 'Z') || (keyCode >= virtualKeyF1 && keyCode < virtualKeyF1 + 12);
+    return takesControl && down[virtualKeyControl] ? keyCode | controlKey : keyCode;
+}
+
 void NoteKeyDown(std::int32_t keyCode) {
-    if (!Known(keyCode)) return;
+    if (!Known(keyCode) || keyCode >= controlKey) return;
     // Counted, not flagged: two presses between two frames are two presses.
-    if (!down[keyCode]) held[keyCode] = true, ++presses[keyCode];
+    if (!down[keyCode]) {
+        std::int32_t pressed = Pressed(keyCode);
+        held[pressed] = true, ++presses[pressed];
+    }
     down[keyCode] = true;
 }
 
 void NoteKeyUp(std::int32_t keyCode) {
-    if (!Known(keyCode)) return;
+    if (!Known(keyCode) || keyCode >= controlKey) return;
     held[keyCode] = down[keyCode] = false;
+    held[keyCode | controlKey] = false;
 }
 
 void NoteKeyPhysicallyDown(std::int32_t keyCode, bool isDown) {
-    if (!Known(keyCode)) return;
+    if (!Known(keyCode) || keyCode >= controlKey) return;
     down[keyCode] = isDown;
-    if (!isDown) held[keyCode] = false;
+    if (!isDown) held[keyCode] = held[keyCode | controlKey] = false;
 }
 
 void NoteFocusChange() {

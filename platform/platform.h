@@ -69,6 +69,9 @@ public:
     // The stretches since the last ask, oldest first, into `strokes`: how many, up to `most`.
     // However fast the pointer moved, they join end to end while the button stays down.
     virtual std::int32_t TakeStrokes(PointerStroke* strokes, std::int32_t most) = 0;
+    // Where the pointer is, in the picture's pixels, as the messages handled so far left it;
+    // false while it is off the window.
+    virtual bool Where(std::int32_t& x, std::int32_t& y) = 0;
 
 protected:
     ~PointerInput() = default;
@@ -81,10 +84,31 @@ public:
     // bytes; otherwise false, with the reason in words in `why`. It never waits on a pipe or a
     // device, and reads nothing of a file that is too large.
     virtual bool Read(std::string_view path, std::size_t most, std::string& bytes, std::string& why) = 0;
+    // Where the user's pictures go: the pictures folder the desktop names, or the home folder.
+    virtual std::string PicturesFolder() = 0;
+    // `bytes` as a new file in `folder`, named `name` and `extension`, or with -2, -3 and on
+    // after the name where that is taken: never over a file that is there. Written to a
+    // temporary name in the folder first and then renamed, so that a failure (a full disk, a
+    // folder that cannot be written) leaves nothing behind. The path written, or the reason.
+    virtual bool WriteNew(std::string_view folder, std::string_view name, std::string_view extension, std::string_view bytes,
+                          std::string& path, std::string& why) = 0;
 
 protected:
     ~UserFiles() = default;
 };
+
+// The system's clipboard, for text, where a host has one.
+class ClipboardText {
+public:
+    virtual bool Put(std::string_view text) = 0;  // false where the system refused it
+    virtual bool Take(std::string& text) = 0;     // false where it holds no text
+protected:
+    ~ClipboardText() = default;
+};
+
+// Keys go by the virtual-key codes of Windows: a key pressed while Ctrl is down is its code
+// plus controlKey, for letters and the function keys.
+inline constexpr std::int32_t controlKey = 0x100;
 
 // A host: one object, handed to the program, through which the program reaches everything
 // outside itself. The program calls it; the host answers, and never calls the program.
@@ -143,6 +167,7 @@ public:
     // The pointer's drawing, where the host has it, handled with the window's messages.
     virtual PointerInput* Pointer() { return nullptr; }
     virtual UserFiles* Files() { return nullptr; }
+    virtual ClipboardText* Clipboard() { return nullptr; }
 
 protected:
     ~Host() = default;

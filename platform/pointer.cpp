@@ -9,13 +9,16 @@ static std::int32_t waitingCount;
 static bool inStroke;
 static std::int32_t lastX, lastY;
 static PointerButton lastButton;
+static bool over;  // where the pointer is, once a message has told
+static std::int32_t overX, overY;
 
 void ResetPointer() {
     waitingCount = 0;
-    inStroke = false;
+    inStroke = over = false;
 }
 
 void NotePointer(std::int32_t x, std::int32_t y, bool overWindow, PointerButton button) {
+    over = overWindow, overX = x, overY = y;
     if (!overWindow || button == PointerButton::None) {
         inStroke = false;
         return;
@@ -44,4 +47,9 @@ std::int32_t TakePointerStrokes(PointerStroke* strokes, std::int32_t most) {
 std::int32_t PictureCoordinate(std::int32_t position, std::int32_t start, std::int32_t scale) {
     std::int32_t offset = position - start;
     return (offset >= 0 ? offset : offset - scale + 1) / std::max(scale, 1);
+}
+
+bool PointerPosition(std::int32_t& x, std::int32_t& y) {
+    if (over) x = overX, y = overY;
+    return over;
 }

@@ -42,6 +42,7 @@ public:
     PointerInput* Pointer() override { return this; }
     UserFiles* Files() override { return &SystemFiles(); }
     std::int32_t TakeStrokes(PointerStroke* strokes, std::int32_t most) override;
+    bool Where(std::int32_t& x, std::int32_t& y) override;
 
 protected:
     // Opens the window, shown and black, with its buffer attached, or ends the process with
@@ -95,9 +96,11 @@ void StartSchedule(std::int32_t now, std::int32_t hertz);
 std::int32_t NextFrameDelay(std::int32_t now);
 
 // Keys go by the virtual-key codes of Windows, whatever the host calls them: Space is 32,
-// letters their capitals, digits themselves, F1 to F12 from 0x70.
-constexpr std::int32_t keyCodeCount = 256;
-constexpr std::int32_t virtualKeyF1 = 0x70, virtualKeyRight = 0x27, virtualKeyDelete = 0x2E;
+// letters their capitals, digits themselves, F1 to F12 from 0x70, either Ctrl 0x11. A letter
+// or a function key pressed while Ctrl is down is a press of its code plus controlKey, and
+// not of the key alone: Ctrl+S is not S.
+constexpr std::int32_t keyCodeCount = 2 * controlKey;
+constexpr std::int32_t virtualKeyF1 = 0x70, virtualKeyRight = 0x27, virtualKeyDelete = 0x2E, virtualKeyControl = 0x11;
 // The code of the key that types `character` unshifted, or 0 for one given no code here.
 std::int32_t VirtualKeyOfCharacter(std::uint32_t character);
 
@@ -121,6 +124,7 @@ enum class PointerButton { None, Draw, Erase };
 void ResetPointer();
 void NotePointer(std::int32_t x, std::int32_t y, bool overWindow, PointerButton button);
 std::int32_t TakePointerStrokes(PointerStroke* strokes, std::int32_t most);
+bool PointerPosition(std::int32_t& x, std::int32_t& y);
 // A window position in the output's pixels over a picture placed there, as NotePointer takes it.
 std::int32_t PictureCoordinate(std::int32_t position, std::int32_t start, std::int32_t scale);
 

@@ -389,6 +389,10 @@ std::string Quoted(std::string_view text) {
     return quoted;
 }
 
+std::string_view ProgramVersion() {
+    return NOISELIFE_VERSION;
+}
+
 std::string UsageText() {
     std::string usage = "Usage: noiselife";
     std::size_t column = usage.size();
@@ -430,7 +434,9 @@ std::string UsageText() {
              "them over the picture. P pauses and resumes, and N or Right then runs one\n"
              "generation. R starts again, and Delete clears the world. F11 or Alt+Enter\n"
              "switches full screen on and off, and Escape leaves it. Hold the left mouse\n"
-             "button to draw cells, the right one to erase them.\n";
+             "button to draw cells, the right one to erase them. Ctrl+C copies the world as\n"
+             "RLE, Ctrl+V puts a pattern from the clipboard under the pointer, and Ctrl+S\n"
+             "saves the world as RLE in the pictures folder.\n";
     return usage;
 }
 

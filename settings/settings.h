@@ -109,6 +109,9 @@ std::string SettingHint(const Setting& row);
 // version or why an argument was refused.
 int ReadCommandLine(int argc, const char* const* argv, Settings& settings, unsigned where = onDesktop);
 
+// The program's version, as --version says it: "1.0.0".
+std::string_view ProgramVersion();
+
 // The help that --help prints.
 std::string UsageText();
 

@@ -31,7 +31,13 @@ static void DeliverMessages(bool atReport) {
         case Message::FocusChangeSpaceDown: NoteFocusChange(); NoteKeyPhysicallyDown(32, true); break;
         case Message::FocusChangeSpaceUp: NoteFocusChange(); NoteKeyPhysicallyDown(32, false); break;
         case Message::CloseRequest: NoteCloseRequest(); break;
-        case Message::Press: NoteKeyDown(m.key); NoteKeyUp(m.key); break;
+        case Message::Press:
+            // A Ctrl form is the key pressed with Ctrl held about it.
+            if (m.key & controlKey) NoteKeyDown(virtualKeyControl);
+            NoteKeyDown(m.key & ~controlKey);
+            NoteKeyUp(m.key & ~controlKey);
+            if (m.key & controlKey) NoteKeyUp(virtualKeyControl);
+            break;
         case Message::Pointer:
             NotePointer(m.x, m.y, m.over, m.button == 1 ? PointerButton::Draw : m.button == 2 ? PointerButton::Erase : PointerButton::None);
             break;
@@ -41,6 +47,10 @@ static void DeliverMessages(bool atReport) {
 
 std::int32_t FakePlatform::TakeStrokes(PointerStroke* strokes, std::int32_t most) {
     return TakePointerStrokes(strokes, most);
+}
+
+bool FakePlatform::Where(std::int32_t& x, std::int32_t& y) {
+    return PointerPosition(x, y);
 }
 
 // The pixels follow the output, as a host's buffer does.

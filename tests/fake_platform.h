@@ -49,6 +49,14 @@ struct FakePlatform final : Host, SaverSettingsKeeper, PointerInput {
     SaverSettingsKeeper* SaverSettingsKept() override { return keepsSettings ? this : nullptr; }
     PointerInput* Pointer() override { return hasPointer ? this : nullptr; }
     UserFiles* Files() override { return &SystemFiles(); }
+    ClipboardText* Clipboard() override { return &clipboard; }
+    bool Where(std::int32_t& x, std::int32_t& y) override;
+    // The clipboard as the system would hold it: its text, or none.
+    struct HeldText final : ClipboardText {
+        std::optional<std::string> text;
+        bool Put(std::string_view put) override { return text = std::string(put), true; }
+        bool Take(std::string& taken) override { return text ? (taken = *text, true) : false; }
+    } clipboard;
     std::int32_t TakeStrokes(PointerStroke* strokes, std::int32_t most) override;
     bool hasPointer = true;
     void Load(SaverSettings& settings) override;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cctype>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -1223,4 +1224,85 @@ TEST_F(Loop, APatternThatCannotBeReadEndsTheRunWithStatusTwo) {
 #if !defined(_WIN32)
     std::remove(fifo.c_str());
 #endif
+}
+
+// Ctrl+C puts the world on the clipboard as RLE, naming the rule, the generation and the seed,
+// and leaves it as it was; Ctrl+V puts the clipboard's pattern under the pointer, or at the
+// middle with the pointer away, and one that cannot be read changes nothing. Ctrl+S saves the
+// RLE in the pictures folder under a new name each time. C, V and S alone do none of it.
+TEST_F(Loop, CtrlCCopiesCtrlVPastesAndCtrlSSavesTheWorld) {
+    using Cells = std::vector<std::pair<std::int32_t, std::int32_t>>;
+    const std::string home = testing::TempDir() + "noiselife-home";
+    std::filesystem::remove_all(home);
+    std::filesystem::create_directories(home + "/.config");
+    std::filesystem::create_directories(home + "/Bilder");
+    std::ofstream(home + "/.config/user-dirs.dirs") << "# written by the test\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n";
+#if defined(_WIN32)
+    GTEST_SKIP() << "the pictures folder is Windows' own there";
+#else
+    setenv("HOME", home.c_str(), 1);
+    unsetenv("XDG_CONFIG_HOME");
+#endif
+    std::map<int, Cells> seen;
+    std::optional<std::string> copied;
+    fake.messages = {{Message::Press, 1, false, 'P'},
+                     {Message::Press, 2, false, controlKey | 'C'},
+                     {Message::Press, 3, false, 0x2E},
+                     {Message::Press, 4, false, controlKey | 'V'},  // the pointer away: at the middle
+                     {Message::Pointer, 5, false, 0, 10, 20, 0},
+                     {Message::Press, 5, false, controlKey | 'V'},  // under the pointer
+                     {Message::Press, 6, false, controlKey | 'S'},
+                     {Message::Press, 7, false, controlKey | 'S'},
+                     {Message::Press, 8, false, 'C'},
+                     {Message::Press, 8, false, 'V'},
+                     {Message::Press, 9, false, controlKey | 'V'}};  // what the test put there: refused
+    fake.messages.push_back({Message::CloseRequest, 10});  // paused: no report point asks
+    fake.atFlip = [&](int frame) {
+        seen[frame] = LiveCells();
+        if (frame == 2) copied = fake.clipboard.text;
+        if (frame == 8) fake.clipboard.text = "x = 2, y = 1\n2z!";
+    };
+    testing::internal::CaptureStderr();
+    const char* argv[] = {"noiselife", "--noise", "0", "--world", "64x48", "--pattern", "glider", "--seed", "7"};
+    ASSERT_EQ(RunProgram(fake, 9, argv), 0);
+    const std::string said = testing::internal::GetCapturedStderr();
+    const Cells glider{{31, 22}, {32, 23}, {30, 24}, {31, 24}, {32, 24}};
+    EXPECT_EQ(seen[2], glider) << "Ctrl+C leaves the world as it was";
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(*copied, "#C Made with noiselife " + std::string(ProgramVersion()) +
+                                        "\n#C Generation 0\n#C Seed 7\nx = 3, y = 3, rule = B3/S23\nbo$2bo$3o!\n");
+    EXPECT_EQ(seen[3], Cells{});
+    EXPECT_EQ(seen[4], glider) << "pasted at the middle";
+    EXPECT_EQ(seen[5], (Cells{{10, 19}, {11, 20}, {9, 21}, {10, 21}, {11, 21}, {31, 22}, {32, 23}, {30, 24}, {31, 24}, {32, 24}}))
+        << "and under the pointer";
+    EXPECT_EQ(seen[9], seen[5]) << "neither C nor V alone, nor a refused paste, changes the world";
+    EXPECT_NE(said.find("noiselife: the clipboard, line 2, column 2: 'z' is not part of RLE's cells"), std::string::npos) << said;
+    std::vector<std::string> saved;
+    for (const auto& entry : std::filesystem::directory_iterator(home + "/Bilder")) saved.push_back(entry.path().filename().string());
+    std::sort(saved.begin(), saved.end());
+    ASSERT_EQ(saved.size(), 2u) << said;
+    for (const std::string& name : saved) {
+        // "Noise Life 2026-12-17 15-04-05.rle", then the same second's "-2.rle" or another second's
+        std::string digits = name;
+        for (char& c : digits) c = std::isdigit(static_cast<unsigned char>(c)) ? '#' : c;
+        EXPECT_TRUE(digits.starts_with("Noise Life ####-##-## ##-##-##") && (digits.ends_with("##.rle") || digits.ends_with("##-#.rle")))
+            << name;
+    }
+    std::ifstream file(home + "/Bilder/" + saved[0]);
+    std::string rle{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    EXPECT_NE(rle.find("#C Generation 0\n#C Seed 7\nx = 24, y = 6, rule = B3/S23\n"), std::string::npos) << rle;
+    EXPECT_NE(said.find("noiselife: saved " + home + "/Bilder/Noise Life "), std::string::npos) << said;
+
+    // No pictures folder and no home to fall back on: said, and the run goes on.
+    std::filesystem::remove_all(home);
+    ResetFake();
+    fake.messages = {{Message::Press, 1, false, controlKey | 'S'}, {Message::SpaceDown, 2, true}};
+    CloseDuring(3);
+    testing::internal::CaptureStderr();
+    const char* nowhere[] = {"noiselife", "--noise", "0"};
+    ASSERT_EQ(RunProgram(fake, 3, nowhere), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "noiselife: could not save the pattern in '" + home + "': No such file or directory\n");
+    EXPECT_NE(fake.console.find("Cycles: 3"), std::string::npos) << "the run went on";
+    EXPECT_FALSE(std::filesystem::exists(home));
 }

@@ -1,11 +1,16 @@
 // The user's files on POSIX systems (and the page's, whose runtime has the same calls).
 #include <fcntl.h>
+#include <pwd.h>
+#include <stdio.h>  // renameat2, where the C library has it
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "shared.h"
 
@@ -23,7 +28,75 @@ public:
         return read;
     }
 
+    std::string PicturesFolder() override {
+        const std::string home = Home();
+        // The desktop's own name for it: XDG_PICTURES_DIR in the user-dirs file, as
+        // "$HOME/Pictures" or an absolute path, and only where it is a folder.
+        const char* config = std::getenv("XDG_CONFIG_HOME");
+        std::string dirs = config != nullptr && *config == '/' ? std::string(config) : home + "/.config";
+        std::ifstream file(dirs + "/user-dirs.dirs");
+        for (std::string line; std::getline(file, line);) {
+            const std::string key = "XDG_PICTURES_DIR=\"";
+            if (!line.starts_with(key) || line.size() < key.size() + 1 || line.back() != '"') continue;
+            std::string value = line.substr(key.size(), line.size() - key.size() - 1);
+            if (value.starts_with("$HOME")) value = home + value.substr(5);
+            struct stat status;
+            if (value.starts_with("/") && stat(value.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) return value;
+        }
+        return home;
+    }
+
+    bool WriteNew(std::string_view folder, std::string_view name, std::string_view extension, std::string_view bytes,
+                  std::string& path, std::string& why) override {
+        std::string temporary = std::string(folder) + "/.noiselife-XXXXXX";
+        int file = mkstemp(temporary.data());
+        if (file < 0) return why = std::strerror(errno), false;
+        bool written = WriteAll(file, bytes, why);
+        if (close(file) != 0 && written) written = false, why = std::strerror(errno);
+        for (int k = 1; written && k <= 1000; ++k) {
+            std::string candidate(folder);
+            candidate.append("/").append(name);
+            if (k > 1) candidate.append("-").append(std::to_string(k));
+            candidate.append(extension);
+            if (Claim(temporary, candidate)) return path = candidate, true;
+            if (errno != EEXIST) written = false, why = std::strerror(errno);
+        }
+        if (written) why = "every name is taken";
+        unlink(temporary.c_str());
+        return false;
+    }
+
 private:
+    static std::string Home() {
+        const char* home = std::getenv("HOME");
+        if (home != nullptr && *home == '/') return home;
+        const passwd* user = getpwuid(getuid());
+        return user != nullptr && user->pw_dir != nullptr ? user->pw_dir : "/";
+    }
+
+    static bool WriteAll(int file, std::string_view bytes, std::string& why) {
+        while (!bytes.empty()) {
+            ssize_t put = write(file, bytes.data(), bytes.size());
+            if (put < 0 && errno == EINTR) continue;
+            if (put < 0) return why = std::strerror(errno), false;
+            bytes.remove_prefix(static_cast<std::size_t>(put));
+        }
+        // On the disk before it takes its name, so that a crash leaves the old state or the new.
+        if (fsync(file) != 0 && errno != EINVAL) return why = std::strerror(errno), false;
+        return true;
+    }
+
+    // The temporary file under its name, only where no file has that name already.
+    static bool Claim(const std::string& temporary, const std::string& name) {
+#if defined(RENAME_NOREPLACE)
+        if (renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0) return true;
+        if (errno != EINVAL && errno != ENOSYS) return false;  // else a file system without it: a link
+#endif
+        if (link(temporary.c_str(), name.c_str()) != 0) return false;
+        unlink(temporary.c_str());
+        return true;
+    }
+
     static bool Take(int file, std::size_t most, std::string& bytes, std::string& why) {
         struct stat status;
         if (fstat(file, &status) != 0) return why = std::strerror(errno), false;

@@ -4,6 +4,9 @@
 #include "shared.h"
 
 class SdlHost final : public WindowHost {
+public:
+    ClipboardText* Clipboard() override;
+
 protected:
     void OpenWindow(const DisplayRequest& request) override;
     void ProcessWindowMessages() override;

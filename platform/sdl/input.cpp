@@ -8,8 +8,11 @@
 // up. SDL's key events remain for other window systems.
 #include <SDL.h>
 
+#include <string>
+
 #include "platform.h"
 #include "shared.h"
+#include "host.h"
 #include "shell.h"
 
 static SDL_Window* programWindow;
@@ -41,6 +44,7 @@ static std::int32_t VirtualKeyOf(SDL_Keycode key) {
     if (key >= 0 && key < 0x80) return VirtualKeyOfCharacter(static_cast<std::uint32_t>(key));
     if (key >= SDLK_F1 && key <= SDLK_F12) return virtualKeyF1 + (key - SDLK_F1);
     if (key == SDLK_RIGHT) return virtualKeyRight;
+    if (key == SDLK_LCTRL || key == SDLK_RCTRL) return virtualKeyControl;
     return 0;
 }
 
@@ -85,6 +89,9 @@ static void HandleWindowEvent(const SDL_WindowEvent& event) {
         break;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
         WindowResized();
+        break;
+    case SDL_WINDOWEVENT_LEAVE:  // the pointer is no longer over the window
+        NotePointer(0, 0, false, PointerButton::None);
         break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
         focused = false;
@@ -151,4 +158,26 @@ void HandleWindowMessages() {
             break;
         }
     }
+}
+
+// SDL's clipboard: X11's CLIPBOARD selection, which SDL serves while the program runs, and
+// Wayland's.
+namespace {
+class SdlClipboard final : public ClipboardText {
+public:
+    bool Put(std::string_view text) override { return SDL_SetClipboardText(std::string(text).c_str()) == 0; }
+    bool Take(std::string& text) override {
+        if (!SDL_HasClipboardText()) return false;
+        char* held = SDL_GetClipboardText();
+        if (held == nullptr) return false;
+        text = held;
+        SDL_free(held);
+        return true;
+    }
+};
+}  // namespace
+
+ClipboardText* SdlHost::Clipboard() {
+    static SdlClipboard clipboard;
+    return &clipboard;
 }

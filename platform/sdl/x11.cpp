@@ -67,6 +67,7 @@ static std::int32_t VirtualKeyOfKeysym(KeySym keysym) {
     if (keysym >= XK_F1 && keysym <= XK_F12) return virtualKeyF1 + static_cast<std::int32_t>(keysym - XK_F1);
     if (keysym == XK_Right) return virtualKeyRight;
     if (keysym == XK_Delete) return virtualKeyDelete;
+    if (keysym == XK_Control_L || keysym == XK_Control_R) return virtualKeyControl;
     if ((keysym & ~0xFFul) == 0xFF00ul && keysym != XK_space) {
         std::int32_t code = VirtualKeyOfCharacter(static_cast<std::uint32_t>(keysym & 0xFF));
         return code < ' ' ? code : 0;
