@@ -12,6 +12,7 @@
 #include "app.h"
 #include "life.h"
 #include "pattern.h"
+#include "png.h"
 #include "platform.h"
 
 // What the run was started with; the overlay and the pause are the keys' to change.
@@ -136,6 +137,10 @@ static bool KeysOurs() {
 static constexpr std::int32_t restartKey = 'R', pauseKey = 'P', statisticsKey = 'S', stepKey = 'N', rightKey = 0x27;
 static constexpr std::int32_t deleteKey = 0x2E, backspaceKey = 8;
 static constexpr std::int32_t copyKey = controlKey | 'C', pasteKey = controlKey | 'V', saveKey = controlKey | 'S';
+static constexpr std::int32_t pictureKey = 0x7B;  // F12
+
+// F12 asks for the frame's picture as it will show, the overlay included, once it is drawn.
+static bool pictureOwed;
 
 // The world's live cells as RLE, under the rule they run by, saying what made them.
 static std::string WorldRle() {
@@ -223,6 +228,7 @@ static std::int32_t GenerationsDue() {
         if (host->KeyPresses(copyKey) > 0) CopyWorld();
         if (host->KeyPresses(saveKey) > 0) Save("pattern", ".rle", WorldRle());
         if (host->KeyPresses(pasteKey) > 0) Paste();
+        if (host->KeyPresses(pictureKey) > 0) pictureOwed = true;
         if (host->KeyPresses(pauseKey) % 2 != 0) paused = !paused;
         if (host->KeyPresses(statisticsKey) % 2 != 0) overlayShown = !overlayShown;
         steps = host->KeyPresses(stepKey) + host->KeyPresses(rightKey);
@@ -232,6 +238,15 @@ static std::int32_t GenerationsDue() {
     std::int32_t due = generationsOwed / displayHertz;
     generationsOwed %= displayHertz;
     return due;
+}
+
+static void SavePicture() {
+    std::vector<std::uint32_t> rgb;
+    std::int32_t width = 0, height = 0;
+    std::string png;
+    if (host->ShownPicture(rgb, width, height)) png = PngOf(rgb, width, height);
+    if (png.empty()) return void(std::fputs("noiselife: the picture could not be read to save it\n", stderr));
+    Save("picture", ".png", png);
 }
 
 // The last generation's report comes after the drawing, as with one generation a frame;
@@ -249,6 +264,7 @@ void RunFrame() {
     DrawCells();
     if (generations > 0) ReportPoint(*host, KeysOurs());
     if (overlayShown) DrawOverlay(*host, cycles, generations, paused, host->ClockMillis());
+    if (std::exchange(pictureOwed, false)) SavePicture();
     host->Flip(-1);
 }
 

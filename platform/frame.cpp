@@ -59,6 +59,10 @@ std::int32_t WindowHost::TakeStrokes(PointerStroke* strokes, std::int32_t most) 
     return TakePointerStrokes(strokes, most);
 }
 
+bool WindowHost::ShownPicture(std::vector<std::uint32_t>& rgb, std::int32_t& width, std::int32_t& height) {
+    return ReadShownPicture(rgb, width, height);
+}
+
 bool WindowHost::Where(std::int32_t& x, std::int32_t& y) {
     return PointerPosition(x, y);
 }

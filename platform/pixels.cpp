@@ -130,3 +130,17 @@ void Plot(float x, float y) {
     if (picture.scale > 1) ScaleRows(row, row);
 }
 
+
+bool ReadShownPicture(std::vector<std::uint32_t>& rgb, std::int32_t& width, std::int32_t& height) {
+    if (output == nullptr || outputWidth <= 0 || outputHeight <= 0) return false;
+    SettlePixels();
+    width = outputWidth, height = outputHeight;
+    rgb.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    for (std::int32_t y = 0; y < height; ++y)
+        for (std::int32_t x = 0; x < width; ++x) {
+            std::uint32_t pixel = output[static_cast<std::ptrdiff_t>(y) * outputPitch + x];
+            rgb[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)] =
+                (pixel >> redShift & 0xFF) << 16 | (pixel >> greenShift & 0xFF) << 8 | (pixel >> blueShift & 0xFF);
+        }
+    return true;
+}

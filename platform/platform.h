@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "settings.h"  // the table of settings, which a screen saver's settings dialog shows
 
@@ -168,6 +169,12 @@ public:
     virtual PointerInput* Pointer() { return nullptr; }
     virtual UserFiles* Files() { return nullptr; }
     virtual ClipboardText* Clipboard() { return nullptr; }
+    // The picture as this frame has drawn it so far, at the size it shows (each picture pixel
+    // scale x scale), row by row as 0xRRGGBB, where the host can read it back.
+    virtual bool ShownPicture(std::vector<std::uint32_t>& rgb, std::int32_t& width, std::int32_t& height) {
+        (void)rgb, (void)width, (void)height;
+        return false;
+    }
 
 protected:
     ~Host() = default;

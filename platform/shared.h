@@ -43,6 +43,7 @@ public:
     UserFiles* Files() override { return &SystemFiles(); }
     std::int32_t TakeStrokes(PointerStroke* strokes, std::int32_t most) override;
     bool Where(std::int32_t& x, std::int32_t& y) override;
+    bool ShownPicture(std::vector<std::uint32_t>& rgb, std::int32_t& width, std::int32_t& height) override;
 
 protected:
     // Opens the window, shown and black, with its buffer attached, or ends the process with
@@ -159,6 +160,8 @@ void AttachPixels(std::uint32_t* pixels, std::int32_t width, std::int32_t height
 // other than white and black; alpha comes from black. Set before attaching; the default is
 // 0xAARRGGBB.
 void SetPixelFormat(int redShift, int greenShift, int blueShift);
+// The buffer as the frame has painted it so far, settled, as 0xRRGGBB; false with none attached.
+bool ReadShownPicture(std::vector<std::uint32_t>& rgb, std::int32_t& width, std::int32_t& height);
 // Carries out a Cls still pending, for when the frame is about to be shown.
 void SettlePixels();
 // The frame painted since the last Cls is on the screen. Until then a buffer attached anew

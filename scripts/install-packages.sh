@@ -7,13 +7,14 @@ set -euo pipefail
 
 packages_for() {
     case $1 in
-    build) echo g++ cmake ninja-build pkg-config libsdl2-dev libwayland-dev libx11-dev ;;
+    build) echo g++ cmake ninja-build pkg-config libsdl2-dev libwayland-dev libx11-dev libstb-dev ;;
     # The libdecor plugin draws the window's title bar and close box on Wayland.
     run) echo libdecor-0-plugin-1-cairo ;;
     unit-tests) echo libgtest-dev libbenchmark-dev ;;
     # The end-to-end tests drive the program through their own X servers, some with a window
-    # manager, and run the screen saver daemon.
-    x11-tests) echo libgtest-dev libbenchmark-dev libxtst-dev xvfb openbox xscreensaver ;;
+    # manager, run the screen saver daemon, read the clipboard (xclip) and decode the pictures
+    # the program saves (stb_image).
+    x11-tests) echo libgtest-dev libbenchmark-dev libxtst-dev libstb-dev xvfb openbox xscreensaver xclip ;;
     wayland-tests) echo weston libdecor-0-plugin-1-cairo ;;
     clang) echo clang libclang-rt-14-dev ;;
     # The Windows programs, cross-built, and Wine to run them; their icon is drawn in Python.

@@ -435,8 +435,8 @@ std::string UsageText() {
              "generation. R starts again, and Delete clears the world. F11 or Alt+Enter\n"
              "switches full screen on and off, and Escape leaves it. Hold the left mouse\n"
              "button to draw cells, the right one to erase them. Ctrl+C copies the world as\n"
-             "RLE, Ctrl+V puts a pattern from the clipboard under the pointer, and Ctrl+S\n"
-             "saves the world as RLE in the pictures folder.\n";
+             "RLE, Ctrl+V puts a pattern from the clipboard under the pointer, Ctrl+S saves\n"
+             "the world as RLE in the pictures folder and F12 saves the picture there as PNG.\n";
     return usage;
 }
 

@@ -7,6 +7,7 @@
 class Win32Host final : public WindowHost, private SaverSettingsKeeper {
 public:
     SaverSettingsKeeper* SaverSettingsKept() override { return this; }
+    ClipboardText* Clipboard() override;
 
 protected:
     void OpenWindow(const DisplayRequest& request) override;

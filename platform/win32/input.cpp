@@ -2,10 +2,14 @@
 // the two shared queries asks, on the caller's thread.
 #include "shell.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cwchar>
+#include <string>
 
 #include "platform.h"
 #include "shared.h"
+#include "host.h"
 
 // A running screen saver ends at the first key, click or real movement of the pointer. Windows
 // sends one movement as the window appears, where the pointer already is, and a table or a
@@ -47,7 +51,13 @@ static bool releasedHere[keyCodeCount];
 // The left button draws and the right one erases, the left while both are held. The window
 // keeps the pointer while a button is down, so that a stroke that leaves it ends there
 // rather than when the button comes up somewhere else.
+static bool trackingLeave;  // WM_MOUSELEAVE asked for since the pointer came over the window
+
 static void NotePointerMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (!trackingLeave) {
+        TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, window, 0};
+        trackingLeave = TrackMouseEvent(&track) != FALSE;
+    }
     POINT at{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
     RECT client{0, 0, 0, 0};
     GetClientRect(window, &client);
@@ -119,7 +129,18 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
     case WM_MOUSEMOVE:
         NotePointerMessage(window, message, wParam, lParam);
         return 0;
-    case WM_CAPTURECHANGED:  // another window took the pointer: the stroke ends
+    case WM_CAPTURECHANGED: {  // another window took the pointer, or the button came up: the stroke ends
+        NotePointer(0, 0, false, PointerButton::None);
+        POINT at{0, 0};
+        RECT client{0, 0, 0, 0};
+        std::int32_t x = 0, y = 0;
+        if (GetCursorPos(&at) && ScreenToClient(window, &at) && GetClientRect(window, &client) && PtInRect(&client, at) &&
+            PicturePixelAt(at.x, at.y, x, y))
+            NotePointer(x, y, true, PointerButton::None);  // still over the window, for a paste
+        break;
+    }
+    case WM_MOUSELEAVE:
+        trackingLeave = false;
         NotePointer(0, 0, false, PointerButton::None);
         break;
     case WM_ERASEBKGND:
@@ -157,4 +178,49 @@ void HandleWindowMessages() {
         TranslateMessage(&message);  // Alt+Space reaches the system menu as a character
         DispatchMessageW(&message);
     }
+}
+
+// The clipboard's text as UTF-16, which every Windows program reads; line ends as CR LF.
+namespace {
+class Win32Clipboard final : public ClipboardText {
+public:
+    bool Put(std::string_view text) override {
+        std::wstring wide;
+        for (std::size_t at = 0; at < text.size(); ++at) {
+            if (text[at] == '\n' && (at == 0 || text[at - 1] != '\r')) wide += L'\r';
+            wide += static_cast<wchar_t>(static_cast<unsigned char>(text[at]));  // RLE is ASCII
+        }
+        HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (wide.size() + 1) * sizeof(wchar_t));
+        if (memory == nullptr) return false;
+        auto* held = static_cast<wchar_t*>(GlobalLock(memory));
+        std::copy(wide.c_str(), wide.c_str() + wide.size() + 1, held);
+        GlobalUnlock(memory);
+        if (!OpenClipboard(nullptr)) return GlobalFree(memory), false;
+        bool put = EmptyClipboard() && SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
+        CloseClipboard();
+        if (!put) GlobalFree(memory);  // the clipboard owns it once taken
+        return put;
+    }
+    bool Take(std::string& text) override {
+        if (!IsClipboardFormatAvailable(CF_UNICODETEXT) || !OpenClipboard(nullptr)) return false;
+        bool taken = false;
+        if (HANDLE memory = GetClipboardData(CF_UNICODETEXT)) {
+            if (const auto* held = static_cast<const wchar_t*>(GlobalLock(memory))) {
+                std::wstring_view wide(held, wcsnlen(held, GlobalSize(memory) / sizeof(wchar_t)));
+                int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+                text.assign(static_cast<std::size_t>(std::max(length, 0)), '\0');
+                WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), length, nullptr, nullptr);
+                GlobalUnlock(memory);
+                taken = true;
+            }
+        }
+        CloseClipboard();
+        return taken;
+    }
+};
+}  // namespace
+
+ClipboardText* Win32Host::Clipboard() {
+    static Win32Clipboard clipboard;
+    return &clipboard;
 }

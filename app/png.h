@@ -1,0 +1,8 @@
+// A picture, 0xRRGGBB row by row, as the bytes of a PNG file; empty where it cannot be made.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+std::string PngOf(const std::vector<std::uint32_t>& rgb, std::int32_t width, std::int32_t height);
