@@ -63,6 +63,10 @@ bool WindowHost::ShownPicture(std::vector<std::uint32_t>& rgb, std::int32_t& wid
     return ReadShownPicture(rgb, width, height);
 }
 
+bool WindowHost::TakeDrop(FileDrop& drop) {
+    return TakeNotedDrop(drop);
+}
+
 bool WindowHost::Where(std::int32_t& x, std::int32_t& y) {
     return PointerPosition(x, y);
 }

@@ -107,6 +107,23 @@ protected:
     ~ClipboardText() = default;
 };
 
+// A file dropped on the window: its path (UTF-8), and where in the picture's pixels it was
+// dropped, as PointerInput::Where tells it.
+struct FileDrop {
+    std::string path;
+    std::int32_t x = 0, y = 0;
+    bool over = false;
+};
+// The files dropped on the window, where a host takes drops.
+class DropInput {
+public:
+    // The oldest drop not yet taken, into `drop`; false for none.
+    virtual bool TakeDrop(FileDrop& drop) = 0;
+
+protected:
+    ~DropInput() = default;
+};
+
 // Keys go by the virtual-key codes of Windows: a key pressed while Ctrl is down is its code
 // plus controlKey, for letters and the function keys.
 inline constexpr std::int32_t controlKey = 0x100;
@@ -169,6 +186,7 @@ public:
     virtual PointerInput* Pointer() { return nullptr; }
     virtual UserFiles* Files() { return nullptr; }
     virtual ClipboardText* Clipboard() { return nullptr; }
+    virtual DropInput* Drops() { return nullptr; }
     // The picture as this frame has drawn it so far, at the size it shows (each picture pixel
     // scale x scale), row by row as 0xRRGGBB, where the host can read it back.
     virtual bool ShownPicture(std::vector<std::uint32_t>& rgb, std::int32_t& width, std::int32_t& height) {

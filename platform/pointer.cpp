@@ -1,5 +1,7 @@
 // The pointer's strokes between two asks from the program, for every host with a window.
 #include <algorithm>
+#include <deque>
+#include <utility>
 
 #include "shared.h"
 
@@ -52,4 +54,19 @@ std::int32_t PictureCoordinate(std::int32_t position, std::int32_t start, std::i
 bool PointerPosition(std::int32_t& x, std::int32_t& y) {
     if (over) x = overX, y = overY;
     return over;
+}
+
+// Drops come one or a few at a time, from the user's hand.
+static std::deque<FileDrop> drops;
+static constexpr std::size_t dropsKept = 16;
+
+void NoteDrop(std::string path, std::int32_t x, std::int32_t y, bool overWindow) {
+    if (drops.size() < dropsKept) drops.push_back(FileDrop{std::move(path), x, y, overWindow});
+}
+
+bool TakeNotedDrop(FileDrop& drop) {
+    if (drops.empty()) return false;
+    drop = std::move(drops.front());
+    drops.pop_front();
+    return true;
 }

@@ -17,7 +17,7 @@ UserFiles& SystemFiles();
 // pixel buffer, the held keys, the schedule, the random source and the console below. A host
 // derives from it and supplies only what differs: how it opens its window, pumps its
 // messages, sleeps and shows the buffer.
-class WindowHost : public Host, public PointerInput {
+class WindowHost : public Host, public PointerInput, public DropInput {
 public:
     // Readies the console before anything else, opens the window, handles the messages
     // pending then, and starts the schedule.
@@ -44,6 +44,8 @@ public:
     std::int32_t TakeStrokes(PointerStroke* strokes, std::int32_t most) override;
     bool Where(std::int32_t& x, std::int32_t& y) override;
     bool ShownPicture(std::vector<std::uint32_t>& rgb, std::int32_t& width, std::int32_t& height) override;
+    DropInput* Drops() override { return this; }
+    bool TakeDrop(FileDrop& drop) override;
 
 protected:
     // Opens the window, shown and black, with its buffer attached, or ends the process with
@@ -126,6 +128,9 @@ void ResetPointer();
 void NotePointer(std::int32_t x, std::int32_t y, bool overWindow, PointerButton button);
 std::int32_t TakePointerStrokes(PointerStroke* strokes, std::int32_t most);
 bool PointerPosition(std::int32_t& x, std::int32_t& y);
+// Files dropped on the window, a few at a time: those past the most waiting are let go.
+void NoteDrop(std::string path, std::int32_t x, std::int32_t y, bool over);
+bool TakeNotedDrop(FileDrop& drop);
 // A window position in the output's pixels over a picture placed there, as NotePointer takes it.
 std::int32_t PictureCoordinate(std::int32_t position, std::int32_t start, std::int32_t scale);
 

@@ -95,14 +95,17 @@ static bool ReadKeyboardMapping() {
     return changed;
 }
 
-// The program reads no files and owns no selection, so drag-and-drop messages and selection
-// events can only come from a client that is broken or hostile. SDL would answer them, and a
-// malformed one crashes it (it compares the names of atoms that do not exist). They are
-// dropped as Xlib turns them from the wire into events, before they join the queue that SDL
-// reads: there is no moment in which SDL could see one.
+// The program takes no drops here, so drag-and-drop messages can only come from a client
+// that is broken or hostile. SDL would answer them, and a malformed one crashes it (it
+// compares the names of atoms that do not exist). They are dropped as Xlib turns them from
+// the wire into events, before they join the queue that SDL reads: there is no moment in
+// which SDL could see one. Selection events pass only for the clipboard (CLIPBOARD, and
+// PRIMARY, which SDL also serves) with a target that SDL's clipboard knows: atoms that are
+// known to exist, so that none of them is a name SDL could not look up. Drops' selection,
+// XdndSelection, stays out with the rest of drag and drop.
 using WireToEvent = Bool (*)(Display*, XEvent*, xEvent*);
 static WireToEvent convertClientMessage, convertSelectionEvent[3];
-static Atom dropMessages[6];
+static Atom dropMessages[6], clipboardSelections[2], clipboardTargets[7];
 
 static Bool KeepClientMessage(Display* display, XEvent* event, xEvent* wire) {
     if (!convertClientMessage(display, event, wire)) return False;
@@ -111,16 +114,40 @@ static Bool KeepClientMessage(Display* display, XEvent* event, xEvent* wire) {
     return True;
 }
 
-static Bool DropSelectionEvent(Display*, XEvent*, xEvent*) {
-    return False;
+template <std::size_t count>
+static bool AmongAtoms(Atom atom, const Atom (&atoms)[count]) {
+    for (Atom known : atoms)
+        if (atom == known) return true;
+    return false;
+}
+
+template <int index>
+static Bool KeepClipboardEvent(Display* display, XEvent* event, xEvent* wire) {
+    if (!convertSelectionEvent[index](display, event, wire)) return False;
+    switch (event->type) {
+    case SelectionRequest:
+        return AmongAtoms(event->xselectionrequest.selection, clipboardSelections) &&
+               AmongAtoms(event->xselectionrequest.target, clipboardTargets);
+    case SelectionNotify:
+        return AmongAtoms(event->xselection.selection, clipboardSelections) &&
+               (event->xselection.target == None || AmongAtoms(event->xselection.target, clipboardTargets));
+    default:  // SelectionClear
+        return AmongAtoms(event->xselectionclear.selection, clipboardSelections);
+    }
 }
 
 static void FilterUnaskedMessages() {
     static const char* names[] = {"XdndEnter", "XdndPosition", "XdndStatus", "XdndLeave", "XdndDrop", "XdndFinished"};
     XInternAtoms(x11Display, const_cast<char**>(names), 6, False, dropMessages);
+    static const char* selections[] = {"CLIPBOARD", "PRIMARY"};
+    XInternAtoms(x11Display, const_cast<char**>(selections), 2, False, clipboardSelections);
+    static const char* targets[] = {"TARGETS", "UTF8_STRING", "TEXT", "STRING", "text/plain", "text/plain;charset=utf-8",
+                                    "SDL_SELECTION"};
+    XInternAtoms(x11Display, const_cast<char**>(targets), 7, False, clipboardTargets);
     convertClientMessage = XESetWireToEvent(x11Display, ClientMessage, KeepClientMessage);
-    int selectionEvents[] = {SelectionClear, SelectionRequest, SelectionNotify};
-    for (int i = 0; i < 3; ++i) convertSelectionEvent[i] = XESetWireToEvent(x11Display, selectionEvents[i], DropSelectionEvent);
+    convertSelectionEvent[0] = XESetWireToEvent(x11Display, SelectionClear, KeepClipboardEvent<0>);
+    convertSelectionEvent[1] = XESetWireToEvent(x11Display, SelectionRequest, KeepClipboardEvent<1>);
+    convertSelectionEvent[2] = XESetWireToEvent(x11Display, SelectionNotify, KeepClipboardEvent<2>);
 }
 
 bool StartX11(SDL_Window* window) {

@@ -2,14 +2,31 @@
 // the keys that pause, step, restart and show the statistics over the picture, and the
 // colour modes, in a real window.
 #include <X11/keysym.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <set>
 #include <thread>
 
 #include "fixture.h"
+
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wall"
+#pragma GCC diagnostic ignored "-Wextra"
+#endif
+#define STB_IMAGE_IMPLEMENTATION
+#define STB_IMAGE_STATIC
+#define STBI_ONLY_PNG
+#include <stb_image.h>
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
 
 namespace {
 
@@ -523,4 +540,134 @@ TEST_F(Running, APatternStartsTheWorldAndRunsAsLifeSays) {
         << program->Stderr();
     EXPECT_EQ(server->FindWindow(caption, 0), 0u) << "a window opened for a run that cannot start";
     std::remove(bad.c_str());
+}
+
+namespace {
+
+// A command's standard output, run by the shell on the test's display, and stopped after
+// ten seconds (xclip waits as long as the selection's owner takes to answer).
+std::string OutputOf(const std::string& display, const std::string& command) {
+    std::string line = "DISPLAY=" + display + " timeout 10 " + command + " 2>/dev/null", out;
+    if (std::FILE* pipe = popen(line.c_str(), "r")) {
+        char chunk[4096];
+        for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) out.append(chunk, got);
+        pclose(pipe);
+    }
+    return out;
+}
+
+// An RLE's cells, its header's size given, as the world's cells at (left, top): the runs of
+// b, o and $ as the format has them, and nothing else.
+World CellsOfRle(const std::string& rle, int left, int top) {
+    World world(320 * 240);
+    std::size_t data = rle.find('\n', rle.find("x = "));
+    int x = 0, y = 0, count = 0;
+    for (std::size_t at = data; at < rle.size() && rle[at] != '!'; ++at) {
+        char c = rle[at];
+        if (c >= '0' && c <= '9') {
+            count = count * 10 + (c - '0');
+            continue;
+        }
+        int run = count == 0 ? 1 : count;
+        count = 0;
+        if (c == 'o')
+            for (int k = 0; k < run; ++k) world[static_cast<std::size_t>((top + y) * 320 + left + x++)] = true;
+        else if (c == 'b') x += run;
+        else if (c == '$') y += run, x = 0;
+    }
+    return world;
+}
+
+}  // namespace
+
+// The world out and a pattern in: Ctrl+C puts the world on the clipboard as RLE (read back
+// with xclip), Ctrl+V puts the clipboard's pattern under the pointer, Ctrl+S and F12 save the
+// RLE and a PNG of the picture as shown in the pictures folder.
+TEST_F(Running, TheWorldGoesOutAsRleAndPngAndAPatternComesInByPaste) {
+    FOR_BUILDS(everyBuild | installedToo);
+    if (!HaveTool("xclip")) GTEST_SKIP() << "no xclip";
+    const bool windows = (TestedBuild() & windowsBuild) != 0;
+    const std::string home = testing::TempDir() + "noiselife-pictures-" + std::to_string(getpid());
+    ASSERT_EQ(std::system(("rm -rf '" + home + "' && mkdir -p '" + home + "/.config' '" + home + "/Bilder'").c_str()), 0);
+    std::FILE* dirs = std::fopen((home + "/.config/user-dirs.dirs").c_str(), "w");
+    ASSERT_NE(dirs, nullptr);
+    std::fputs("XDG_PICTURES_DIR=\"$HOME/Bilder\"\n", dirs);
+    std::fclose(dirs);
+    // Wine keeps its own Pictures folder; the program says where it saved.
+    std::vector<std::string> environment;
+    if (!windows) environment.push_back("HOME=" + home);
+    Window window = Start({.arguments = {"--pattern", "glider", "--noise", "0"}, .environment = environment});
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(Pause(*server, window));
+    Tap(*server, XK_r);
+    server->Chord({XK_Control_L, XK_c});
+    ASSERT_TRUE(KeysHandled(*server, window, 30));
+    std::string rle;
+    EXPECT_TRUE(WaitFor([&] { return (rle = OutputOf(server->display, "xclip -selection clipboard -o")).find("x = 3") != std::string::npos; }, 10))
+        << "the clipboard holds: " << rle;
+    World shown = WorldOf(Screenshot(server->x, window));
+    EXPECT_NE(rle.find("x = 3, y = 3, rule = B3/S23"), std::string::npos) << rle;
+    EXPECT_TRUE(CellsOfRle(rle, 158, 118) == shown) << "the copied cells are not the picture's:\n" << rle;
+
+    // A blinker's worth of RLE on the clipboard, pasted with the pointer over cell (50, 60).
+    // xclip stays to serve the selection until the program takes it or the server goes.
+    ASSERT_EQ(std::system(("printf 'x = 3, y = 1\\n3o!\\n' | DISPLAY=" + server->display +
+                           " xclip -selection clipboard -i >/dev/null 2>&1").c_str()),
+              0);
+    ClientArea area = ClientAreaOf(server->x, window);
+    server->MovePointer(area.x + 50, area.y + 60);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    server->Chord({XK_Control_L, XK_v});
+    ASSERT_TRUE(KeysHandled(*server, window, 30));
+    World pasted = shown;
+    for (int x = 49; x <= 51; ++x) pasted[static_cast<std::size_t>(60 * 320 + x)] = true;
+    std::vector<unsigned long> picture = Screenshot(server->x, window);
+    EXPECT_TRUE(WorldOf(picture) == pasted) << "the pasted row is not under the pointer; " << program->Stderr();
+
+    // Seen saved rather than through the statistics' key, which would show in the picture.
+    server->Chord({XK_Control_L, XK_s});
+    Tap(*server, XK_F12);
+    std::vector<std::string> saved;
+    EXPECT_TRUE(WaitFor([&] {
+        saved.clear();
+        std::string said = program->Stderr();
+        for (std::size_t at = 0; (at = said.find("noiselife: saved ", at)) != std::string::npos;) {
+            std::size_t end = said.find_first_of("\r\n", at);
+            saved.push_back(said.substr(at + 17, end - at - 17));
+            at = end;
+        }
+        return saved.size() == 2;
+    }, 30)) << program->Stderr();
+    ASSERT_EQ(saved.size(), 2u);
+    std::string rlePath = saved[0], pngPath = saved[1];
+    if (windows) {
+        for (std::string* path : {&rlePath, &pngPath}) {
+            std::string unix = OutputOf(server->display, WineTool("in-wine-prefix") + " winepath -u '" + *path + "'");
+            *path = unix.substr(0, unix.find_last_not_of("\r\n") + 1);
+        }
+    } else {
+        EXPECT_EQ(rlePath.rfind(home + "/Bilder/Noise Life ", 0), 0u) << rlePath;
+    }
+    EXPECT_TRUE(rlePath.ends_with(".rle") && pngPath.ends_with(".png")) << rlePath << "\n" << pngPath;
+    std::ifstream file(rlePath);
+    std::string savedRle{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    EXPECT_NE(savedRle.find("#C Generation 0\nx = 112, y = 61, rule = B3/S23\n"), std::string::npos) << savedRle;
+    int width = 0, height = 0, channels = 0;
+    unsigned char* png = stbi_load(pngPath.c_str(), &width, &height, &channels, 3);
+    ASSERT_NE(png, nullptr) << pngPath;
+    EXPECT_EQ(width, 320);
+    EXPECT_EQ(height, 240);
+    long differing = 0;
+    for (std::size_t i = 0; width == 320 && height == 240 && i < picture.size(); ++i)
+        differing += (static_cast<unsigned long>(png[i * 3]) << 16 | png[i * 3 + 1] << 8 | png[i * 3 + 2]) != picture[i];
+    std::size_t first = 0;
+    while (first < picture.size() && width == 320 && (static_cast<unsigned long>(png[first * 3]) << 16 | png[first * 3 + 1] << 8 | png[first * 3 + 2]) == picture[first]) ++first;
+    EXPECT_EQ(differing, 0) << "pixels of the saved picture differ from the screen's, the first at (" << first % 320 << ", "
+                            << first / 320 << "): " << std::hex << (static_cast<unsigned long>(png[first * 3]) << 16 | png[first * 3 + 1] << 8 | png[first * 3 + 2])
+                            << " saved, " << (first < picture.size() ? picture[first] : 0) << " shown";
+    stbi_image_free(png);
+    server->RequestClose(window);
+    EXPECT_EQ(program->WaitExit(5), 0);
+    for (const std::string& path : {rlePath, pngPath}) std::remove(path.c_str());
+    EXPECT_EQ(std::system(("rm -rf '" + home + "'").c_str()), 0);
 }

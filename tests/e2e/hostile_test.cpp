@@ -158,6 +158,57 @@ TEST_F(Hostile, MalformedDropMessagesAreIgnored) {
     EXPECT_EQ(program->Stderr(), "");
 }
 
+// With the world on the clipboard (Ctrl+C), requests for it that no working client would
+// send: for a window and a property that do not exist, for targets it does not offer, and
+// answers to requests it never made. It survives them all and still serves a real one.
+TEST_F(Hostile, BrokenClipboardRequestsAreSurvived) {
+    FOR_BUILDS(fullBuild);
+    Window window = Start();
+    ASSERT_NE(window, 0u);
+    server->Chord({XK_Control_L, XK_c});
+    ASSERT_TRUE(KeysHandled(*server, window, 30));
+    Display* x = server->x;
+    const Atom clipboard = XInternAtom(x, "CLIPBOARD", False), noSuchAtom = 0x7FFFFF00;
+    Window gone = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 10, 10, 0, 0, 0);
+    XDestroyWindow(x, gone);
+    for (const char* target : {"TARGETS", "UTF8_STRING", "STRING", "TEXT", "MULTIPLE", "INCR"})
+        for (Window requestor : {gone, static_cast<Window>(0x7FFFFF00), window})
+            for (Atom property : {noSuchAtom, static_cast<Atom>(None), XInternAtom(x, "SDL_SELECTION", False)}) {
+                XEvent event{};
+                event.xselectionrequest.type = SelectionRequest;
+                event.xselectionrequest.owner = window;
+                event.xselectionrequest.requestor = requestor;
+                event.xselectionrequest.selection = clipboard;
+                event.xselectionrequest.target = XInternAtom(x, target, False);
+                event.xselectionrequest.property = property;
+                event.xselectionrequest.time = CurrentTime;
+                XSendEvent(x, window, False, NoEventMask, &event);
+                event = XEvent{};
+                event.xselection.type = SelectionNotify;
+                event.xselection.requestor = window;
+                event.xselection.selection = clipboard;
+                event.xselection.target = XInternAtom(x, target, False);
+                event.xselection.property = property;
+                event.xselection.time = CurrentTime;
+                XSendEvent(x, window, False, NoEventMask, &event);
+            }
+    XSync(x, False);
+    EXPECT_TRUE(GenerationsPass(*server, window, 30, 30));
+    ASSERT_EQ(program->WaitExit(0), std::nullopt) << "stderr: " << program->Stderr();
+    if (HaveTool("xclip")) {
+        std::string out;
+        if (std::FILE* pipe = popen(("DISPLAY=" + server->display + " timeout 10 xclip -selection clipboard -o").c_str(), "r")) {
+            char chunk[512];
+            for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) out.append(chunk, got);
+            pclose(pipe);
+        }
+        EXPECT_NE(out.find("rule = B3/S23"), std::string::npos) << "the clipboard holds: " << out;
+    }
+    server->RequestClose(window);
+    EXPECT_EQ(program->WaitExit(2), 0);
+    EXPECT_EQ(program->Stderr(), "");
+}
+
 // A fuzz's seed: NOISELIFE_FUZZ_SEED when given, else a fresh one. Printed either way, so
 // that any run, failed or not, can be replayed.
 static unsigned FuzzSeed() {
