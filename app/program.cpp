@@ -159,7 +159,8 @@ static void CopyWorld() {
 // A pattern given while the world runs: under the pointer, or at the world's middle with the
 // pointer away; its rule runs unless --rule was given. One that cannot be read, or that is
 // larger than the world, is said so and changes nothing.
-static void PlaceGiven(const std::string& source, std::string_view text) {
+static void PlaceGiven(const std::string& source, std::string_view text, bool atPointer = true, std::int32_t atX = 0,
+                       std::int32_t atY = 0) {
     PatternError error;
     std::optional<Pattern> pattern = ReadPattern(text, error);
     if (!pattern) {
@@ -168,9 +169,8 @@ static void PlaceGiven(const std::string& source, std::string_view text) {
     }
     std::int32_t x = PatternMiddle(gridWidth), y = PatternMiddle(gridHeight), pointerX = 0, pointerY = 0;
     PointerInput* pointer = host->Pointer();
-    if (pointer != nullptr && pointer->Where(pointerX, pointerY) && pointerX >= 0 && pointerY >= 0 && pointerX < gridWidth &&
-        pointerY < gridHeight)
-        x = pointerX, y = pointerY;
+    bool found = atPointer ? pointer != nullptr && pointer->Where(pointerX, pointerY) : (pointerX = atX, pointerY = atY, true);
+    if (found && pointerX >= 0 && pointerY >= 0 && pointerX < gridWidth && pointerY < gridHeight) x = pointerX, y = pointerY;
     if (!PlacePattern(*pattern, x, y)) {
         std::fprintf(stderr, "noiselife: %s: the pattern is %d x %d cells, larger than the %d x %d world\n", source.c_str(),
                      pattern->width, pattern->height, gridWidth, gridHeight);
@@ -187,6 +187,21 @@ static void Paste() {
         return;
     }
     PlaceGiven("the clipboard", text);
+}
+
+// Each file dropped since the last frame, centred where it was dropped.
+static void TakeDrops() {
+    DropInput* drops = host->Drops();
+    for (FileDrop drop; drops != nullptr && drops->TakeDrop(drop);) {
+        std::string source = "the dropped file '", text, why = "this program cannot reach files here";
+        source.append(Quoted(drop.path)).append("'");
+        UserFiles* files = host->Files();
+        if (files == nullptr || !files->Read(drop.path, largestPatternBytes, text, why)) {
+            std::fprintf(stderr, "noiselife: %s cannot be read: %s\n", source.c_str(), why.c_str());
+            continue;
+        }
+        PlaceGiven(source, text, false, drop.over ? drop.x : -1, drop.over ? drop.y : -1);
+    }
 }
 
 // "Noise Life 2026-12-17 15-04-05", in local time, and the file's kind.
@@ -228,6 +243,7 @@ static std::int32_t GenerationsDue() {
         if (host->KeyPresses(copyKey) > 0) CopyWorld();
         if (host->KeyPresses(saveKey) > 0) Save("pattern", ".rle", WorldRle());
         if (host->KeyPresses(pasteKey) > 0) Paste();
+        TakeDrops();
         if (host->KeyPresses(pictureKey) > 0) pictureOwed = true;
         if (host->KeyPresses(pauseKey) % 2 != 0) paused = !paused;
         if (host->KeyPresses(statisticsKey) % 2 != 0) overlayShown = !overlayShown;

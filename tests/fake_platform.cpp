@@ -23,6 +23,7 @@ static void Record(Call call) {
 
 static void DeliverMessages(bool atReport) {
     int frame = fake.presents + 1;
+    fake.dropped.frame = frame;
     for (const Message& m : fake.messages) {
         if (m.frame != frame || m.beforeReport != atReport) continue;
         switch (m.kind) {

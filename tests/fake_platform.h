@@ -50,6 +50,22 @@ struct FakePlatform final : Host, SaverSettingsKeeper, PointerInput {
     PointerInput* Pointer() override { return hasPointer ? this : nullptr; }
     UserFiles* Files() override { return &SystemFiles(); }
     ClipboardText* Clipboard() override { return &clipboard; }
+    DropInput* Drops() override { return &dropped; }
+    // Files dropped on the window, each taken at the frame it is due (1-based), as a drop's
+    // messages would come.
+    struct DroppedFiles final : DropInput {
+        std::vector<std::pair<int, FileDrop>> files;
+        int frame = 0;
+        bool TakeDrop(FileDrop& drop) override {
+            for (auto due = files.begin(); due != files.end(); ++due)
+                if (due->first <= frame) {
+                    drop = due->second;
+                    files.erase(due);
+                    return true;
+                }
+            return false;
+        }
+    } dropped;
     bool Where(std::int32_t& x, std::int32_t& y) override;
     // The clipboard as the system would hold it: its text, or none.
     struct HeldText final : ClipboardText {

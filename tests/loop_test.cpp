@@ -1306,3 +1306,29 @@ TEST_F(Loop, CtrlCCopiesCtrlVPastesAndCtrlSSavesTheWorld) {
     EXPECT_NE(fake.console.find("Cycles: 3"), std::string::npos) << "the run went on";
     EXPECT_FALSE(std::filesystem::exists(home));
 }
+
+// A file dropped on the window is placed centred where it was dropped (at the middle when the
+// place is off the picture); one that cannot be read is said, naming it, and changes nothing.
+TEST_F(Loop, ADroppedFileIsPlacedWhereItFell) {
+    using Cells = std::vector<std::pair<std::int32_t, std::int32_t>>;
+    TestFile blinker("drop-blinker.rle", "x = 3, y = 1\n3o!\n"), bad("drop-bad.cells", ".O.\n.X.\n");
+    std::map<int, Cells> seen;
+    fake.atFlip = [&](int frame) { seen[frame] = LiveCells(); };
+    fake.messages = {{Message::Press, 1, false, 'P'}, {Message::CloseRequest, 6}};
+    fake.dropped.files = {{2, FileDrop{blinker.path, 10, 20, true}},
+                          {3, FileDrop{blinker.path, 0, 0, false}},
+                          {4, FileDrop{bad.path, 40, 40, true}},
+                          {4, FileDrop{"no-such-pattern.rle", 40, 40, true}}};
+    testing::internal::CaptureStderr();
+    const char* argv[] = {"noiselife", "--noise", "0", "--world", "64x48"};
+    ASSERT_EQ(RunProgram(fake, 5, argv), 0);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(seen[2], (Cells{{9, 20}, {10, 20}, {11, 20}}));
+    EXPECT_EQ(seen[3], (Cells{{9, 20}, {10, 20}, {11, 20}, {30, 23}, {31, 23}, {32, 23}})) << "off the picture: at the middle";
+    EXPECT_EQ(seen[5], seen[3]) << "the files that cannot be read change nothing";
+    EXPECT_NE(said.find("noiselife: the dropped file '" + bad.path + "', line 2, column 2: 'X' is not a cell"), std::string::npos)
+        << said;
+    EXPECT_NE(said.find("noiselife: the dropped file 'no-such-pattern.rle' cannot be read: No such file or directory"),
+              std::string::npos)
+        << said;
+}

@@ -257,8 +257,11 @@ void SdlHost::OpenWindow(const DisplayRequest& request) {
         CannotOpen("no window system is running; SDL offered only its video driver ", driver);
     }
 
-    // The program reads no files: it offers no drop target, and so meets no drag sources.
-    for (Uint32 drop : {SDL_DROPFILE, SDL_DROPTEXT, SDL_DROPBEGIN, SDL_DROPCOMPLETE}) SDL_EventState(drop, SDL_DISABLE);
+    // Files dropped come through Wayland's data device; on X11, drag and drop stays out of SDL
+    // (x11.cpp says why), so the window offers no drop target there.
+    const bool dropsTaken = std::strcmp(SDL_GetCurrentVideoDriver(), "wayland") == 0 && hostWindow == 0;
+    for (Uint32 drop : {SDL_DROPTEXT, SDL_DROPBEGIN, SDL_DROPCOMPLETE}) SDL_EventState(drop, SDL_DISABLE);
+    SDL_EventState(SDL_DROPFILE, dropsTaken ? SDL_ENABLE : SDL_DISABLE);
     if (hostWindow != 0) return OpenHostWindow(hostWindow, scale);
 
     ChooseScale(scale, 1, startFullScreen);  // refused before any window exists

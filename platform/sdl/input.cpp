@@ -138,6 +138,14 @@ void HandleWindowMessages() {
         case SDL_SYSWMEVENT:
             NoteX11Event(event);
             break;
+        case SDL_DROPFILE:
+            if (event.drop.file != nullptr) {
+                std::int32_t x = 0, y = 0;
+                bool over = PointerPosition(x, y);
+                NoteDrop(event.drop.file, x, y, over);
+                SDL_free(event.drop.file);
+            }
+            break;
         case SDL_MOUSEMOTION:
             if (event.motion.which == SDL_TOUCH_MOUSEID) break;
             buttonsHeld = event.motion.state;
