@@ -1203,7 +1203,7 @@ TEST_F(Loop, APatternThatCannotBeReadEndsTheRunWithStatusTwo) {
         {{"--pattern", testing::TempDir().c_str()}, "noiselife: cannot read the pattern '" + testing::TempDir() + "': it is a folder"},
         {{"--pattern", ""}, "noiselife: invalid pattern '': give a pattern file, or a pattern's name from --help"},
     };
-#if !defined(_WIN32)
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)  // the page's files have no pipes
     const std::string fifo = testing::TempDir() + "pattern-fifo";
     std::remove(fifo.c_str());
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -1221,7 +1221,7 @@ TEST_F(Loop, APatternThatCannotBeReadEndsTheRunWithStatusTwo) {
             EXPECT_FALSE(fake.displayOpen) << run.name << ": no window for a run that cannot start";
         }
     }
-#if !defined(_WIN32)
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
     std::remove(fifo.c_str());
 #endif
 }

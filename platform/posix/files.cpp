@@ -92,9 +92,18 @@ private:
         if (renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0) return true;
         if (errno != EINVAL && errno != ENOSYS) return false;  // else a file system without it: a link
 #endif
-        if (link(temporary.c_str(), name.c_str()) != 0) return false;
-        unlink(temporary.c_str());
-        return true;
+        if (link(temporary.c_str(), name.c_str()) == 0) return unlink(temporary.c_str()), true;
+        if (errno == EEXIST) return false;
+        // A file system without hard links (FAT, the page's memory): the name is claimed by a
+        // file made only where none is, then the temporary file renamed over that one.
+        int claimed = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (claimed < 0) return false;
+        close(claimed);
+        if (rename(temporary.c_str(), name.c_str()) == 0) return true;
+        int error = errno;
+        unlink(name.c_str());
+        errno = error;
+        return false;
     }
 
     static bool Take(int file, std::size_t most, std::string& bytes, std::string& why) {
