@@ -33,6 +33,13 @@ void Restart();
 // world is paused, and the clock. It reads the world and the clock's past frames only.
 void DrawOverlay(Host& host, std::int64_t count, std::int32_t generations, bool paused, std::int32_t now);
 void ClearOverlayHistory();
+// The rule's line again, for a rule that changed while the run went on.
+void UpdateOverlayRule();
+// A line at the picture's bottom left for three seconds from `now` ("Saved …"), drawn by
+// DrawNotice after the statistics, shown or not.
+void ShowNotice(std::string_view text, std::int32_t now);
+void DrawNotice(Host& host);
+std::string_view NoticeShown();  // the notice while it shows, for the tests
 // The text of line 0, 1 or 2 as last drawn, and 3 the rule's where it is not Conway's.
 std::string_view OverlayLine(std::int32_t line);
 void DrawCells();

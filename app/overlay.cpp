@@ -41,7 +41,16 @@ constexpr Glyph glyphs[] = {
     MakeGlyph('9', ".###. #...# #...# .#### ....# ...#. .##.."),
     MakeGlyph('%', "##... ##..# ...#. ..#.. .#... #..## ...##"),
     MakeGlyph('/', "..... ....# ...#. ..#.. .#... #.... ....."),
+    MakeGlyph('-', "..... ..... ..... .###. ..... ..... ....."),
+    MakeGlyph('.', "..... ..... ..... ..... ..... .##.. .##.."),
+    MakeGlyph(':', "..... .##.. .##.. ..... .##.. .##.. ....."),
     MakeGlyph('B', "####. #...# #...# ####. #...# #...# ####."),
+    MakeGlyph('C', ".###. #...# #.... #.... #.... #...# .###."),
+    MakeGlyph('D', "####. #...# #...# #...# #...# #...# ####."),
+    MakeGlyph('L', "#.... #.... #.... #.... #.... #.... #####"),
+    MakeGlyph('N', "#...# ##..# #.#.# #..## #...# #...# #...#"),
+    MakeGlyph('P', "####. #...# #...# ####. #.... #.... #...."),
+    MakeGlyph('T', "##### ..#.. ..#.. ..#.. ..#.. ..#.. ..#.."),
     MakeGlyph('S', ".#### #.... #.... .###. ....# ....# ####."),
     MakeGlyph('a', "..... ..... .###. ....# .#### #...# .####"),
     MakeGlyph('c', "..... ..... .###. #.... #.... #...# .###."),
@@ -49,11 +58,18 @@ constexpr Glyph glyphs[] = {
     MakeGlyph('e', "..... ..... .###. #...# ##### #.... .###."),
     MakeGlyph('f', "..##. .#..# .#... ###.. .#... .#... .#..."),
     MakeGlyph('g', "..... .#### #...# #...# .#### ....# .###."),
+    MakeGlyph('h', "#.... #.... #.##. ##..# #...# #...# #...#"),
+    MakeGlyph('i', "..#.. ..... .##.. ..#.. ..#.. ..#.. .###."),
     MakeGlyph('l', ".##.. ..#.. ..#.. ..#.. ..#.. ..#.. .###."),
     MakeGlyph('n', "..... ..... #.##. ##..# #...# #...# #...#"),
+    MakeGlyph('o', "..... ..... .###. #...# #...# #...# .###."),
     MakeGlyph('p', "..... ..... ####. #...# ####. #.... #...."),
+    MakeGlyph('r', "..... ..... #.##. ##..# #.... #.... #...."),
     MakeGlyph('s', "..... ..... .###. #.... .###. ....# ####."),
+    MakeGlyph('t', ".#... .#... ###.. .#... .#... .#..# ..##."),
     MakeGlyph('u', "..... ..... #...# #...# #...# #..## .##.#"),
+    MakeGlyph('v', "..... ..... #...# #...# #...# .#.#. ..#.."),
+    MakeGlyph('w', "..... ..... #...# #...# #.#.# #.#.# .#.#."),
     MakeGlyph('y', "..... ..... #...# #...# .#### ....# .###."),
 };
 
@@ -166,7 +182,58 @@ void UpdateNumber(std::int64_t value, std::string_view after, std::int32_t line)
     UpdateLine(line, std::string_view(text, static_cast<std::size_t>(end - text)));
 }
 
+// The notice: one line of up to 48 characters at the picture's bottom left, over the cells
+// for three seconds, whether the statistics show or not.
+constexpr std::int32_t noticeMost = 48, noticeWidth = 2 * margin + noticeMost * advance, noticeHeight = 7 + 2 * margin;
+constexpr std::int32_t noticePitch = (noticeWidth + 63) / 64, noticeMillis = 3000;
+constexpr std::uint32_t noticePaper = 0x301830;  // apart from the statistics' paper
+std::uint64_t notice[noticeHeight][noticePitch];
+std::int32_t noticeShownWidth, noticeSince;
+bool noticeShown;
+char noticeText[noticeMost];
+std::size_t noticeLength;
+
 }  // namespace
+
+void ShowNotice(std::string_view text, std::int32_t now) {
+    std::memset(notice, 0, sizeof notice);
+    noticeLength = std::min(text.size(), sizeof noticeText);
+    std::copy_n(text.begin(), noticeLength, noticeText);
+    std::int32_t x = margin;
+    for (std::size_t i = 0; i < noticeLength; ++i, x += advance)
+        if (const Glyph* glyph = GlyphOf(noticeText[i]))
+            for (int row = 0; row < 7; ++row)
+                for (int column = 0; column < 5; ++column)
+                    if (glyph->rows[row] >> column & 1)
+                        notice[margin + row][(x + column) >> 6] |= std::uint64_t{1} << ((x + column) & 63);
+    noticeShownWidth = x - advance + 5 + margin;
+    noticeSince = now;
+    noticeShown = true;
+}
+
+std::string_view NoticeShown() {
+    return noticeShown ? std::string_view(noticeText, noticeLength) : std::string_view{};
+}
+
+void DrawNotice(Host& host) {
+    // The clock is read only while a notice shows: the plain run asks no more of the host.
+    if (!noticeShown || MillisBetween(noticeSince, host.ClockMillis()) >= noticeMillis) {
+        noticeShown = false;
+        return;
+    }
+    host.PlotOverlay(&notice[0][0], noticePitch, noticeShownWidth, noticeHeight, 0, std::max(gridHeight - noticeHeight, 0), ink,
+                     noticePaper);
+}
+
+void UpdateOverlayRule() {
+    for (std::int32_t row = ruleTop; row < imageHeightWithRule; ++row) image[row][0] = image[row][1] = 0;
+    lineLengths[3] = 0;
+    shownHeight = imageHeight;
+    if (CurrentRule() == conwayRule) return;
+    char rule[ruleTextMost];
+    SetLine(3, std::string_view(rule, WriteRule(CurrentRule(), rule)));
+    shownHeight = imageHeightWithRule;
+}
 
 std::string_view OverlayLine(std::int32_t line) {
     return std::string_view(lines[line], lineLengths[line]);
@@ -182,11 +249,7 @@ void ClearOverlayHistory() {
     for (std::size_t& length : lineLengths) length = 0;
     // The axis the values stand on.
     for (std::int32_t column = 0; column < plotWidth; column += 2) Ink(plotLeft + column, plotTop + plotHeight);
-    shownHeight = imageHeight;
-    if (CurrentRule() == conwayRule) return;
-    char rule[ruleTextMost];
-    SetLine(3, std::string_view(rule, WriteRule(CurrentRule(), rule)));
-    shownHeight = imageHeightWithRule;
+    UpdateOverlayRule();
 }
 
 // The numbers and the plot are drawn anew with each sample, seven or eight times a second,

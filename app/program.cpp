@@ -152,20 +152,21 @@ static std::string WorldRle() {
 
 static void CopyWorld() {
     ClipboardText* clipboard = host->Clipboard();
-    if (clipboard == nullptr || !clipboard->Put(WorldRle()))
-        std::fputs("noiselife: the world could not be put on the clipboard\n", stderr);
+    if (clipboard != nullptr && clipboard->Put(WorldRle())) return ShowNotice("Copied", host->ClockMillis());
+    std::fputs("noiselife: the world could not be put on the clipboard\n", stderr);
+    ShowNotice("Could not copy", host->ClockMillis());
 }
 
 // A pattern given while the world runs: under the pointer, or at the world's middle with the
 // pointer away; its rule runs unless --rule was given. One that cannot be read, or that is
 // larger than the world, is said so and changes nothing.
-static void PlaceGiven(const std::string& source, std::string_view text, bool atPointer = true, std::int32_t atX = 0,
-                       std::int32_t atY = 0) {
+static void PlaceGiven(const std::string& source, std::string_view text, const char* placed, bool atPointer = true,
+                       std::int32_t atX = 0, std::int32_t atY = 0) {
     PatternError error;
     std::optional<Pattern> pattern = ReadPattern(text, error);
     if (!pattern) {
         std::fprintf(stderr, "noiselife: %s: %s\n", PatternPlace(source, error).c_str(), error.what.c_str());
-        return;
+        return ShowNotice("Could not read the pattern: see the console", host->ClockMillis());
     }
     std::int32_t x = PatternMiddle(gridWidth), y = PatternMiddle(gridHeight), pointerX = 0, pointerY = 0;
     PointerInput* pointer = host->Pointer();
@@ -174,9 +175,13 @@ static void PlaceGiven(const std::string& source, std::string_view text, bool at
     if (!PlacePattern(*pattern, x, y)) {
         std::fprintf(stderr, "noiselife: %s: the pattern is %d x %d cells, larger than the %d x %d world\n", source.c_str(),
                      pattern->width, pattern->height, gridWidth, gridHeight);
-        return;
+        return ShowNotice("Too large for the world", host->ClockMillis());
     }
-    if (pattern->rule && !Given(run, "rule")) SetRule(*pattern->rule);
+    if (pattern->rule && !Given(run, "rule") && *pattern->rule != CurrentRule()) {
+        SetRule(*pattern->rule);
+        UpdateOverlayRule();
+    }
+    ShowNotice(placed, host->ClockMillis());
 }
 
 static void Paste() {
@@ -184,9 +189,9 @@ static void Paste() {
     std::string text;
     if (clipboard == nullptr || !clipboard->Take(text)) {
         std::fputs("noiselife: the clipboard holds no text to read a pattern from\n", stderr);
-        return;
+        return ShowNotice("Nothing to paste", host->ClockMillis());
     }
-    PlaceGiven("the clipboard", text);
+    PlaceGiven("the clipboard", text, "Pasted");
 }
 
 // Each file dropped since the last frame, centred where it was dropped.
@@ -198,9 +203,10 @@ static void TakeDrops() {
         UserFiles* files = host->Files();
         if (files == nullptr || !files->Read(drop.path, largestPatternBytes, text, why)) {
             std::fprintf(stderr, "noiselife: %s cannot be read: %s\n", source.c_str(), why.c_str());
+            ShowNotice("Could not read the pattern: see the console", host->ClockMillis());
             continue;
         }
-        PlaceGiven(source, text, false, drop.over ? drop.x : -1, drop.over ? drop.y : -1);
+        PlaceGiven(source, text, "Dropped", false, drop.over ? drop.x : -1, drop.over ? drop.y : -1);
     }
 }
 
@@ -211,9 +217,14 @@ static void Save(const char* what, std::string_view extension, std::string_view 
     if (const std::tm* local = std::localtime(&now)) std::strftime(name, sizeof name, "Noise Life %Y-%m-%d %H-%M-%S", local);
     UserFiles* files = host->Files();
     std::string folder = files != nullptr ? files->PicturesFolder() : "", path, why = "this program cannot reach files here";
-    if (files != nullptr && files->WriteNew(folder, name, extension, bytes, path, why))
+    if (files != nullptr && files->WriteNew(folder, name, extension, bytes, path, why)) {
         std::fprintf(stderr, "noiselife: saved %s\n", path.c_str());
-    else std::fprintf(stderr, "noiselife: could not save the %s in '%s': %s\n", what, folder.c_str(), why.c_str());
+        std::string saved = "Saved ";
+        saved.append(path.substr(std::min(path.size(), path.find_last_of("/\\") + 1)));
+        return ShowNotice(saved, host->ClockMillis());
+    }
+    std::fprintf(stderr, "noiselife: could not save the %s in '%s': %s\n", what, folder.c_str(), why.c_str());
+    ShowNotice("Could not save: see the console", host->ClockMillis());
 }
 
 // What the pointer drew and erased since the last frame goes into the cells that are shown,
@@ -280,7 +291,9 @@ void RunFrame() {
     DrawCells();
     if (generations > 0) ReportPoint(*host, KeysOurs());
     if (overlayShown) DrawOverlay(*host, cycles, generations, paused, host->ClockMillis());
+    // The picture saved is the world's, without the passing notice.
     if (std::exchange(pictureOwed, false)) SavePicture();
+    DrawNotice(*host);
     host->Flip(-1);
 }
 

@@ -78,7 +78,10 @@ void PlotShades(const std::uint64_t* planes, std::int64_t planeWords, std::int32
 
 void PlotOverlay(const std::uint64_t* bits, std::int32_t bitsPitch, std::int32_t imageWidth, std::int32_t imageHeight,
                  std::int32_t left, std::int32_t top, std::uint32_t ink, std::uint32_t paper) {
-    cornerPending = false;  // the overlay paints the corner, or covers what it leaves
+    // An image at the corner paints it, or covers what the cells left of it; one elsewhere (a
+    // notice) leaves the corner to be paid as the pixels settle.
+    const bool atCorner = left == 0 && top == 0;
+    if (atCorner) cornerPending = false;
     SettlePixels();
     std::int32_t width = std::min(imageWidth, picture.bufferWidth - left);
     std::int32_t height = std::min(imageHeight, picture.bufferHeight - top);
@@ -87,9 +90,7 @@ void PlotOverlay(const std::uint64_t* bits, std::int32_t bitsPitch, std::int32_t
     PaintBits(bits, bitsPitch, 0, width, height, true, canvas);
     // The next frame's cells leave this corner to the next overlay: a whole number of vectors
     // of its width, from the picture's top left.
-    const bool atCorner = left == 0 && top == 0;
-    coveredWidth = atCorner ? width & ~15 : 0;
-    coveredHeight = atCorner ? height : 0;
+    if (atCorner) coveredWidth = width & ~15, coveredHeight = height;
     if (picture.scale > 1) ScaleRows(top, top + height - 1);
 }
 

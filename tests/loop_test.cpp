@@ -1277,6 +1277,7 @@ TEST_F(Loop, CtrlCCopiesCtrlVPastesAndCtrlSSavesTheWorld) {
         << "and under the pointer";
     EXPECT_EQ(seen[9], seen[5]) << "neither C nor V alone, nor a refused paste, changes the world";
     EXPECT_NE(said.find("noiselife: the clipboard, line 2, column 2: 'z' is not part of RLE's cells"), std::string::npos) << said;
+    EXPECT_EQ(NoticeShown(), "Could not read the pattern: see the console") << "the last word over the picture";
     std::vector<std::string> saved;
     for (const auto& entry : std::filesystem::directory_iterator(home + "/Bilder")) saved.push_back(entry.path().filename().string());
     std::sort(saved.begin(), saved.end());
@@ -1304,6 +1305,7 @@ TEST_F(Loop, CtrlCCopiesCtrlVPastesAndCtrlSSavesTheWorld) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "noiselife: could not save the pattern in '" + home + "': No such file or directory\n");
     EXPECT_NE(fake.console.find("Cycles: 3"), std::string::npos) << "the run went on";
+    EXPECT_EQ(NoticeShown(), "Could not save: see the console");
     EXPECT_FALSE(std::filesystem::exists(home));
 }
 

@@ -621,7 +621,17 @@ TEST_F(Running, TheWorldGoesOutAsRleAndPngAndAPatternComesInByPaste) {
     ASSERT_TRUE(KeysHandled(*server, window, 30));
     World pasted = shown;
     for (int x = 49; x <= 51; ++x) pasted[static_cast<std::size_t>(60 * 320 + x)] = true;
-    std::vector<unsigned long> picture = Screenshot(server->x, window);
+    // "Pasted" shows at the bottom left for three seconds, in a paper of its own; the saved
+    // picture leaves that out.
+    std::vector<unsigned long> picture;
+    EXPECT_TRUE(WaitFor([&] {
+        picture = Screenshot(server->x, window);
+        return std::count(picture.begin(), picture.end(), 0x301830ul) > 100;
+    }, 5)) << "no notice of the paste";
+    EXPECT_TRUE(WaitFor([&] {
+        picture = Screenshot(server->x, window);
+        return std::count(picture.begin(), picture.end(), 0x301830ul) == 0;
+    }, 10)) << "the notice stayed";
     EXPECT_TRUE(WorldOf(picture) == pasted) << "the pasted row is not under the pointer; " << program->Stderr();
 
     // Seen saved rather than through the statistics' key, which would show in the picture.
