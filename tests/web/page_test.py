@@ -691,6 +691,32 @@ class Page(unittest.TestCase):
         cycles = [c for c, _ in blocks_in("\n".join(browser.evaluate("testClock.lines(0)")))]
         self.assertEqual(cycles, list(range(1, len(cycles) + 1)))
 
+    LIVE_CELLS = """(() => { const c = document.getElementById('screen');
+      const data = c.getContext('2d').getImageData(0, 0, c.width, c.height).data, live = [];
+      for (let i = 0; i < data.length; i += 4) if (data[i] === 255 && data[i + 1] === 255 && data[i + 2] === 255)
+        live.push([(i / 4) % c.width, Math.floor(i / 4 / c.width)]);
+      return live; })()"""
+
+    def test_a_pattern_from_the_query_runs_as_life_says_and_the_form_offers_the_named_ones(self):
+        browser = self.start_on_the_tests_clock("?pattern=glider&noise=0&world=64x48")
+        browser.evaluate("testClock.run(30, 1000 / 60)")
+        browser.evaluate("document.getElementById('pause').click()")
+        browser.evaluate("document.getElementById('restart').click()")  # the glider again, paused
+        browser.evaluate("testClock.run(3, 1000 / 60)")
+        # The glider's middle cell at the world's, (31, 23).
+        glider = [[31, 22], [32, 23], [30, 24], [31, 24], [32, 24]]
+        start = browser.evaluate(self.LIVE_CELLS)
+        for _ in range(4):
+            browser.evaluate("document.getElementById('step').click()")
+            browser.evaluate("testClock.run(2, 1000 / 60)")
+        moved = browser.evaluate(self.LIVE_CELLS)
+        self.assertEqual(sorted(map(tuple, moved)), sorted((x + 1, y + 1) for x, y in start), "four steps on: %s" % moved)
+        self.assertEqual(sorted(map(tuple, start)), sorted(map(tuple, glider)), "it started one or more generations on: %s" % start)
+        offered = browser.evaluate("[...document.getElementById('pattern').options].map(o => o.value)")
+        self.assertEqual(offered[0], "", "the form's first choice is no pattern")
+        self.assertIn("gosperglidergun", offered)
+        self.assertEqual(browser.evaluate("document.getElementById('pattern').value"), "glider")
+
     def test_query_parameters_take_effect(self):
         browser = self.start_on_the_tests_clock("?world=200x150&speed=30&colors=age&stats=1&seed=42&noise=1/100")
         self.assertEqual(browser.evaluate("[document.getElementById('screen').width, document.getElementById('screen').height]"), [200, 150])
