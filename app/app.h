@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform.h"
@@ -43,6 +44,8 @@ std::string_view NoticeShown();  // the notice while it shows, for the tests
 // The text of line 0, 1 or 2 as last drawn, and 3 the rule's where it is not Conway's.
 std::string_view OverlayLine(std::int32_t line);
 void DrawCells();
+// The world's live cells as RLE, as Ctrl+C copies them.
+std::string WorldAsRle();
 // The frame count, and the block while Space is held in a window whose keys are ours.
 void ReportPoint(Host& host, bool keysOurs);
 void ReportStatistics(Host& host);

@@ -150,6 +150,10 @@ static std::string WorldRle() {
     return WriteRle(WorldPattern(), CurrentRule(), comments);
 }
 
+std::string WorldAsRle() {
+    return WorldRle();
+}
+
 static void CopyWorld() {
     ClipboardText* clipboard = host->Clipboard();
     if (clipboard != nullptr && clipboard->Put(WorldRle())) return ShowNotice("Copied", host->ClockMillis());

@@ -5,12 +5,18 @@
 #include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
 
+#include <string>
+#include <utility>
+
+#include "host.h"
 #include "shared.h"
 #include "shell.h"
 
 static EM_BOOL OnKey(int type, const EmscriptenKeyboardEvent* event, void*) {
     auto code = static_cast<std::int32_t>(event->keyCode);
     if (code <= 0 || code >= keyCodeCount) return EM_FALSE;
+    // Ctrl+C, Ctrl+V and Ctrl+S are the page's: its copy and paste events, and a download.
+    if (event->ctrlKey && (code == 'C' || code == 'V' || code == 'S')) return EM_FALSE;
     if (type == EMSCRIPTEN_EVENT_KEYUP) NoteKeyUp(code);
     else if (!event->repeat) NoteKeyDown(code);
     // Space would scroll the page.
@@ -37,6 +43,42 @@ void ListenToPage() {
     emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, OnKey);
     emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, OnBlur);
     emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, OnVisibility);
+}
+
+// A file the page put in its own memory (a drop, the Open button), and where it fell in the
+// canvas's pixels; `over` 0 for none, which places it at the world's middle.
+extern "C" EMSCRIPTEN_KEEPALIVE void noiselife_drop(const char* path, int x, int y, int over) {
+    NoteDrop(path, x, y, over != 0);
+}
+
+// The page's paste: its text, read by the Ctrl+V pressed after it.
+namespace {
+class PastedText final : public ClipboardText {
+public:
+    std::string text;
+    bool held = false;
+    bool Put(std::string_view) override { return false; }  // the page's copy event writes the clipboard
+    bool Take(std::string& taken) override {
+        if (!held) return false;
+        taken = std::move(text);
+        held = false;
+        return true;
+    }
+};
+PastedText pasted;
+}  // namespace
+
+ClipboardText* WebHost::Clipboard() {
+    return &pasted;
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE void noiselife_paste(const char* text) {
+    pasted.text = text;
+    pasted.held = true;
+    NoteKeyDown(virtualKeyControl);
+    NoteKeyDown('V');
+    NoteKeyUp('V');
+    NoteKeyUp(virtualKeyControl);
 }
 
 // The page's buttons and a tap on its picture press a key as the keyboard would: down, then up.

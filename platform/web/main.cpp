@@ -31,6 +31,13 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* noiselife_settings() {
     return table.c_str();
 }
 
+// The world as RLE, for the page's Copy and Save pattern; valid until the next call.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* noiselife_world_rle() {
+    static std::string rle;
+    rle = WorldAsRle();
+    return rle.c_str();
+}
+
 // The page's query string comes in as the command line (index.html), which takes the page's
 // rows of the settings only; a refusal or the help goes to the console panel, and the page
 // then runs nothing.

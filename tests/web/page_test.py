@@ -717,6 +717,55 @@ class Page(unittest.TestCase):
         self.assertIn("gosperglidergun", offered)
         self.assertEqual(browser.evaluate("document.getElementById('pattern').value"), "glider")
 
+    def test_patterns_come_by_link_and_paste_and_the_world_goes_out_as_downloads(self):
+        import tempfile
+        import urllib.parse
+        link = urllib.parse.quote("#C a blinker\nx = 3, y = 1\n3o!\n")
+        browser = self.start_on_the_tests_clock("?rle=%s&noise=0&world=64x48" % link)
+        browser.evaluate("testClock.run(30, 1000 / 60)")
+        browser.evaluate("document.getElementById('pause').click()")
+        browser.evaluate("document.getElementById('restart').click()")
+        browser.evaluate("testClock.run(3, 1000 / 60)")
+        blinker = [(30, 23), (31, 23), (32, 23)]
+        self.assertEqual(sorted(map(tuple, browser.evaluate(self.LIVE_CELLS))), blinker, "the link's pattern")
+        # A paste with the pointer over cell (5, 5): a block there.
+        browser.evaluate("""Module._noiselife_pointer(5, 5, 1, 0);
+            const pasted = new DataTransfer();
+            pasted.setData('text/plain', 'x = 2, y = 2\\n2o$2o!');
+            document.dispatchEvent(new ClipboardEvent('paste', {clipboardData: pasted}));""")
+        browser.evaluate("testClock.run(3, 1000 / 60)")
+        live = sorted(map(tuple, browser.evaluate(self.LIVE_CELLS)))
+        self.assertEqual(live, sorted(blinker + [(5, 5), (6, 5), (5, 6), (6, 6)]), "the pasted block")
+        rle = browser.evaluate("UTF8ToString(Module._noiselife_world_rle())")
+        self.assertIn("x = 28, y = 19, rule = B3/S23\n", rle)
+        # Save picture: a PNG download of the canvas, its white pixels the live cells.
+        folder = tempfile.mkdtemp()
+        try:
+            browser.call("Browser.setDownloadBehavior", behavior="allow", downloadPath=folder)
+            browser.evaluate("document.getElementById('savePicture').click()")
+            deadline, saved = time.monotonic() + 20, []
+            while not saved:
+                self.assertLess(time.monotonic(), deadline, "no download")
+                time.sleep(0.1)
+                saved = [name for name in os.listdir(folder) if name.endswith(".png")]
+            self.assertRegex(saved[0], r"^Noise Life \d{4}-\d\d-\d\d \d\d-\d\d-\d\d\.png$")
+            with open(os.path.join(folder, saved[0]), "rb") as file:
+                width, height, size, lines = decode_png(file.read())
+            self.assertEqual((width, height), (64, 48))
+            white = sorted((x, y) for y in range(height) for x in range(width)
+                           if lines[y][x * size:x * size + 3] == b"\xff\xff\xff")
+            self.assertEqual(white, live)
+        finally:
+            shutil.rmtree(folder)
+        # A link's pattern over 4 KB is refused in the problem line.
+        self.browser.close()
+        self.browser = Browser()
+        self.browser.open(self.server.url + "?rle=" + "o" * 4097, started=False)
+        deadline = time.monotonic() + 20
+        while "longer than 4 KB" not in self.browser.evaluate("document.getElementById('problem').textContent"):
+            self.assertLess(time.monotonic(), deadline, "no word of the long link")
+            time.sleep(0.1)
+
     def test_query_parameters_take_effect(self):
         browser = self.start_on_the_tests_clock("?world=200x150&speed=30&colors=age&stats=1&seed=42&noise=1/100")
         self.assertEqual(browser.evaluate("[document.getElementById('screen').width, document.getElementById('screen').height]"), [200, 150])
