@@ -8,6 +8,10 @@
 #include "shared.h"
 #include "win32/shell.h"
 
+#include <shellapi.h>
+#include <shlobj.h>  // DROPFILES
+#include <string_view>
+
 // Bit 30 of a key message's lParam: the key was already down, as in auto-repeat.
 static constexpr LPARAM wasDown = LPARAM{1} << 30;
 
@@ -79,4 +83,38 @@ TEST(Win32Messages, CloseMessagesRaiseOneCloseRequest) {
     Send(WM_CLOSE);
     EXPECT_TRUE(TakeCloseRequest());
     EXPECT_FALSE(TakeCloseRequest());
+}
+
+// A drop's files as Explorer hands them over, each noted with the place it fell; anything
+// else posted as a drop (a number, memory that holds no drop's list) notes nothing and
+// crashes nothing.
+TEST(Win32Messages, DroppedFilesAreNotedAndForgedDropsIgnored) {
+    auto make = [](std::wstring_view names, bool wide, DWORD offset) {
+        HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DROPFILES) + (names.size() + 1) * sizeof(wchar_t));
+        auto* head = static_cast<DROPFILES*>(GlobalLock(memory));
+        head->pFiles = offset;
+        head->fWide = wide;
+        std::copy(names.begin(), names.end(), reinterpret_cast<wchar_t*>(head + 1));
+        GlobalUnlock(memory);
+        return memory;
+    };
+    FileDrop drop;
+    while (TakeNotedDrop(drop)) {
+    }
+    Send(WM_DROPFILES, reinterpret_cast<WPARAM>(make(std::wstring_view(L"C:\\Muster\\gun.rle\0Z:\\tmp\\\u00e9.cells\0", 33), true,
+                                                        sizeof(DROPFILES))));
+    ASSERT_TRUE(TakeNotedDrop(drop));
+    EXPECT_EQ(drop.path, "C:\\Muster\\gun.rle");
+    ASSERT_TRUE(TakeNotedDrop(drop));
+    EXPECT_EQ(drop.path, "Z:\\tmp\\\xc3\xa9.cells");
+    EXPECT_FALSE(TakeNotedDrop(drop));
+    HGLOBAL narrow = make(L"a.rle\0", false, sizeof(DROPFILES)), outside = make(L"a.rle\0", true, 4096),
+            unterminated = make(L"a.rle", true, sizeof(DROPFILES));
+    for (WPARAM forged : {WPARAM{0}, WPARAM{0x1234}, WPARAM{0x7FFF0000}, reinterpret_cast<WPARAM>(narrow),
+                          reinterpret_cast<WPARAM>(outside)})
+        Send(WM_DROPFILES, forged);
+    EXPECT_FALSE(TakeNotedDrop(drop)) << "a forged drop was taken: " << drop.path;
+    GlobalFree(narrow);
+    GlobalFree(outside);
+    GlobalFree(unterminated);
 }

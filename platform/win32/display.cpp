@@ -2,6 +2,8 @@
 // shared pixels.cpp, on memory this file hands over; the schedule is the shared frame glue's.
 #include "shell.h"
 
+#include <shellapi.h>
+
 #include <mmsystem.h>
 
 #include <algorithm>
@@ -298,6 +300,8 @@ void Win32Host::OpenWindow(const DisplayRequest& request) {
     PlaceWindow();
     PlacePictureInWindow();
     screenSaver = screenSaverAsked;  // before full screen, which covers more for a screen saver
+    // Pattern files dropped from Explorer; a screen saver takes none.
+    if (!screenSaver) DragAcceptFiles(window, TRUE);
     // Full screen before the window is first shown, so a window manager takes it on full
     // screen: asked while the manager was still placing the windowed one, the new size was
     // at times lost, leaving the window in the corner at its windowed size.

@@ -2,8 +2,12 @@
 // the two shared queries asks, on the caller's thread.
 #include "shell.h"
 
+#include <shellapi.h>
+#include <shlobj.h>  // DROPFILES
+
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
 #include <string>
 #include <utility>
@@ -74,6 +78,36 @@ static void NotePointerMessage(HWND window, UINT message, WPARAM wParam, LPARAM 
     NotePointer(x, y, over, button);
 }
 
+// The files of a drop, read only within the memory its handle holds and only when that is a
+// drop's: a WM_DROPFILES that another process posts names no memory of ours, or some that is
+// no drop, and is let be. At most 16 files of a drop are taken.
+static void NoteDroppedFiles(HDROP drop) {
+    const SIZE_T size = GlobalSize(drop);
+    if (size < sizeof(DROPFILES) || size > (SIZE_T{1} << 24)) return;
+    const auto* bytes = static_cast<const unsigned char*>(GlobalLock(drop));
+    if (bytes == nullptr) return;
+    DROPFILES head;
+    std::memcpy(&head, bytes, sizeof head);
+    const bool wellFormed = head.fWide && head.pFiles >= sizeof head && head.pFiles < size;
+    if (wellFormed) {
+        std::int32_t x = 0, y = 0;
+        const bool over = !head.fNC && PicturePixelAt(head.pt.x, head.pt.y, x, y);
+        std::wstring_view names(reinterpret_cast<const wchar_t*>(bytes + head.pFiles), (size - head.pFiles) / sizeof(wchar_t));
+        for (int taken = 0; taken < 16 && !names.empty() && names.front() != L'\0'; ++taken) {
+            std::size_t end = names.find(L'\0');
+            if (end == std::wstring_view::npos) break;  // unterminated: not a drop's list
+            std::wstring_view name = names.substr(0, end);
+            int length = WideCharToMultiByte(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), nullptr, 0, nullptr, nullptr);
+            std::string path(static_cast<std::size_t>(std::max(length, 0)), '\0');
+            WideCharToMultiByte(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), path.data(), length, nullptr, nullptr);
+            NoteDrop(std::move(path), x, y, over);
+            names.remove_prefix(end + 1);
+        }
+    }
+    GlobalUnlock(drop);
+    if (wellFormed) DragFinish(drop);
+}
+
 LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (IsScreenSaver()) {
         if (message == WM_DESTROY) NoteCloseRequest();  // a preview whose settings closed
@@ -140,6 +174,9 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
             NotePointer(x, y, true, PointerButton::None);  // still over the window, for a paste
         break;
     }
+    case WM_DROPFILES:
+        NoteDroppedFiles(reinterpret_cast<HDROP>(wParam));
+        return 0;
     case WM_MOUSELEAVE:
         trackingLeave = false;
         NotePointer(0, 0, false, PointerButton::None);
