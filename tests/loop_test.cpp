@@ -1193,6 +1193,7 @@ TEST_F(Loop, APatternThatCannotBeReadEndsTheRunWithStatusTwo) {
     TestFile empty("empty.rle"), bad("bad.rle", "x = 3, y = 3\nbo$2bo$3z!\n"), wide("wide.rle", "x = 17, y = 1\n17o!\n"),
         garbage("garbage.rle", "x = 1, y = 1, rule = garbage\no!\n");
     struct Case { std::vector<const char*> arguments; std::string says; };
+    const std::string folder = testing::TempDir();  // outlives the cases' pointers into it
     std::vector<Case> cases = {
         {{"--pattern", bad.path.c_str()}, "noiselife: '" + bad.path + "', line 2, column 9: 'z' is not part of RLE's cells"},
         {{"--pattern", empty.path.c_str()}, "noiselife: '" + empty.path + "': there is no pattern in it: it is empty"},
@@ -1200,7 +1201,7 @@ TEST_F(Loop, APatternThatCannotBeReadEndsTheRunWithStatusTwo) {
         {{"--pattern", wide.path.c_str(), "--world", "16x16"},
          "noiselife: '" + wide.path + "': the pattern is 17 x 1 cells, larger than the 16 x 16 world"},
         {{"--pattern", "no-such-file.rle"}, "noiselife: cannot read the pattern 'no-such-file.rle': No such file or directory"},
-        {{"--pattern", testing::TempDir().c_str()}, "noiselife: cannot read the pattern '" + testing::TempDir() + "': it is a folder"},
+        {{"--pattern", folder.c_str()}, "noiselife: cannot read the pattern '" + folder + "': it is a folder"},
         {{"--pattern", ""}, "noiselife: invalid pattern '': give a pattern file, or a pattern's name from --help"},
     };
 #if !defined(_WIN32) && !defined(__EMSCRIPTEN__)  // the page's files have no pipes
