@@ -268,7 +268,7 @@ TEST_F(Running, ColourModesShowAgeAndFade) {
     for (const char* mode : {"age", "fade"}) {
         SCOPED_TRACE(mode);
         program.emplace(server->display, Launch{.arguments = {"--colors", mode, "--stats"}});
-        Window window = server->FindWindow(caption, 60);
+        Window window = server->FindWindow(caption, windowWaitSeconds);
         ASSERT_NE(window, 0u) << program->Stderr();
         if (Keeping()) GenerationsPass(*server, window, 1800, 120);
         std::set<unsigned long> colours;
@@ -391,7 +391,7 @@ TEST_F(Running, DensityGivesTheSameRandomStartFromTheSameSeed) {
     for (int run = 0; run < 2; ++run) {
         server.emplace(640, 480, false);
         program.emplace(server->display, Launch{.arguments = {"--density", "0.3", "--seed", "5", "--speed", "1"}});
-        Window window = server->FindWindow(caption, 60);
+        Window window = server->FindWindow(caption, windowWaitSeconds);
         ASSERT_NE(window, 0u) << program->Stderr();
         // Generation 0 or 1, at one generation a second, once the window shows a frame.
         long white = 0;
@@ -458,7 +458,7 @@ TEST_F(Running, AClickLandsOnTheCellUnderThePointer) {
         SCOPED_TRACE(c.arguments[1]);
         server.emplace(640, 480, (TestedBuild() & sdlOnlyBuild) != 0);
         program.emplace(server->display, Launch{.arguments = c.arguments});
-        Window window = server->FindWindow(caption, 60);
+        Window window = server->FindWindow(caption, windowWaitSeconds);
         ASSERT_NE(window, 0u) << program->Stderr();
         server->Focus(window);
         ASSERT_TRUE(KeysHandled(*server, window, 30));

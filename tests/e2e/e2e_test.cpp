@@ -27,7 +27,7 @@ TEST_P(Placement, CentredFixedSizeWindowThatClosesWithStatusZero) {
     if (screen.windowManager) REQUIRE_TOOL("openbox");
     XServer server(screen.width, screen.height, screen.windowManager);
     Program program(server.display);
-    Window window = server.FindWindow(caption, 60);
+    Window window = server.FindWindow(caption, windowWaitSeconds);
     ASSERT_NE(window, 0u) << "no viewable window captioned " << caption << " within 60 s; stderr: " << program.Stderr();
 
     // A window manager places its frame after the window shows: the place is waited for.

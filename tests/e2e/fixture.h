@@ -16,6 +16,9 @@
 #include <X11/keysym.h>
 
 inline const char* const caption = "Orvanta Application";
+// How long a window may take to show: a Windows program's start under Wine, beside the other
+// builds on two busy cores, has taken more than a minute.
+inline constexpr double windowWaitSeconds = 150;
 
 inline bool InCi() {
     const char* ci = std::getenv("CI");
@@ -327,8 +330,8 @@ protected:
     Window Start(const Launch& launch = {}, int depth = 24) {
         server.emplace(640, 480, false, depth);
         program.emplace(server->display, launch);
-        Window window = server->FindWindow(caption, 60);
-        EXPECT_NE(window, 0u) << "no viewable window within 60 s; stderr: " << program->Stderr();
+        Window window = server->FindWindow(caption, windowWaitSeconds);
+        EXPECT_NE(window, 0u) << "no viewable window within " << windowWaitSeconds << " s; stderr: " << program->Stderr();
         if (window == 0) return 0;
         server->Focus(window);
         EXPECT_TRUE(KeysHandled(*server, window, 30)) << "the window never took a key; stderr: " << program->Stderr();

@@ -399,7 +399,7 @@ TEST_F(Hostile, ServerGoneAtAnyMomentEndsWithOneLineAndStatusOne) {
     };
     auto generations = [](int count) {
         return [count](XServer& at) {
-            Window window = at.FindWindow(caption, 60);
+            Window window = at.FindWindow(caption, windowWaitSeconds);
             EXPECT_NE(window, 0u);
             if (window != 0) {
                 EXPECT_TRUE(GenerationsPass(at, window, count, 30));
@@ -409,7 +409,7 @@ TEST_F(Hostile, ServerGoneAtAnyMomentEndsWithOneLineAndStatusOne) {
     const Moment moments[] = {
         {"at once", [](XServer&) {}},
         {"after 20 ms", [](XServer&) { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }},
-        {"as the window shows", [](XServer& at) { EXPECT_NE(at.FindWindow(caption, 60), 0u); }},
+        {"as the window shows", [](XServer& at) { EXPECT_NE(at.FindWindow(caption, windowWaitSeconds), 0u); }},
         {"after a generation", generations(1)},
         {"after ten generations", generations(10)},
         {"after a hundred generations", generations(100)},

@@ -216,7 +216,7 @@ protected:
     // /s, its screen filled with crisp cells of `scale` x `scale` pixels, and a key ending it.
     void RunsInCellsOf(int scale) {
         Program program(server->display, Launch{.arguments = {"/s"}, .binary = saver});
-        ASSERT_NE(server->FindWindow(caption, 60), 0u) << "no window; stderr: " << program.Stderr();
+        ASSERT_NE(server->FindWindow(caption, windowWaitSeconds), 0u) << "no window; stderr: " << program.Stderr();
         long white = -1;
         EXPECT_TRUE(WaitFor(
             [&] {
@@ -245,7 +245,7 @@ TEST_F(WindowsScreenSaver, CoversTheScreenAndEndsOnInputButNotOnJitter) {
         SCOPED_TRACE(ending.name);
         server->MovePointer(960, 540);
         Program program(server->display, Launch{.arguments = {"/s"}, .binary = saver});
-        Window window = server->FindWindow(caption, 60);
+        Window window = server->FindWindow(caption, windowWaitSeconds);
         ASSERT_NE(window, 0u) << "no window; stderr: " << program.Stderr();
         long white = -1;
         EXPECT_TRUE(WaitFor(

@@ -27,8 +27,8 @@ protected:
     }
     Window Start(std::vector<std::string> arguments) {
         program.emplace(server->display, Launch{.arguments = std::move(arguments)});
-        Window window = server->FindWindow(caption, 60);
-        EXPECT_NE(window, 0u) << "no viewable window within 60 s; stderr: " << program->Stderr();
+        Window window = server->FindWindow(caption, windowWaitSeconds);
+        EXPECT_NE(window, 0u) << "no viewable window within " << windowWaitSeconds << " s; stderr: " << program->Stderr();
         if (window == 0) return 0;
         server->Focus(window);
         EXPECT_TRUE(KeysHandled(*server, window, 30)) << "the window never took a key; stderr: " << program->Stderr();
@@ -229,7 +229,7 @@ TEST_F(Running, DesktopAt192DpiGivesTwiceTheWindowWithTwoByTwoCells) {
                     reinterpret_cast<const unsigned char*>(resources), sizeof resources - 1);
     XSync(server->x, False);
     program.emplace(server->display);
-    Window window = server->FindWindow(caption, 60);
+    Window window = server->FindWindow(caption, windowWaitSeconds);
     ASSERT_NE(window, 0u);
     ExpectTwiceTheWindowWithTwoByTwoCells(*server, *program, window, 3);
 }
@@ -241,7 +241,7 @@ TEST_F(Running, WorldAskedForGivesAWindowOfItsSize) {
     FOR_BUILDS(everyBuild | installedToo);
     server.emplace(1024, 768, false);
     program.emplace(server->display, Launch{.arguments = {"--world", "640x480"}});
-    Window window = server->FindWindow(caption, 60);
+    Window window = server->FindWindow(caption, windowWaitSeconds);
     ASSERT_NE(window, 0u) << "no window; stderr: " << program->Stderr();
     ClientArea area = ClientAreaOf(server->x, window);
     EXPECT_EQ(area.width, 640);
@@ -274,7 +274,7 @@ TEST_F(Running, FillWindowResizedTakesTheNewSizeInWholeCells) {
     FOR_BUILDS(everyBuild | installedToo);
     server.emplace(1600, 1200, false);  // room for the window to grow where it was centred
     program.emplace(server->display, Launch{.arguments = {"--world", "fill", "--scale", "2"}});
-    Window window = server->FindWindow(caption, 60);
+    Window window = server->FindWindow(caption, windowWaitSeconds);
     ASSERT_NE(window, 0u) << "no window; stderr: " << program->Stderr();
     ClientArea area = ClientAreaOf(server->x, window);
     EXPECT_EQ(area.width, 640);
@@ -354,7 +354,7 @@ TEST_F(Running, WindowsDesktopAt192DpiGivesTwiceTheWindowWithTwoByTwoCells) {
     server.emplace(1024, 768, false);
     ASSERT_EQ(setDpi(192), 0);
     program.emplace(server->display);
-    Window window = server->FindWindow(caption, 60);
+    Window window = server->FindWindow(caption, windowWaitSeconds);
     EXPECT_NE(window, 0u) << "no window; stderr: " << program->Stderr();
     if (window != 0) ExpectTwiceTheWindowWithTwoByTwoCells(*server, *program, window, 5);
     EXPECT_EQ(setDpi(96), 0);

@@ -21,7 +21,7 @@ TEST_F(WindowsPrograms, StartedFromExplorerOnlyTheConsoleProgramHasAConsole) {
     for (Case c : {Case{"noiselifew.exe", "no console\n"}, Case{"noiselife.exe", "console\n"}}) {
         SCOPED_TRACE(c.program);
         Program program(server->display, Launch{.arguments = {WindowsPathOf(c.program)}, .binary = launcher});
-        Window window = server->FindWindow(caption, 60);
+        Window window = server->FindWindow(caption, windowWaitSeconds);
         ASSERT_NE(window, 0u) << "no window; stderr: " << program.Stderr();
         server->Focus(window);
         server->Key(XK_space, true);
@@ -39,7 +39,7 @@ TEST_F(WindowsPrograms, StartedFromExplorerOnlyTheConsoleProgramHasAConsole) {
 // console one does: the same bytes, CR LF and all.
 TEST_F(WindowsPrograms, WindowProgramHandedAPipeWritesTheBlocksThere) {
     Program program(server->display, Launch{.binary = WineTool("noiselifew-under-wine")});
-    Window window = server->FindWindow(caption, 60);
+    Window window = server->FindWindow(caption, windowWaitSeconds);
     ASSERT_NE(window, 0u) << "no window; stderr: " << program.Stderr();
     server->Focus(window);
     server->Key(XK_space, true);
@@ -56,7 +56,7 @@ TEST_F(WindowsPrograms, WindowProgramHandedAPipeWritesTheBlocksThere) {
 TEST_F(WindowsPrograms, MinimisedAndRestoredAFillingWorldShowsTheSameCells) {
     Program program(server->display, Launch{.arguments = {"--world", "fill", "--noise", "1/10", "--seed", "5"},
                                             .binary = WineTool("noiselife-under-wine")});
-    Window window = server->FindWindow(caption, 60);
+    Window window = server->FindWindow(caption, windowWaitSeconds);
     ASSERT_NE(window, 0u) << "no window; stderr: " << program.Stderr();
     server->Focus(window);
     ASSERT_TRUE(KeysHandled(*server, window, 30)) << "the window never took a key";
