@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -330,7 +331,23 @@ protected:
     Window Start(const Launch& launch = {}, int depth = 24) {
         server.emplace(640, 480, false, depth);
         program.emplace(server->display, launch);
-        Window window = server->FindWindow(caption, windowWaitSeconds);
+        Window window = 0;
+        // Wine's own loader has faulted now and then as a program starts on two busy cores
+        // (a null read inside Wine, then its debugger, which waits for ever): that start is
+        // Wine's failure, not the program's, and the program is started once more. A fault
+        // after the window shows is left to fail the test.
+        for (int attempt = 1; window == 0; ++attempt) {
+            auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(windowWaitSeconds);
+            bool faulted = false;
+            while (window == 0 && !faulted && std::chrono::steady_clock::now() < deadline) {
+                window = server->FindWindow(caption, 1);
+                faulted = (TestedBuild() & windowsBuild) && program->Stderr().find("wine: Unhandled page fault") != std::string::npos;
+            }
+            if (window != 0 || !faulted || attempt == 2) break;
+            std::fprintf(stderr, "Wine faulted while the program started; starting it again:\n%s", program->Stderr().c_str());
+            program.reset();
+            program.emplace(server->display, launch);
+        }
         EXPECT_NE(window, 0u) << "no viewable window within " << windowWaitSeconds << " s; stderr: " << program->Stderr();
         if (window == 0) return 0;
         server->Focus(window);

@@ -16,6 +16,11 @@ build() {
     wine reg add 'HKCU\Software\Wine\X11 Driver' /v UseTakeFocus /t REG_SZ /d N /f >/dev/null &&
     # Shortcuts that a test installs stay in the prefix, out of the real desktop's menu.
     wine reg add 'HKCU\Software\Wine\DllOverrides' /v winemenubuilder.exe /t REG_SZ /d '' /f >/dev/null &&
+    # A Wine process that faults (Wine's own loader or a helper of it, now and then, as a
+    # program starts on busy cores) ends there instead of waiting in the debugger for ever;
+    # the tests then start the program once more (Running::Start).
+    wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Auto /t REG_SZ /d 1 /f >/dev/null &&
+    wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /t REG_SZ /d 'false' /f >/dev/null &&
     wineserver -w
 }
 
