@@ -526,7 +526,8 @@ TEST_F(Running, APatternStartsTheWorldAndRunsAsLifeSays) {
     EXPECT_EQ(program->WaitExit(5), 0);
     program.reset();
 
-    const std::string bad = testing::TempDir() + "noiselife-bad.rle";
+    // A name of this test's own: the builds' passes run side by side.
+    const std::string bad = testing::TempDir() + "noiselife-bad-" + std::to_string(getpid()) + ".rle";
     std::FILE* file = std::fopen(bad.c_str(), "w");
     ASSERT_NE(file, nullptr);
     std::fputs("x = 3, y = 3\nbo$2bo$3z!\n", file);
@@ -534,7 +535,7 @@ TEST_F(Running, APatternStartsTheWorldAndRunsAsLifeSays) {
     // The Windows program reaches the test's files through Wine's drive for the root.
     const std::string given = (TestedBuild() & windowsBuild ? "Z:" : "") + bad;
     program.emplace(server->display, Launch{.arguments = {"--pattern", given}});
-    EXPECT_EQ(program->WaitExit(60), 2);
+    EXPECT_EQ(program->WaitExit(60), 2) << program->Stderr();
     EXPECT_NE(program->Stderr().find("noiselife: '" + given + "', line 2, column 9: 'z' is not part of RLE's cells"),
               std::string::npos)
         << program->Stderr();
