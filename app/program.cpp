@@ -24,6 +24,7 @@ static bool paused;
 // The pattern the run starts with, and starts with again at every R.
 static Pattern startPattern;
 static bool hasStartPattern;
+static std::string startSource;  // its name in messages: "'gun.rle'"
 
 // Where a pattern came from and where in it a reader stopped, as a message's start:
 // "'gun.rle', line 3, column 7".
@@ -34,16 +35,29 @@ static std::string PatternPlace(std::string_view source, const PatternError& err
     return place;
 }
 
+// A pattern file's text, or false with why not.
+static bool ReadPatternFile(const std::string& path, std::string& text, std::string& why) {
+    why = "this program cannot reach files here";
+    return host->Files() != nullptr && host->Files()->Read(path, largestPatternBytes, text, why);
+}
+
+static void SayTooLarge(std::string_view source, const Pattern& pattern) {
+    std::fprintf(stderr, "noiselife: %.*s: the pattern is %d x %d cells, larger than the %d x %d world\n",
+                 static_cast<int>(source.size()), source.data(), pattern.width, pattern.height, gridWidth, gridHeight);
+}
+
 // The start's pattern, by name or from its file: false once it has said why there is none.
 static bool LoadStartPattern() {
     hasStartPattern = false;
     if (run.pattern.empty()) return true;
-    std::string source = "'";
-    source.append(Quoted(run.pattern)).append("'");
-    std::string text, why = "this program cannot reach files here";
+    std::string& source = startSource;
+    source = Quoted(run.pattern);
+    source.insert(source.begin(), '\'');
+    source.push_back('\'');
+    std::string text, why;
     if (const NamedPattern* named = FindNamedPattern(run.pattern)) {
         text = named->rle;
-    } else if (host->Files() == nullptr || !host->Files()->Read(run.pattern, largestPatternBytes, text, why)) {
+    } else if (!ReadPatternFile(run.pattern, text, why)) {
         std::fprintf(stderr, "noiselife: cannot read the pattern %s: %s\n", source.c_str(), why.c_str());
         return false;
     }
@@ -62,8 +76,7 @@ static bool LoadStartPattern() {
 // said that the pattern does not fit.
 static bool PlaceStartPattern() {
     if (!hasStartPattern || PlacePattern(startPattern, PatternMiddle(gridWidth), PatternMiddle(gridHeight))) return true;
-    std::fprintf(stderr, "noiselife: '%s': the pattern is %d x %d cells, larger than the %d x %d world\n",
-                 Quoted(run.pattern).c_str(), startPattern.width, startPattern.height, gridWidth, gridHeight);
+    SayTooLarge(startSource, startPattern);
     return false;
 }
 
@@ -143,42 +156,34 @@ static constexpr std::int32_t pictureKey = 0x7B;  // F12
 static bool pictureOwed;
 
 // The world's live cells as RLE, under the rule they run by, saying what made them.
-static std::string WorldRle() {
+std::string WorldAsRle() {
     std::vector<std::string> comments = {"Made with noiselife " + std::string(ProgramVersion()),
                                          "Generation " + std::to_string(cycles)};
     if (run.seed) comments.push_back("Seed " + std::to_string(*run.seed));
     return WriteRle(WorldPattern(), CurrentRule(), comments);
 }
 
-std::string WorldAsRle() {
-    return WorldRle();
-}
-
 static void CopyWorld() {
     ClipboardText* clipboard = host->Clipboard();
-    if (clipboard != nullptr && clipboard->Put(WorldRle())) return ShowNotice("Copied", host->ClockMillis());
+    if (clipboard != nullptr && clipboard->Put(WorldAsRle())) return ShowNotice("Copied", host->ClockMillis());
     std::fputs("noiselife: the world could not be put on the clipboard\n", stderr);
     ShowNotice("Could not copy", host->ClockMillis());
 }
 
-// A pattern given while the world runs: under the pointer, or at the world's middle with the
-// pointer away; its rule runs unless --rule was given. One that cannot be read, or that is
-// larger than the world, is said so and changes nothing.
-static void PlaceGiven(const std::string& source, std::string_view text, const char* placed, bool atPointer = true,
-                       std::int32_t atX = 0, std::int32_t atY = 0) {
+// A pattern given while the world runs: centred on (x, y) where that is a cell of the world
+// (`at` true), else at the world's middle; its rule runs unless --rule was given. One that
+// cannot be read, or that is larger than the world, is said so and changes nothing.
+static void PlaceGiven(const std::string& source, std::string_view text, const char* placed, bool at, std::int32_t atX,
+                       std::int32_t atY) {
     PatternError error;
     std::optional<Pattern> pattern = ReadPattern(text, error);
     if (!pattern) {
         std::fprintf(stderr, "noiselife: %s: %s\n", PatternPlace(source, error).c_str(), error.what.c_str());
         return ShowNotice("Could not read the pattern: see the console", host->ClockMillis());
     }
-    std::int32_t x = PatternMiddle(gridWidth), y = PatternMiddle(gridHeight), pointerX = 0, pointerY = 0;
-    PointerInput* pointer = host->Pointer();
-    bool found = atPointer ? pointer != nullptr && pointer->Where(pointerX, pointerY) : (pointerX = atX, pointerY = atY, true);
-    if (found && pointerX >= 0 && pointerY >= 0 && pointerX < gridWidth && pointerY < gridHeight) x = pointerX, y = pointerY;
-    if (!PlacePattern(*pattern, x, y)) {
-        std::fprintf(stderr, "noiselife: %s: the pattern is %d x %d cells, larger than the %d x %d world\n", source.c_str(),
-                     pattern->width, pattern->height, gridWidth, gridHeight);
+    const bool inWorld = at && atX >= 0 && atY >= 0 && atX < gridWidth && atY < gridHeight;
+    if (!PlacePattern(*pattern, inWorld ? atX : PatternMiddle(gridWidth), inWorld ? atY : PatternMiddle(gridHeight))) {
+        SayTooLarge(source, *pattern);
         return ShowNotice("Too large for the world", host->ClockMillis());
     }
     if (pattern->rule && !Given(run, "rule") && *pattern->rule != CurrentRule()) {
@@ -195,22 +200,24 @@ static void Paste() {
         std::fputs("noiselife: the clipboard holds no text to read a pattern from\n", stderr);
         return ShowNotice("Nothing to paste", host->ClockMillis());
     }
-    PlaceGiven("the clipboard", text, "Pasted");
+    std::int32_t x = 0, y = 0;
+    PointerInput* pointer = host->Pointer();
+    const bool over = pointer != nullptr && pointer->Where(x, y);
+    PlaceGiven("the clipboard", text, "Pasted", over, x, y);
 }
 
 // Each file dropped since the last frame, centred where it was dropped.
 static void TakeDrops() {
     DropInput* drops = host->Drops();
     for (FileDrop drop; drops != nullptr && drops->TakeDrop(drop);) {
-        std::string source = "the dropped file '", text, why = "this program cannot reach files here";
+        std::string source = "the dropped file '", text, why;
         source.append(Quoted(drop.path)).append("'");
-        UserFiles* files = host->Files();
-        if (files == nullptr || !files->Read(drop.path, largestPatternBytes, text, why)) {
+        if (!ReadPatternFile(drop.path, text, why)) {
             std::fprintf(stderr, "noiselife: %s cannot be read: %s\n", source.c_str(), why.c_str());
             ShowNotice("Could not read the pattern: see the console", host->ClockMillis());
             continue;
         }
-        PlaceGiven(source, text, "Dropped", false, drop.over ? drop.x : -1, drop.over ? drop.y : -1);
+        PlaceGiven(source, text, "Dropped", drop.over, drop.x, drop.y);
     }
 }
 
@@ -256,7 +263,7 @@ static std::int32_t GenerationsDue() {
         if (host->KeyPresses(deleteKey) + host->KeyPresses(backspaceKey) > 0) ClearWorld();
         // The world as it was shown when the keys came, before this frame's generation.
         if (host->KeyPresses(copyKey) > 0) CopyWorld();
-        if (host->KeyPresses(saveKey) > 0) Save("pattern", ".rle", WorldRle());
+        if (host->KeyPresses(saveKey) > 0) Save("pattern", ".rle", WorldAsRle());
         if (host->KeyPresses(pasteKey) > 0) Paste();
         TakeDrops();
         if (host->KeyPresses(pictureKey) > 0) pictureOwed = true;

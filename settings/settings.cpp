@@ -122,6 +122,9 @@ constexpr Setting table[] = {
      }},
 };
 
+// Settings.given has a bit for each row.
+static_assert(std::size(table) <= 64);
+
 enum class Read { Taken, Malformed, OutOfRange, BirthFromNothing };
 
 // A whole number in plain decimal, no sign, read by its value however many zeros lead it.
