@@ -168,11 +168,16 @@ all)
     fi
     wait $building || { cat $others; echo "the other builds failed" >&2; exit 1; }
     grep ' built: ' $others
+    # The fuzzer keeps one processor for its minute, beside the other builds' tests.
+    fuzzing=build/fuzz.log
+    check build/fuzz -L fuzz >$fuzzing 2>&1 &
+    fuzzer=$!
     check build/clang "${clangTests[@]}"
     check build/sanitize "${sanitizerTests[@]}"
-    check build/fuzz -L fuzz
     check build/aarch64
     check build/web
     check build/web-portable
+    wait $fuzzer || { cat $fuzzing; echo "the fuzzer failed" >&2; exit 1; }
+    tail -1 $fuzzing
     ;;
 esac
