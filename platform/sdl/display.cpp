@@ -257,9 +257,9 @@ void SdlHost::OpenWindow(const DisplayRequest& request) {
         CannotOpen("no window system is running; SDL offered only its video driver ", driver);
     }
 
-    // Files dropped come through Wayland's data device; on X11, drag and drop stays out of SDL
-    // (x11.cpp says why), so the window offers no drop target there.
-    const bool dropsTaken = std::strcmp(SDL_GetCurrentVideoDriver(), "wayland") == 0 && hostWindow == 0;
+    // Files dropped on the window: through Wayland's data device, or X11's drag and drop (which
+    // x11.cpp screens before SDL sees it). A screen saver's window takes none.
+    const bool dropsTaken = hostWindow == 0;
     for (Uint32 drop : {SDL_DROPTEXT, SDL_DROPBEGIN, SDL_DROPCOMPLETE}) SDL_EventState(drop, SDL_DISABLE);
     SDL_EventState(SDL_DROPFILE, dropsTaken ? SDL_ENABLE : SDL_DISABLE);
     if (hostWindow != 0) return OpenHostWindow(hostWindow, scale);

@@ -140,8 +140,9 @@ void HandleWindowMessages() {
             break;
         case SDL_DROPFILE:
             if (event.drop.file != nullptr) {
-                std::int32_t x = 0, y = 0;
-                bool over = PointerPosition(x, y);
+                // Where the drag said it was; the pointer's place where it did not say.
+                std::int32_t windowX = 0, windowY = 0, x = 0, y = 0;
+                bool over = X11DropPoint(windowX, windowY) ? PicturePixelAt(windowX, windowY, x, y) : PointerPosition(x, y);
                 NoteDrop(event.drop.file, x, y, over);
                 SDL_free(event.drop.file);
             }

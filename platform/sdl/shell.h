@@ -26,6 +26,9 @@ void EndIfWaylandLost(SDL_Window* window);
 // X11 only, in a build with the X11 extras; elsewhere StartX11 reports that nothing was done.
 bool StartX11(SDL_Window* window);  // true when the keys come from X11 itself
 void NoteX11Event(const SDL_Event& event);  // a window-system event
+// Where the last drag over the window was, in the window's coordinates; false where no drag
+// has told.
+bool X11DropPoint(std::int32_t& windowX, std::int32_t& windowY);
 // The desktop's own scale, from the resolution it asks applications to use (Xft.dpi, where
 // 96 is 1); 1 where it says nothing.
 std::int32_t DesktopScale();

@@ -1,6 +1,6 @@
 // What SDL2 leaves undone on X11: the window's decorations and background, telling whether
 // a window manager will frame it, the raw keyboard and focus events behind the held-key
-// rules, keeping other clients' drop and selection messages away from SDL, and surviving
+// rules, keeping other clients' malformed drop and selection messages away from SDL, and surviving
 // what goes wrong on the X connection. A build without the X11 extras
 // (no X11 headers, as on most other systems) has SDL alone, through the stubs at the end.
 #include <SDL.h>
@@ -95,24 +95,27 @@ static bool ReadKeyboardMapping() {
     return changed;
 }
 
-// The program takes no drops here, so drag-and-drop messages can only come from a client
-// that is broken or hostile. SDL would answer them, and a malformed one crashes it (it
-// compares the names of atoms that do not exist). They are dropped as Xlib turns them from
-// the wire into events, before they join the queue that SDL reads: there is no moment in
-// which SDL could see one. Selection events pass only for the clipboard (CLIPBOARD, and
-// PRIMARY, which SDL also serves) with a target that SDL's clipboard knows: atoms that are
-// known to exist, so that none of them is a name SDL could not look up. Drops' selection,
-// XdndSelection, stays out with the rest of drag and drop.
+// SDL answers drag-and-drop messages itself, and trusts them: a type atom that does not
+// exist crashes it (it compares the names of atoms without looking whether they have one).
+// So what it may see is settled as Xlib turns each event from the wire into an event,
+// before it joins the queue that SDL reads: there is no moment in which SDL could see
+// another. Where the program takes drops (its own window), a drag source's messages pass in
+// 32-bit form, and an XdndEnter names only file lists (text/uri-list), the one type taken:
+// every other type, and the flag that would send SDL to read the source's full list, are
+// cleared. A source names its first three types in the message itself, and file managers
+// put the file list among them. Messages meant for a drag source, and every drop message
+// where no drops are taken (a screen saver's window), are dropped.
+//
+// Selection events pass only for the clipboard (CLIPBOARD, and PRIMARY, which SDL also
+// serves) with a target that SDL's clipboard knows, atoms that are known to exist; and, where
+// drops are taken, a drop's answer (XdndSelection) with the file list.
 using WireToEvent = Bool (*)(Display*, XEvent*, xEvent*);
 static WireToEvent convertClientMessage, convertSelectionEvent[3];
-static Atom dropMessages[6], clipboardSelections[2], clipboardTargets[7];
-
-static Bool KeepClientMessage(Display* display, XEvent* event, xEvent* wire) {
-    if (!convertClientMessage(display, event, wire)) return False;
-    for (Atom drop : dropMessages)
-        if (event->xclient.message_type == drop) return False;
-    return True;
-}
+static bool dropsTaken;
+static Atom fileList, dropSelection;
+static Atom clipboardSelections[2], clipboardTargets[7];
+enum : std::size_t { dropEnter, dropPosition, dropLeave, dropDrop, dropStatus, dropFinished, dropMessageCount };
+static Atom dropMessages[dropMessageCount];
 
 template <std::size_t count>
 static bool AmongAtoms(Atom atom, const Atom (&atoms)[count]) {
@@ -121,14 +124,29 @@ static bool AmongAtoms(Atom atom, const Atom (&atoms)[count]) {
     return false;
 }
 
+static Bool KeepClientMessage(Display* display, XEvent* event, xEvent* wire) {
+    if (!convertClientMessage(display, event, wire)) return False;
+    XClientMessageEvent& message = event->xclient;
+    if (!AmongAtoms(message.message_type, dropMessages)) return True;
+    const bool forTarget = message.message_type != dropMessages[dropStatus] && message.message_type != dropMessages[dropFinished];
+    if (!dropsTaken || !forTarget || message.format != 32) return False;
+    if (message.message_type == dropMessages[dropEnter]) {
+        message.data.l[1] &= ~1L;  // no type list to read
+        for (int i = 2; i < 5; ++i)
+            if (static_cast<Atom>(message.data.l[i]) != fileList) message.data.l[i] = None;
+    }
+    return True;
+}
+
 template <int index>
-static Bool KeepClipboardEvent(Display* display, XEvent* event, xEvent* wire) {
+static Bool KeepSelectionEvent(Display* display, XEvent* event, xEvent* wire) {
     if (!convertSelectionEvent[index](display, event, wire)) return False;
     switch (event->type) {
     case SelectionRequest:
         return AmongAtoms(event->xselectionrequest.selection, clipboardSelections) &&
                AmongAtoms(event->xselectionrequest.target, clipboardTargets);
     case SelectionNotify:
+        if (event->xselection.selection == dropSelection) return dropsTaken && event->xselection.target == fileList;
         return AmongAtoms(event->xselection.selection, clipboardSelections) &&
                (event->xselection.target == None || AmongAtoms(event->xselection.target, clipboardTargets));
     default:  // SelectionClear
@@ -136,18 +154,21 @@ static Bool KeepClipboardEvent(Display* display, XEvent* event, xEvent* wire) {
     }
 }
 
-static void FilterUnaskedMessages() {
-    static const char* names[] = {"XdndEnter", "XdndPosition", "XdndStatus", "XdndLeave", "XdndDrop", "XdndFinished"};
-    XInternAtoms(x11Display, const_cast<char**>(names), 6, False, dropMessages);
+static void FilterUnaskedMessages(bool takesDrops) {
+    dropsTaken = takesDrops;
+    static const char* names[] = {"XdndEnter", "XdndPosition", "XdndLeave", "XdndDrop", "XdndStatus", "XdndFinished"};
+    XInternAtoms(x11Display, const_cast<char**>(names), dropMessageCount, False, dropMessages);
+    fileList = XInternAtom(x11Display, "text/uri-list", False);
+    dropSelection = XInternAtom(x11Display, "XdndSelection", False);
     static const char* selections[] = {"CLIPBOARD", "PRIMARY"};
     XInternAtoms(x11Display, const_cast<char**>(selections), 2, False, clipboardSelections);
     static const char* targets[] = {"TARGETS", "UTF8_STRING", "TEXT", "STRING", "text/plain", "text/plain;charset=utf-8",
                                     "SDL_SELECTION"};
     XInternAtoms(x11Display, const_cast<char**>(targets), 7, False, clipboardTargets);
     convertClientMessage = XESetWireToEvent(x11Display, ClientMessage, KeepClientMessage);
-    convertSelectionEvent[0] = XESetWireToEvent(x11Display, SelectionClear, KeepClipboardEvent<0>);
-    convertSelectionEvent[1] = XESetWireToEvent(x11Display, SelectionRequest, KeepClipboardEvent<1>);
-    convertSelectionEvent[2] = XESetWireToEvent(x11Display, SelectionNotify, KeepClipboardEvent<2>);
+    convertSelectionEvent[0] = XESetWireToEvent(x11Display, SelectionClear, KeepSelectionEvent<0>);
+    convertSelectionEvent[1] = XESetWireToEvent(x11Display, SelectionRequest, KeepSelectionEvent<1>);
+    convertSelectionEvent[2] = XESetWireToEvent(x11Display, SelectionNotify, KeepSelectionEvent<2>);
 }
 
 bool StartX11(SDL_Window* window) {
@@ -156,7 +177,7 @@ bool StartX11(SDL_Window* window) {
     if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
     x11Display = info.info.x11.display;
     x11Window = info.info.x11.window;
-    FilterUnaskedMessages();
+    FilterUnaskedMessages(true);
     ReadKeyboardMapping();
     AskForCloseBoxOnly();
     // Black from the moment it is mapped, before the first frame is presented, instead of
@@ -213,7 +234,7 @@ void StartHostWindowMessages(SDL_Window* window) {
     if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
     x11Display = info.info.x11.display;
     x11Window = info.info.x11.window;
-    FilterUnaskedMessages();
+    FilterUnaskedMessages(false);
     // SDL asks for nothing on a window it did not make. Its size and its end are added to what
     // this connection asks, and nothing else: the window's owner holds the button presses, and
     // asking for those too would fail the whole request.
@@ -253,6 +274,21 @@ static void NoteKeyboard(const char keyVector[32]) {
 // Everything the held-key rules need, in the order the X server sent it. SDL's own focus
 // events can trail the key events behind them, and asking for the keymap when one arrives
 // would see presses made after the focus change as already down at it.
+// Where a drag is: the source holds the pointer while it drags, so the window hears of the
+// pointer only through the drag's own messages, in the screen's coordinates.
+static bool dropPointKnown;
+static int dropRootX, dropRootY;
+
+bool X11DropPoint(std::int32_t& windowX, std::int32_t& windowY) {
+    if (!dropPointKnown) return false;
+    int x = 0, y = 0;
+    Window child;
+    if (!XTranslateCoordinates(x11Display, DefaultRootWindow(x11Display), x11Window, dropRootX, dropRootY, &x, &y, &child))
+        return false;
+    windowX = x, windowY = y;
+    return true;
+}
+
 void NoteX11Event(const SDL_Event& sdlEvent) {
     const SDL_SysWMmsg& message = *sdlEvent.syswm.msg;
     if (message.subsystem != SDL_SYSWM_X11) return;
@@ -278,6 +314,14 @@ void NoteX11Event(const SDL_Event& sdlEvent) {
         break;
     case DestroyNotify:  // only ever asked of another program's window: its end is ours
         if (event.xdestroywindow.window == x11Window) NoteCloseRequest();
+        break;
+    case ClientMessage:
+        if (event.xclient.message_type == dropMessages[dropEnter]) dropPointKnown = false;
+        if (event.xclient.message_type == dropMessages[dropPosition]) {
+            dropPointKnown = true;
+            dropRootX = static_cast<int>((event.xclient.data.l[2] >> 16) & 0xFFFF);
+            dropRootY = static_cast<int>(event.xclient.data.l[2] & 0xFFFF);
+        }
         break;
     case MappingNotify: {
         // xmodmap or a layout switch moved keys: each keycode is read again, and a key held
@@ -323,5 +367,9 @@ bool MayHaveWindowManager() {
 }
 
 void NoteX11Event(const SDL_Event&) {}
+
+bool X11DropPoint(std::int32_t&, std::int32_t&) {
+    return false;
+}
 
 #endif

@@ -682,3 +682,46 @@ TEST_F(Running, TheWorldGoesOutAsRleAndPngAndAPatternComesInByPaste) {
     for (const std::string& path : {rlePath, pngPath}) std::remove(path.c_str());
     EXPECT_EQ(std::system(("rm -rf '" + home + "'").c_str()), 0);
 }
+
+// A pattern file dragged from another client and dropped on the window, as a file manager
+// drops one (Wine turns the drop into the Windows program's WM_DROPFILES), lands centred on
+// the cell where it fell. A file that cannot be read is said, and changes nothing.
+TEST_F(Running, AFileDroppedOnTheWindowLandsWhereItFell) {
+    FOR_BUILDS(everyBuild | installedToo);
+    // Names of this test's own, one with a space that the drop's URI escapes.
+    const std::string stem = testing::TempDir() + "noiselife-drop-" + std::to_string(getpid());
+    const std::string good = stem + " glider.rle", bad = stem + "-bad.rle";
+    for (auto [path, text] : {std::pair{good, "x = 3, y = 3\nbo$2bo$3o!\n"}, {bad, "x = 3, y = 3\nbo$2bo$3z!\n"}}) {
+        std::FILE* file = std::fopen(path.c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        std::fputs(text, file);
+        std::fclose(file);
+    }
+    // Paused and cleared, on a world that changed until then: the keys are seen to be taken.
+    Window window = Start();
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(Pause(*server, window));
+    Tap(*server, XK_Delete);
+    World shown;
+    ASSERT_TRUE(WaitFor([&] { return Count(shown = WorldOf(Screenshot(server->x, window))) == 0; }, 10)) << Count(shown);
+    ClientArea area = ClientAreaOf(server->x, window);
+    EXPECT_EQ(server->DropFile(good, area.x + 50, area.y + 60, 30), XServer::DropAnswer::Taken);
+    World glider(320 * 240);
+    for (auto [x, y] : {std::pair{50, 59}, {51, 60}, {49, 61}, {50, 61}, {51, 61}}) glider[static_cast<std::size_t>(y * 320 + x)] = true;
+    // Once the notice of the drop has gone from the bottom left.
+    EXPECT_TRUE(WaitFor([&] { return (shown = WorldOf(Screenshot(server->x, window))) == glider; }, 15))
+        << "the glider is not centred on (50, 60): " << Count(shown) << " cells lit; " << program->Stderr();
+
+    EXPECT_EQ(server->DropFile(bad, area.x + 200, area.y + 100, 30), XServer::DropAnswer::Taken);
+    EXPECT_TRUE(WaitFor([&] { return program->Stderr().find("line 2, column 9: 'z' is not part of RLE's cells") != std::string::npos; }, 15))
+        << program->Stderr();
+    const std::string said = program->Stderr();
+    EXPECT_NE(said.find("noiselife: the dropped file '"), std::string::npos) << said;
+    EXPECT_NE(said.find("noiselife-drop-" + std::to_string(getpid()) + "-bad.rle', line 2"), std::string::npos) << said;
+    EXPECT_TRUE(WaitFor([&] { return (shown = WorldOf(Screenshot(server->x, window))) == glider; }, 15))
+        << "a file that cannot be read changed the world: " << Count(shown) << " cells lit";
+    server->RequestClose(window);
+    EXPECT_EQ(program->WaitExit(5), 0);
+    std::remove(good.c_str());
+    std::remove(bad.c_str());
+}

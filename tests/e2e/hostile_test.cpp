@@ -2,6 +2,7 @@
 // client's protocol errors, the X server dying, a slow non-blocking reader, its window
 // resized from outside, signals. Whatever happens, it ends soundly or keeps running, never
 // hangs or crashes, and leaves nothing behind.
+#include <X11/Xatom.h>
 #include <X11/keysym.h>
 #include <signal.h>
 
@@ -84,16 +85,6 @@ TEST_F(Hostile, ProtocolErrorsCausedByAnotherClientAreSurvived) {
     Window window = Start();
     ASSERT_NE(window, 0u);
     Display* x = server->x;
-    // It reads no files, so it offers no drop target.
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, remaining = 0;
-    unsigned char* data = nullptr;
-    XGetWindowProperty(x, window, XInternAtom(x, "XdndAware", False), 0, 1, False, AnyPropertyType, &type, &format,
-                       &count, &remaining, &data);
-    if (data != nullptr) XFree(data);
-    EXPECT_EQ(type, static_cast<Atom>(None)) << "the window advertises itself as a drop target";
-
     Window gone = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 10, 10, 0, 0, 0);
     XDestroyWindow(x, gone);
     for (const char* type : {"XdndEnter", "XdndPosition", "XdndDrop", "XdndLeave"}) {
@@ -119,39 +110,55 @@ TEST_F(Hostile, ProtocolErrorsCausedByAnotherClientAreSurvived) {
     EXPECT_EQ(program->Stderr(), "");
 }
 
-// Drop messages that no drag source would send, straight to the window: 16-bit data, or
-// type atoms that do not exist. The window offers no drop target, so none may be answered.
+// Drop messages that no drag source would send, straight to the window: 16-bit data, type
+// atoms that do not exist, in the message or in the source's list of types, and a drop of
+// what was never offered.
 TEST_F(Hostile, MalformedDropMessagesAreIgnored) {
     FOR_BUILDS(fullBuild);
     Window window = Start();
     ASSERT_NE(window, 0u);
     Display* x = server->x;
     const long noSuchAtom = 0x7FFFFF00;
-    struct Case { const char* name; int format; long types[3]; };
+    // A source whose full list of types names atoms that do not exist.
+    Window source = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 1, 1, 0, 0, 0);
+    long listed[4] = {noSuchAtom + 3, noSuchAtom + 4, noSuchAtom + 5, noSuchAtom + 6};
+    XChangeProperty(x, source, XInternAtom(x, "XdndTypeList", False), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(listed), 4);
+    struct Case { const char* name; int format; bool typeList; long types[3]; };
     const Case cases[] = {
-        {"16-bit XdndEnter", 16, {0, 0, 0}},
-        {"8-bit XdndEnter", 8, {0, 0, 0}},
-        {"XdndEnter naming atoms that do not exist", 32, {noSuchAtom, noSuchAtom + 1, noSuchAtom + 2}},
+        {"16-bit XdndEnter", 16, false, {0, 0, 0}},
+        {"8-bit XdndEnter", 8, false, {0, 0, 0}},
+        {"XdndEnter naming atoms that do not exist", 32, false, {noSuchAtom, noSuchAtom + 1, noSuchAtom + 2}},
+        {"XdndEnter whose list of types names atoms that do not exist", 32, true, {noSuchAtom, 0, 0}},
     };
-    for (const Case& c : cases) {
+    auto send = [&](const char* type, int format, long l1, long l2, long l3, long l4) {
         XEvent event{};
         event.xclient.type = ClientMessage;
         event.xclient.window = window;
-        event.xclient.message_type = XInternAtom(x, "XdndEnter", False);
-        event.xclient.format = c.format;
-        event.xclient.data.l[0] = static_cast<long>(window);
-        event.xclient.data.l[1] = 5L << 24;  // version 5, the types in the message itself
-        for (int i = 0; i < 3; ++i) event.xclient.data.l[2 + i] = c.types[i];
-        if (c.format == 16) {
+        event.xclient.message_type = XInternAtom(x, type, False);
+        event.xclient.format = format;
+        event.xclient.data.l[0] = static_cast<long>(source);
+        event.xclient.data.l[1] = l1;
+        event.xclient.data.l[2] = l2;
+        event.xclient.data.l[3] = l3;
+        event.xclient.data.l[4] = l4;
+        if (format == 16) {
             for (int i = 0; i < 10; ++i) event.xclient.data.s[i] = static_cast<short>(0x7F00 + i);
-        } else if (c.format == 8) {
+        } else if (format == 8) {
             for (int i = 0; i < 20; ++i) event.xclient.data.b[i] = static_cast<char>(0x41 + i);
         }
         XSendEvent(x, window, False, NoEventMask, &event);
+    };
+    for (const Case& c : cases) {
+        // Version 5, the types in the message itself or in the source's list; then a drop.
+        send("XdndEnter", c.format, (5L << 24) | (c.typeList ? 1 : 0), c.types[0], c.types[1], c.types[2]);
+        send("XdndPosition", 32, 0, (100L << 16) | 100, CurrentTime, static_cast<long>(XInternAtom(x, "XdndActionCopy", False)));
+        send("XdndDrop", 32, 0, CurrentTime, 0, 0);
         XSync(x, False);
         EXPECT_TRUE(GenerationsPass(*server, window, 20, 30)) << c.name;
         ASSERT_EQ(program->WaitExit(0), std::nullopt) << c.name << " ended it; stderr: " << program->Stderr();
     }
+    XDestroyWindow(x, source);
     ExpectLivePicture(window, "after the malformed drop messages");
     server->RequestClose(window);
     EXPECT_EQ(program->WaitExit(2), 0);

@@ -1,5 +1,6 @@
 #include "session.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -246,6 +248,124 @@ Window XServer::MakeOtherWindow() const {
     XSync(x, False);
     if (FindWindow("Another application", 10) == 0) throw std::runtime_error("the other window was never mapped");
     return other;
+}
+
+namespace {
+
+// A file's URI: every byte but the unreserved ones and '/' escaped.
+std::string FileUri(const std::string& path) {
+    std::string uri = "file://";
+    for (unsigned char c : path) {
+        if (std::isalnum(c) || std::strchr("/-._~", c) != nullptr) {
+            uri += static_cast<char>(c);
+        } else {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", c);
+            uri += escaped;
+        }
+    }
+    return uri;
+}
+
+// The drag-and-drop version a window takes, or 0 where it takes no drops.
+long DropVersionOf(Display* x, Window window) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    long version = 0;
+    if (XGetWindowProperty(x, window, XInternAtom(x, "XdndAware", False), 0, 1, False, XA_ATOM, &type, &format, &count,
+                           &remaining, &data) == Success &&
+        type == XA_ATOM && format == 32 && count == 1)
+        version = *reinterpret_cast<long*>(data);
+    if (data != nullptr) XFree(data);
+    return version;
+}
+
+}  // namespace
+
+XServer::DropAnswer XServer::DropFile(const std::string& path, int toX, int toY, double seconds) const {
+    MovePointer(toX, toY);
+    // A connection of its own, so that the drag's answers are not mixed with the tests' events.
+    Display* source = XOpenDisplay(display.c_str());
+    if (source == nullptr) throw std::runtime_error("no second connection to " + display);
+    const Window root = DefaultRootWindow(source);
+    auto atom = [&](const char* name) { return XInternAtom(source, name, False); };
+    const Atom selection = atom("XdndSelection"), fileList = atom("text/uri-list");
+    // As sources do: the window under the point, or the first window above it, that says it
+    // takes drops.
+    Window target = None;
+    long version = 0;
+    for (Window at = root; at != None && target == None;) {
+        if (at != root && (version = DropVersionOf(source, at)) > 0) target = at;
+        int inX = 0, inY = 0;
+        Window child = None;
+        XTranslateCoordinates(source, root, at, toX, toY, &inX, &inY, &child);
+        at = child;
+    }
+    DropAnswer answer = target == None ? DropAnswer::NoDropTarget : DropAnswer::NoAnswer;
+    Window self = XCreateSimpleWindow(source, root, 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(source, selection, self, CurrentTime);
+    auto send = [&](const char* type, long l1, long l2, long l3, long l4) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = target;
+        event.xclient.message_type = atom(type);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = static_cast<long>(self);
+        event.xclient.data.l[1] = l1;
+        event.xclient.data.l[2] = l2;
+        event.xclient.data.l[3] = l3;
+        event.xclient.data.l[4] = l4;
+        XSendEvent(source, target, False, NoEventMask, &event);
+        XFlush(source);
+    };
+    if (target != None) {
+        version = std::min(version, 5L);
+        send("XdndEnter", version << 24, static_cast<long>(fileList), None, None);
+        send("XdndPosition", 0, (static_cast<long>(toX) << 16) | toY, CurrentTime, static_cast<long>(atom("XdndActionCopy")));
+        const std::string uri = FileUri(path) + "\r\n";
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        bool dropped = false;
+        while (answer == DropAnswer::NoAnswer && std::chrono::steady_clock::now() < deadline) {
+            if (XPending(source) == 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                continue;
+            }
+            XEvent event;
+            XNextEvent(source, &event);
+            if (event.type == SelectionRequest) {  // the target asks for the file's name
+                const XSelectionRequestEvent& request = event.xselectionrequest;
+                XEvent reply{};
+                reply.xselection.type = SelectionNotify;
+                reply.xselection.requestor = request.requestor;
+                reply.xselection.selection = request.selection;
+                reply.xselection.target = request.target;
+                reply.xselection.time = request.time;
+                reply.xselection.property = None;
+                if (request.selection == selection && request.target == fileList && request.property != None) {
+                    XChangeProperty(source, request.requestor, request.property, fileList, 8, PropModeReplace,
+                                    reinterpret_cast<const unsigned char*>(uri.data()), static_cast<int>(uri.size()));
+                    reply.xselection.property = request.property;
+                }
+                XSendEvent(source, request.requestor, False, NoEventMask, &reply);
+                XFlush(source);
+            } else if (event.type == ClientMessage && event.xclient.message_type == atom("XdndStatus") && !dropped) {
+                if ((event.xclient.data.l[1] & 1) == 0) {
+                    send("XdndLeave", 0, 0, 0, 0);
+                    answer = DropAnswer::Refused;
+                } else {
+                    send("XdndDrop", 0, CurrentTime, 0, 0);
+                    dropped = true;
+                }
+            } else if (event.type == ClientMessage && event.xclient.message_type == atom("XdndFinished")) {
+                answer = version < 5 || (event.xclient.data.l[1] & 1) != 0 ? DropAnswer::Taken : DropAnswer::Refused;
+            }
+        }
+    }
+    XDestroyWindow(source, self);
+    XCloseDisplay(source);
+    return answer;
 }
 
 void XServer::Kill() {

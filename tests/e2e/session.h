@@ -55,6 +55,10 @@ struct XServer {
     void MovePointer(int x, int y) const;
     void Button(int button, bool down) const;  // 1 the left, 3 the right, where the pointer is
     void RequestClose(Window window) const;
+    // Drags a file from another client and drops it at that point of the screen, as a file
+    // manager does (XDND). How the window under the point answered: whether it took the drop.
+    enum class DropAnswer { NoDropTarget, Refused, NoAnswer, Taken };
+    DropAnswer DropFile(const std::string& path, int x, int y, double seconds) const;
     // The server dies as if killed or crashed; our own connection is closed first.
     void Kill();
 };
