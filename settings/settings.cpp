@@ -430,7 +430,7 @@ std::string UsageText() {
         if (!row.alias.empty()) help += Join({"; also --", row.alias});
         Wrap(usage, help, 17, 80);
     }
-    usage += "  --help         show this help and exit\n"
+    usage += "  -h, --help     show this help and exit\n"
              "  --version      show the version and exit\n"
              "\n"
              "Keys: hold Space to print statistics with every generation; S shows or hides\n"
@@ -447,7 +447,7 @@ int ReadCommandLine(int argc, const char* const* argv, Settings& settings, unsig
     settings = DefaultSettings(where);
     for (int i = 1; i < argc; ++i) {
         std::string_view argument = argv[i];
-        if (argument == "--help") return Say(stdout, UsageText());
+        if (argument == "--help" || argument == "-h") return Say(stdout, UsageText());
         if (argument == "--version") return Say(stdout, "noiselife " NOISELIFE_VERSION "\n");
         std::string_view value;
         bool hasValue = false;
@@ -481,9 +481,10 @@ int ReadCommandLine(int argc, const char* const* argv, Settings& settings, unsig
                           row->kind == Kind::Size ? ": give it as WxH, such as 640x480, or fill" : Join({": give ", SettingHint(*row)}));
         }
     }
-    // The daemon names its window in the environment; the settings dialog's preview adds
-    // --window-id to the configured command line, and that one wins.
-    if (!(where & onDesktop) || (settings.hostWindow != 0 && settings.hostWindow != rootWindow)) return -1;
+    // The daemon names its window in the environment for a display mode started with --root;
+    // the settings dialog's preview adds --window-id to the configured command line, and that
+    // one wins. A run without either is the user's own, whatever the environment holds.
+    if (!(where & onDesktop) || settings.hostWindow != rootWindow) return -1;
     const char* saverWindow = std::getenv("XSCREENSAVER_WINDOW");
     if (saverWindow != nullptr && *saverWindow != '\0') {
         std::int64_t window = 0;

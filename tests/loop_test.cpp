@@ -258,6 +258,7 @@ TEST_F(Loop, CommandLineSetsTheShapeOrEndsBeforeTheDisplayOpens) {
         {{"--scale=16", "--fullscreen"}, -1, 16, true},
         {{"--fullscreen", "--scale", "1"}, -1, 1, true},
         {{"--help"}, 0, 0, false},
+        {{"-h"}, 0, 0, false},
         {{"--version"}, 0, 0, false},
         {{"--scale", "0"}, 2, 0, false},
         {{"--scale", "17"}, 2, 0, false},
@@ -295,11 +296,13 @@ TEST_F(Loop, CommandLineSetsTheShapeOrEndsBeforeTheDisplayOpens) {
     EXPECT_EQ(fake.scale, 2);
     EXPECT_TRUE(fake.fullScreen);
     ResetFake();
-    const char* help[] = {"noiselife", "--help"};
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(RunProgram(fake, 2, help), 0);
-    EXPECT_TRUE(testing::internal::GetCapturedStdout().starts_with("Usage: noiselife"));
-    EXPECT_TRUE(fake.calls.empty());
+    for (const char* asked : {"--help", "-h"}) {
+        const char* help[] = {"noiselife", asked};
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(RunProgram(fake, 2, help), 0) << asked;
+        EXPECT_TRUE(testing::internal::GetCapturedStdout().starts_with("Usage: noiselife")) << asked;
+        EXPECT_TRUE(fake.calls.empty()) << asked;
+    }
 }
 
 // A refusal echoes what it refuses, with control characters written out, so that a value can
@@ -486,7 +489,9 @@ TEST_F(Loop, ScreenSaverOptionsNameTheWindowToDrawInAndSpacePrintsNothingThere) 
         {{"--window-id", "0x400008"}, "", -1, 0x400008},
         {{"-window-id", "4194312"}, "", -1, 4194312},
         {{"--window-id=0X2a"}, "", -1, 42},
-        {{}, "0x400008", -1, 0x400008},
+        {{}, "0x400008", -1, 0},  // the daemon's word is for --root only
+        {{}, "garbage", -1, 0},
+        {{"--scale", "2"}, "0x400008", -1, 0},
         {{"--root"}, "0x20", -1, 0x20},                        // the daemon's own window
         {{"--root", "--window-id", "0x10"}, "0x20", -1, 0x10},  // the preview, added last
         {{"--window-id", "0"}, "", 2, 0},

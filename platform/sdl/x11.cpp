@@ -207,17 +207,21 @@ std::int32_t DesktopScale() {
 unsigned long HostX11Window(std::uint64_t asked) {
     Display* display = XOpenDisplay(nullptr);
     unsigned long window = asked;
-    bool exists = false;
+    bool exists = false, inputOnly = false;
     if (display != nullptr) {
         if (asked == rootWindow) window = DefaultRootWindow(display);
         XWindowAttributes attributes;
         exists = window <= 0x1FFFFFFFul && XGetWindowAttributes(display, window, &attributes) != 0;
+        inputOnly = exists && attributes.c_class == InputOnly;
         XCloseDisplay(display);
     }
-    if (!exists) {
-        const char* name = std::getenv("DISPLAY");
-        std::fprintf(stderr, "noiselife: there is no window 0x%lx to draw into on the X server (DISPLAY=%s)\n", window,
-                     name != nullptr ? name : "");
+    const char* name = std::getenv("DISPLAY");
+    if (!exists || inputOnly) {
+        // An input-only window takes no picture: the run would draw nothing until killed.
+        std::fprintf(stderr,
+                     inputOnly ? "noiselife: window 0x%lx on the X server (DISPLAY=%s) is input-only, and shows no picture\n"
+                               : "noiselife: there is no window 0x%lx to draw into on the X server (DISPLAY=%s)\n",
+                     window, name != nullptr ? name : "");
         std::exit(1);
     }
     return window;

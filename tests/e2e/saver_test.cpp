@@ -134,13 +134,25 @@ TEST_F(ScreenSaver, RootWindowIsFilledAndTerminateIsANormalEnd) {
     EXPECT_EQ(program->WaitExit(3), 0);
 }
 
-TEST_F(ScreenSaver, WindowThatDoesNotExistIsRefused) {
+TEST_F(ScreenSaver, AWindowThatDoesNotExistOrShowsNothingIsRefused) {
     FOR_BUILDS(fullBuild);  // the installed copy is the same program, found where the daemon looks
     program.emplace(server->display, Launch{.arguments = {"--window-id", "0x1fffffe"}});
     EXPECT_EQ(program->WaitExit(5), 1);
     std::string said = program->Stderr();
     EXPECT_TRUE(Says(said, "noiselife: there is no window 0x1fffffe*\n")) << said;
     EXPECT_EQ(server->FindWindow(caption, 0.1), 0u);
+
+    // One that takes input but shows nothing, which the run would draw into unseen for ever.
+    XSetWindowAttributes attributes{};
+    Window inputOnly = XCreateWindow(server->x, DefaultRootWindow(server->x), 0, 0, 400, 300, 0, 0, InputOnly,
+                                     CopyFromParent, 0, &attributes);
+    XMapWindow(server->x, inputOnly);
+    XSync(server->x, False);
+    program.emplace(server->display, Launch{.arguments = {"--window-id", Hex(inputOnly)}});
+    EXPECT_EQ(program->WaitExit(5), 1);
+    said = program->Stderr();
+    EXPECT_TRUE(Says(said, "noiselife: window " + Hex(inputOnly) + " on the X server (DISPLAY=*) is input-only, and shows no picture\n"))
+        << said;
 }
 
 // The real daemon, as an unprivileged user (it refuses to run display modes as root), with
