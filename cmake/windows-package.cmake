@@ -8,7 +8,7 @@ set(data ${PROJECT_SOURCE_DIR}/data)
 set(generated ${PROJECT_BINARY_DIR}/data)
 set(icon ${generated}/noiselife.ico)
 add_custom_command(OUTPUT ${icon} COMMAND Python3::Interpreter ${data}/icons/draw-icons.py --ico ${icon}
-                   DEPENDS ${data}/icons/draw-icons.py)
+                   DEPENDS ${data}/icons/draw-icons.py ${PROJECT_SOURCE_DIR}/platform/icon_cells.h)
 
 # The copyright line, as the Debian package's copyright file gives it.
 file(STRINGS ${data}/copyright copyright REGEX "^Copyright ")

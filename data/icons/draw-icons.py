@@ -1,23 +1,19 @@
 #!/usr/bin/env python3
-"""Draws the program's icon, a glider and a block in white cells on black.
+"""Draws the program's icon, a glider and a block in white cells on black, from the cells in
+platform/icon_cells.h.
 
 Run here with no arguments after changing the cells: it rewrites the scalable SVG and the
 64 x 64 PNG for the hicolor theme. With --ico FILE it draws the Windows icon: the sizes
 Windows shows, 16, 32, 48 and 256 pixels, each a PNG, as Windows reads them since Vista."""
+import os
+import re
 import struct
 import sys
 import zlib
 
-cells = [
-    "........",
-    "..#.....",
-    "...#....",
-    ".###....",
-    "........",
-    ".....##.",
-    ".....##.",
-    "........",
-]
+# The cells are the program's own, which draws the window's icon from them.
+with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "platform", "icon_cells.h")) as f:
+    cells = re.findall(r'"([.#]+)"', f.read())
 
 def svg():
     squares = "".join(

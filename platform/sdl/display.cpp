@@ -12,6 +12,7 @@
 #include "platform.h"
 #include "shared.h"
 #include "host.h"
+#include "icon_cells.h"
 #include "shell.h"
 
 static SDL_Window* window;
@@ -127,6 +128,24 @@ bool PicturePixelAt(std::int32_t windowX, std::int32_t windowY, std::int32_t& x,
 
 void WindowResized() {
     surfaceStale = true;
+}
+
+// The menu's icon, drawn for the window manager as that one is drawn: 64 x 64 pixels, each
+// cell 8 of them with a black seam of one. (Wayland compositors take the icon from the menu
+// entry itself, by the program's name.)
+static void SetWindowIcon(SDL_Window* shown) {
+    constexpr int side = 64, cell = side / iconSide;
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormat(0, side, side, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (icon == nullptr) return;  // a window without an icon still runs
+    for (int y = 0; y < side; ++y) {
+        auto* row = reinterpret_cast<Uint32*>(static_cast<unsigned char*>(icon->pixels) + y * icon->pitch);
+        for (int x = 0; x < side; ++x) {
+            bool lit = iconCells[y / cell][x / cell] == '#' && y % cell < cell - 1 && x % cell < cell - 1;
+            row[x] = lit ? 0xFFFFFFFFu : 0xFF000000u;
+        }
+    }
+    SDL_SetWindowIcon(shown, icon);
+    SDL_FreeSurface(icon);
 }
 
 void SdlHost::UpdateOutput() {
@@ -274,6 +293,7 @@ void SdlHost::OpenWindow(const DisplayRequest& request) {
     if (fill) flags |= SDL_WINDOW_RESIZABLE;
     window = SDL_CreateWindow("Orvanta Application", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
     if (window == nullptr) CannotOpen(SDL_GetError());
+    SetWindowIcon(window);
     StartWindowMessages(window);
     windowScale = ChooseScale(scale, DesktopScale(), startFullScreen);
     std::int32_t windowWidth = width * windowScale, windowHeight = height * windowScale;

@@ -2,11 +2,13 @@
 // pixels, the same run for the same seed, the console and the exit status.
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
 #include <map>
 
+#include "../../platform/icon_cells.h"
 #include "fixture.h"
 
 struct Desktop {
@@ -19,6 +21,38 @@ void PrintTo(const Desktop& desktop, std::ostream* out) {
 }
 
 class Placement : public ::testing::TestWithParam<Desktop> {};
+
+// The window manager is given the menu's icon: the largest picture in _NET_WM_ICON shows the
+// icon's cells, white on black, at the middle of each cell.
+static void ExpectTheProgramsIcon(Display* x, Window window) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(x, window, XInternAtom(x, "_NET_WM_ICON", False), 0, 1 << 20, False, XA_CARDINAL, &type, &format,
+                       &count, &remaining, &data);
+    std::vector<unsigned long> values;
+    if (data != nullptr) values.assign(reinterpret_cast<unsigned long*>(data), reinterpret_cast<unsigned long*>(data) + count);
+    if (data != nullptr) XFree(data);
+    ASSERT_EQ(format, 32) << "the window has no icon";
+    std::size_t best = 0, bestSide = 0;
+    for (std::size_t at = 0; at + 2 <= values.size() && values[at] > 0 && values[at] == values[at + 1];) {
+        if (values[at] > bestSide && at + 2 + values[at] * values[at] <= values.size()) best = at, bestSide = values[at];
+        at += 2 + values[at] * values[at + 1];
+    }
+    ASSERT_GE(bestSide, static_cast<std::size_t>(iconSide)) << "no square icon of " << iconSide << " pixels or more";
+    std::string shown, drawn;
+    for (int row = 0; row < iconSide; ++row) {
+        for (int column = 0; column < iconSide; ++column) {
+            std::size_t px = (2 * column + 1) * bestSide / (2 * iconSide), py = (2 * row + 1) * bestSide / (2 * iconSide);
+            unsigned long argb = values[best + 2 + py * bestSide + px];
+            shown += (argb & 0xFFFFFF) == 0xFFFFFF ? '#' : (argb & 0xFFFFFF) == 0 ? '.' : '?';
+        }
+        shown += '\n';
+        drawn += std::string(iconCells[row]) + '\n';
+    }
+    EXPECT_EQ(shown, drawn) << "the window's icon (" << bestSide << " pixels a side)";
+}
 
 TEST_P(Placement, CentredFixedSizeWindowThatClosesWithStatusZero) {
     FOR_BUILDS(everyBuild | installedToo);
@@ -51,6 +85,7 @@ TEST_P(Placement, CentredFixedSizeWindowThatClosesWithStatusZero) {
     EXPECT_EQ(hints.max_width, 320);
     EXPECT_EQ(hints.min_height, 240);
     EXPECT_EQ(hints.max_height, 240);
+    ExpectTheProgramsIcon(server.x, window);
 
     server.RequestClose(window);
     EXPECT_EQ(program.WaitExit(2), 0);
