@@ -859,14 +859,24 @@ class Page(unittest.TestCase):
         self.assertEqual(size, [16384, 7680 * 4320 // 16384])
         self.assertTrue(browser.evaluate("document.getElementById('problem').hidden"))
 
-    def test_the_page_has_its_icon_a_heading_and_a_link_to_the_project(self):
-        icon = urllib.request.urlopen(self.server.url + "favicon.ico").read()
-        self.assertEqual(icon[:4], b"\0\0\1\0", "not an icon")
+    def test_the_page_has_its_heading_and_every_file_it_links_is_served(self):
         browser = self.start()
         self.assertEqual(browser.evaluate("document.querySelector('h1').textContent"), "Noise Life")
         self.assertTrue(browser.evaluate("document.querySelector('link[rel=icon]').href.endsWith('favicon.ico')"))
-        self.assertTrue(browser.evaluate("document.querySelector('a[href]').href.startsWith('http')"))
-
+        # Every address the page names, and the files its script fetched, from the folder that
+        # is published: none is missing, and none is a placeholder.
+        named = browser.evaluate(
+            "Array.from(document.querySelectorAll('[href], [src]'), e => e.href || e.src)"
+            ".concat(performance.getEntriesByType('resource').map(e => e.name))")
+        self.assertTrue(any(url.endswith(".wasm") for url in named), named)
+        for url in named:
+            with self.subTest(url=url):
+                self.assertTrue(url.startswith(self.server.url), "a link away from the page's own files")
+                with urllib.request.urlopen(url) as answer:
+                    self.assertEqual(answer.status, 200)
+        icon = urllib.request.urlopen(self.server.url + "favicon.ico").read()
+        self.assertEqual(icon[:4], b"\0\0\1\0", "not an icon")
+        self.assertNotIn("example", browser.evaluate("document.documentElement.outerHTML"))
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
