@@ -277,8 +277,15 @@ std::string SettingHint(const Setting& row) {
 
 namespace {
 
+// Where the command line being read comes from: the page's comes from its address, whose
+// reader has no --help to try.
+unsigned reading = onDesktop;
+
 int Refuse(std::string_view before, std::string_view argument, std::string_view after = "") {
-    std::string line = Join({"noiselife: ", before, "'", Quoted(argument), "'", after, "\nTry 'noiselife --help'.\n"});
+    const bool page = reading == onPage;
+    if (page && argument.starts_with("--")) argument.remove_prefix(2);  // as the address has it
+    std::string line = Join({"noiselife: ", before, "'", Quoted(argument), "'", after,
+                             page ? "\nThe page's Settings list each setting and what it takes.\n" : "\nTry 'noiselife --help'.\n"});
     std::fputs(line.c_str(), stderr);
     return 2;
 }
@@ -445,6 +452,7 @@ std::string UsageText() {
 
 int ReadCommandLine(int argc, const char* const* argv, Settings& settings, unsigned where) {
     settings = DefaultSettings(where);
+    reading = where;
     for (int i = 1; i < argc; ++i) {
         std::string_view argument = argv[i];
         if (argument == "--help" || argument == "-h") return Say(stdout, UsageText());
@@ -452,8 +460,13 @@ int ReadCommandLine(int argc, const char* const* argv, Settings& settings, unsig
         std::string_view value;
         bool hasValue = false;
         const Setting* row = Named(argument, value, hasValue);
-        if (row == nullptr) return Refuse(argument.starts_with("-") ? "unknown option " : "unexpected argument ", argument);
-        if (!(row->where & where)) return Refuse("option ", argument, " is for the desktop program only");
+        if (row == nullptr)
+            return Refuse(where == onPage               ? "unknown setting "
+                          : argument.starts_with("-") ? "unknown option "
+                                                      : "unexpected argument ",
+                          argument);
+        if (!(row->where & where))
+            return Refuse(where == onPage ? "setting " : "option ", argument, " is for the desktop program only");
         if (row->kind == Kind::Flag) {
             if (!hasValue) value = "1";
         } else if (!hasValue) {

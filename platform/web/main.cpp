@@ -39,11 +39,14 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* noiselife_world_rle() {
 }
 
 // The page's query string comes in as the command line (index.html), which takes the page's
-// rows of the settings only; a refusal or the help goes to the console panel, and the page
-// then runs nothing.
+// rows of the settings only; a refusal or the help goes to the console panel, which the page
+// then shows in place of the picture, and runs nothing.
 int main(int argc, char** argv) {
     Settings settings;
-    if (ReadCommandLine(argc, argv, settings, onPage) >= 0) return 0;
+    if (ReadCommandLine(argc, argv, settings, onPage) >= 0) {
+        EM_ASM({ if (Module.answered) Module.answered(); });
+        return 0;
+    }
     if (!StartProgram(host, settings)) return 0;
     ListenToPage();
     emscripten_request_animation_frame_loop(OnAnimationFrame, nullptr);

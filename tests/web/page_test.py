@@ -540,7 +540,7 @@ class Page(unittest.TestCase):
         self.browser = Browser()
         self.browser.open(self.server.url + "?seed=many", started=False)
         deadline = time.monotonic() + 20
-        while "Try 'noiselife --help'." not in self.browser.console_text():
+        while "The page's Settings list each setting" not in self.browser.console_text():
             self.assertLess(time.monotonic(), deadline, "no refusal in the panel: " + self.browser.console_text())
             time.sleep(0.05)
         self.assertIn("invalid seed 'many'", self.browser.console_text())
@@ -622,6 +622,36 @@ class Page(unittest.TestCase):
                 while browser.evaluate(self.OVERLAY) < 2000:
                     self.assertLess(time.monotonic(), deadline, "a tap showed no statistics")
                     time.sleep(0.05)
+
+    def test_on_a_phone_the_help_the_version_and_a_refusal_can_be_read_whole(self):
+        self.browser = browser = Browser(width=390, height=844)
+        browser.call("Emulation.setDeviceMetricsOverride", width=390, height=844, deviceScaleFactor=3, mobile=True)
+        # Whether an element shows, and its text fits the screen's width (wrapped, not cut).
+        fits = """(id => { const e = document.getElementById(id), r = e.getBoundingClientRect();
+            return !e.hidden && r.width > 0 && r.left >= 0 && r.right <= innerWidth + 0.5 && e.scrollWidth <= e.clientWidth + 1; })"""
+        for query, shown in (("?help", "Usage: noiselife"), ("?version", "noiselife 1.0.0")):
+            with self.subTest(query=query):
+                browser.open(self.server.url + query, started=False)
+                deadline = time.monotonic() + 20
+                while shown not in browser.console_text() or not browser.evaluate(fits + "('consolePanel')"):
+                    self.assertLess(time.monotonic(), deadline, query + " is not shown: " + browser.console_text())
+                    time.sleep(0.05)
+                self.assertTrue(browser.evaluate("document.getElementById('stage').hidden"), "the black picture still shows")
+                self.assertTrue(browser.evaluate(fits + "('console')"), "the text runs off the screen")
+        browser.open(self.server.url + "?noise=abc", started=False)
+        deadline = time.monotonic() + 20
+        while not browser.evaluate(fits + "('problem')"):
+            self.assertLess(time.monotonic(), deadline, "no problem shown within the screen")
+            time.sleep(0.05)
+        said = browser.evaluate("document.getElementById('problem').textContent")
+        self.assertIn("invalid noise 'abc'", said)
+        self.assertIn("The page's Settings list each setting and what it takes.", said)
+        self.assertNotIn("--help", said)
+        browser.open(self.server.url + "?colour=red", started=False)
+        deadline = time.monotonic() + 20
+        while "unknown setting 'colour=red'" not in browser.evaluate("document.getElementById('problem').textContent"):
+            self.assertLess(time.monotonic(), deadline, browser.evaluate("document.getElementById('problem').textContent"))
+            time.sleep(0.05)
 
     WHITE = """(() => { const c = document.getElementById('screen');
       const data = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
@@ -833,7 +863,7 @@ class Page(unittest.TestCase):
         for refused in ("root", "window-id=5", "fullscreen"):
             browser.open(self.server.url + "?" + refused, started=False)
             deadline = time.monotonic() + 20
-            while "Try 'noiselife --help'." not in browser.console_text():
+            while "The page's Settings list each setting and what it takes." not in browser.console_text():
                 self.assertLess(time.monotonic(), deadline, refused + " was not refused: " + browser.console_text())
                 time.sleep(0.05)
             self.assertIn("is for the desktop program only", browser.console_text())
