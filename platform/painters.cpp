@@ -3,6 +3,7 @@
 #include "painters.h"
 
 #include <cstring>
+#include <utility>
 
 #include "vector_unit.h"
 #if defined(VECTOR_X86)
@@ -19,13 +20,17 @@ template <> struct Lanes<16> { typedef std::uint32_t Pixels __attribute__((vecto
 template <> struct Lanes<32> { typedef std::uint32_t Pixels __attribute__((vector_size(32))); };
 template <> struct Lanes<64> { typedef std::uint32_t Pixels __attribute__((vector_size(64))); };
 
-// Each lane all ones where bit `lane` of `bits` is set.
+// Each lane all ones where bit `lane` of `bits` is set. The lanes' bits are one constant:
+// built lane by lane in a loop, WebAssembly's compiler wrote them through memory for every
+// group of pixels, which made the page's painter twenty times slower.
+template <typename Pixels, std::size_t... lane>
+[[gnu::always_inline]] static inline Pixels LanesOf(std::uint32_t bits, std::index_sequence<lane...>) {
+    constexpr Pixels laneBits = {(1u << lane)...};
+    return (Pixels)(((Pixels{} + bits) & laneBits) == laneBits);
+}
 template <typename Pixels>
 [[gnu::always_inline]] static inline Pixels LanesOf(std::uint32_t bits) {
-    constexpr int lanes = sizeof(Pixels) / 4;
-    Pixels laneBits;
-    for (int i = 0; i < lanes; ++i) laneBits[i] = 1u << i;
-    return (Pixels)(((Pixels{} + bits) & laneBits) == laneBits);
+    return LanesOf<Pixels>(bits, std::make_index_sequence<sizeof(Pixels) / 4>{});
 }
 
 template <typename Pixels>

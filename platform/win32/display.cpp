@@ -242,6 +242,8 @@ static void RegisterWindowClass() {
     windowClass.lpfnWndProc = WindowProcedure;
     windowClass.hInstance = instance;
     windowClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
+    // The program's own icon (resource 1), in the title bar and the task bar as in Explorer.
+    windowClass.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
     windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
     windowClass.lpszClassName = windowClassName;
     if (RegisterClassExW(&windowClass) == 0) CannotOpen("the window class was refused");

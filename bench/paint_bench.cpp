@@ -1,0 +1,50 @@
+// The painter that turns the cells' bits into pixels, timed on its own for each vector unit:
+// a 1920 x 1080 world half full, painted over a cleared picture as every frame paints it. It
+// needs nothing but the standard library, so that it runs wherever the program does: under
+// Node for the page (which has no Google Benchmark), natively beside it.
+//
+//   paint_bench [FRAMES]     prints the best time a frame of FRAMES (default 200), per unit
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "painters.h"
+#include "vector_unit.h"
+
+int main(int argc, char** argv) {
+    const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
+    constexpr std::int32_t width = 1920, height = 1080, pitch = width / 64;
+    std::vector<std::uint64_t> mask(static_cast<std::size_t>(pitch) * height);
+    std::uint64_t state = 0x9E3779B97F4A7C15ull;  // xorshift: the same half-full world every run
+    for (std::uint64_t& word : mask) {
+        state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+        word = state;
+    }
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height);
+    const Canvas canvas{pixels.data(), width, 0xFFFFFFu, 0u};
+    std::uint64_t lit = 0;
+    for (VectorUnit unit : vectorUnits) {
+        if (!UseVectorUnit(unit)) continue;
+        double best = 1e30;
+        for (int batch = 0; batch < 5; ++batch) {
+            auto start = std::chrono::steady_clock::now();
+            for (int i = 0; i < frames; ++i) PaintBits(mask.data(), pitch, 0, width, height, true, canvas);
+            std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+            best = std::min(best, took.count() / frames);
+        }
+        lit = static_cast<std::uint64_t>(std::count(pixels.begin(), pixels.end(), 0xFFFFFFu));
+        std::printf("PaintBits/%s/%dx%d: %.3f ms a frame\n", VectorUnitName(unit), width, height, best);
+    }
+    // Every bit painted as it says: the count is the mask's.
+    std::uint64_t bits = 0;
+    for (std::uint64_t word : mask) bits += static_cast<std::uint64_t>(__builtin_popcountll(word));
+    if (lit != bits) {
+        std::printf("painted %llu pixels white for %llu bits\n", static_cast<unsigned long long>(lit),
+                    static_cast<unsigned long long>(bits));
+        return 1;
+    }
+    return 0;
+}
