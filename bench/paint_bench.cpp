@@ -1,7 +1,8 @@
 // The painter that turns the cells' bits into pixels, timed on its own for each vector unit:
-// a 1920 x 1080 world half full, painted over a cleared picture as every frame paints it. It
-// needs nothing but the standard library, so that it runs wherever the program does: under
-// Node for the page (which has no Google Benchmark), natively beside it.
+// a 1920 x 1080 world half full, painted over a cleared picture as every frame paints it; and
+// the whole frame of that world (noise, generation, picture), from the state a running world
+// settles into. It needs nothing but the standard library, so that it runs wherever the
+// program does: under Node for the page (which has no Google Benchmark), natively beside it.
 //
 //   paint_bench [FRAMES]     prints the best time a frame of FRAMES (default 200), per unit
 #include <algorithm>
@@ -11,8 +12,23 @@
 #include <cstdlib>
 #include <vector>
 
+#include "life.h"
 #include "painters.h"
+#include "shared.h"
 #include "vector_unit.h"
+
+// The best of five batches of `frames` runs of `run`, in milliseconds a run.
+template <typename Run>
+static double BestOf(int frames, Run run) {
+    double best = 1e30;
+    for (int batch = 0; batch < 5; ++batch) {
+        auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < frames; ++i) run();
+        std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+        best = std::min(best, took.count() / frames);
+    }
+    return best;
+}
 
 int main(int argc, char** argv) {
     const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
@@ -28,16 +44,28 @@ int main(int argc, char** argv) {
     std::uint64_t lit = 0;
     for (VectorUnit unit : vectorUnits) {
         if (!UseVectorUnit(unit)) continue;
-        double best = 1e30;
-        for (int batch = 0; batch < 5; ++batch) {
-            auto start = std::chrono::steady_clock::now();
-            for (int i = 0; i < frames; ++i) PaintBits(mask.data(), pitch, 0, width, height, true, canvas);
-            std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
-            best = std::min(best, took.count() / frames);
-        }
+        double best = BestOf(frames, [&] { PaintBits(mask.data(), pitch, 0, width, height, true, canvas); });
         lit = static_cast<std::uint64_t>(std::count(pixels.begin(), pixels.end(), 0xFFFFFFu));
         std::printf("PaintBits/%s/%dx%d: %.3f ms a frame\n", VectorUnitName(unit), width, height, best);
     }
+    // The whole frame, on the widest unit, after ten seconds of frames from a half-full start.
+    SetWorldSize(width, height);
+    CreateGrids();
+    for (std::int32_t y = 0; y < height; ++y)
+        for (std::int32_t x = 0; x < width; ++x) SetCell(cells, x, y, (mask[static_cast<std::size_t>(y * pitch + x / 64)] >> (x % 64)) & 1);
+    SeedRandom(1);
+    randomWords = RandomWords;
+    AttachPixels(pixels.data(), width, height, width, 0xFFFFFF, 0);
+    auto frame = [] {
+        Cls();
+        ApplyNoise();
+        StepGeneration();
+        PlotMask(cells, gridPitch, gridWidth, gridHeight);
+        SettlePixels();
+    };
+    for (int i = 0; i < std::min(600, frames * 3); ++i) frame();
+    std::printf("Frame/%dx%d: %.3f ms a frame\n", width, height, BestOf(frames, frame));
+
     // Every bit painted as it says: the count is the mask's.
     std::uint64_t bits = 0;
     for (std::uint64_t word : mask) bits += static_cast<std::uint64_t>(__builtin_popcountll(word));
