@@ -96,16 +96,12 @@ void UpdateShades() {
     const std::uint64_t* live = cells - gridPitch - 1;
     std::uint64_t* c = shadePlanes - gridPitch - 1;
     if (shading == Shading::Age) {
-        // The shade goes from 1 for a newborn up by one every fourth generation, to 15;
-        // planes 4 and 5 count the generations in between. Dead cells are 0 throughout.
+        // The shade is the cell's age in generations, from 1 for a newborn to 15 from its 15th
+        // on. Dead cells are 0 throughout.
         for (std::size_t i = 0; i < words; ++i) {
             std::uint64_t l = live[i], b0 = c[i], b1 = c[plane + i], b2 = c[2 * plane + i], b3 = c[3 * plane + i];
-            std::uint64_t s0 = c[4 * plane + i], s1 = c[5 * plane + i];
             std::uint64_t counting = (b0 | b1 | b2 | b3) & l;
-            std::uint64_t carry = s0 & counting;
-            s0 ^= counting;
-            std::uint64_t onward = s1 & carry & ~(b0 & b1 & b2 & b3);
-            s1 ^= carry;
+            std::uint64_t onward = counting & ~(b0 & b1 & b2 & b3);
             std::uint64_t n0 = b0 ^ onward, k1 = b0 & onward;
             std::uint64_t n1 = b1 ^ k1, k2 = b1 & k1;
             std::uint64_t n2 = b2 ^ k2, k3 = b2 & k2;
@@ -114,8 +110,6 @@ void UpdateShades() {
             c[plane + i] = n1 & l;
             c[2 * plane + i] = n2 & l;
             c[3 * plane + i] = n3 & l;
-            c[4 * plane + i] = s0 & l;
-            c[5 * plane + i] = s1 & l;
         }
     } else if (shading == Shading::Fade) {
         // 15 for a live cell, then one less each generation it stays dead, down to 0.

@@ -43,12 +43,12 @@ void SetNoise(std::uint32_t flipBelow);
 
 // Colours beyond white on black need each cell's history, which the shading keeps beside the
 // grids as a shade from 0 to 15 per cell: Age gives 0 to a dead cell, 1 to a newborn and one
-// more every fourth generation it lives, up to 15 from its 57th; Fade gives 15 to a live cell
+// more every generation it lives, up to 15 from its 15th; Fade gives 15 to a live cell
 // and one less for each generation since it died, down to 0. Chosen before CreateGrids;
 // UpdateShades follows each step.
 enum class Shading { None, Age, Fade };
 extern Shading shading;
-inline constexpr int shadeCounterBits = 6;  // the shade's four, and two more that age counts with
+inline constexpr int shadeCounterBits = 4;  // the shade's
 // The counters' bits, plane k (bit k of every cell's counter) ShadePlaneWords() words after
 // plane 0, each laid out as cells is; planes 0 to 3 are the shade. Null without shading.
 extern std::uint64_t* shadePlanes;

@@ -103,7 +103,9 @@ constexpr Setting table[] = {
      .store = [](Settings& s, const Value& v) { s.pattern = std::string(v.text); }},
     {.name = "colors", .alias = "colours", .kind = Kind::Choice, .value = "NAME", .defaultValue = "classic",
      .choices = colourChoices,
-     .help = "classic (white on black), age (colour by how long a cell has lived) or fade (dead cells fade out)",
+     .help = "classic (white on black), age (by the generations a cell has lived: cream and gold at 1 and 2, "
+             "amber to crimson at 3 to 5, purple to dark blue from 6, darkest from 15) or fade (dead cells fade "
+             "to black over 15 generations)",
      .what = "colors", .where = onDesktop | inScreenSavers | onPage, .title = "Colours", .keptAs = "Colors",
      .store = [](Settings& s, const Value& v) { s.colours = static_cast<Colours>(v.number); }},
     {.name = "stats", .kind = Kind::Flag, .help = "show the statistics over the picture from the start",

@@ -369,8 +369,8 @@ TEST(World, ResizeKeepsTheOverlapAndStartsTheRestDead) {
 }
 
 // The shading against each cell's history as the rules state it, over noisy generations on a
-// world whose rows end inside a word: age's shade is 1 + (generations alive - 1) / 4, up to
-// 15, and 0 while dead; fade's is 15 while a cell lives and one less for each generation
+// world whose rows end inside a word: age's shade is the generations alive, up to 15, and 0
+// while dead; fade's is 15 while a cell lives and one less for each generation
 // since, down to 0. A resize keeps the counters the two worlds share, and
 // ClearWorld puts every cell and counter back to 0.
 TEST(Shading, CountersFollowEachCellsHistory) {
@@ -386,7 +386,7 @@ TEST(Shading, CountersFollowEachCellsHistory) {
         SetNoise(1u << 29);  // one cell in eight, so that cells die young and old
         std::vector<std::int32_t> expected(static_cast<std::size_t>(cellCount), 0), lived = expected;
         for (int generation = 0; generation < 220; ++generation) {
-            if (generation == 40) SetNoise(noiseFlipBelow);  // then lives longer than 63
+            if (generation == 40) SetNoise(noiseFlipBelow);  // then lives longer than 15
             ApplyNoise();
             StepGeneration();
             UpdateShades();
@@ -394,7 +394,7 @@ TEST(Shading, CountersFollowEachCellsHistory) {
             for (std::size_t i = 0; i < live.size(); ++i) {
                 std::int32_t& e = expected[i];
                 lived[i] = live[i] ? lived[i] + 1 : 0;
-                if (mode == Shading::Age) e = live[i] ? std::min(1 + (lived[i] - 1) / 4, 15) : 0;
+                if (mode == Shading::Age) e = live[i] ? std::min(lived[i], 15) : 0;
                 else e = live[i] ? 15 : std::max(e - 1, 0);
             }
             for (std::int32_t y = 0; y < gridHeight; ++y)

@@ -293,6 +293,40 @@ TEST_F(Running, ColourModesShowAgeAndFade) {
     }
 }
 
+// At the usual noise, age shows young (cream and gold), middle-aged (amber to crimson) and
+// old cells (purple to dark blue), each part on at least 2 % of the lit pixels: a world of
+// 480 x 270 cells, as a 1080p screen filled at scale 4 has, after a minute of generations.
+TEST_F(Running, AgeShowsYoungMiddleAgedAndOldCellsApart) {
+    FOR_BUILDS(everyBuild);
+    Window window = Start({.arguments = {"--world", "480x270", "--colors", "age", "--speed", "240"}});
+    ASSERT_NE(window, 0u);
+    server->Key(XK_space, true);
+    EXPECT_TRUE(WaitFor([&] {
+        Blocks blocks = ParseBlocks(program->Stdout());
+        return !blocks.cycles.empty() && blocks.cycles.back() >= 3600;
+    }, 120)) << "a minute of generations did not pass";
+    server->Key(XK_space, false);
+    ASSERT_TRUE(Pause(*server, window));
+    std::vector<unsigned long> picture = Screenshot(server->x, window);
+    ASSERT_EQ(picture.size(), 480u * 270u);
+    long young = 0, middle = 0, old = 0, other = 0;
+    for (unsigned long pixel : picture) {
+        unsigned long r = pixel >> 16 & 0xFF, g = pixel >> 8 & 0xFF;
+        if (pixel == 0) continue;
+        if (r == 0xFF && g >= 0xE0) ++young;
+        else if (r >= 0xC0 && g < 0xB0) ++middle;
+        else if (r <= 0x80) ++old;
+        else ++other;
+    }
+    const long lit = young + middle + old + other;
+    ASSERT_GT(lit, 0);
+    EXPECT_EQ(other, 0) << "lit pixels of none of the three parts";
+    for (auto [part, count] : {std::pair{"young", young}, {"middle-aged", middle}, {"old", old}})
+        EXPECT_GE(count * 50, lit) << part << ": " << count << " of " << lit << " lit pixels";
+    server->RequestClose(window);
+    EXPECT_EQ(program->WaitExit(5), 0);
+}
+
 namespace {
 
 // A world as the screen shows it, a cell a pixel: true where white.
