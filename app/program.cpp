@@ -86,7 +86,7 @@ static std::int32_t generationsOwed;
 
 // The shaded colours, by the shading's shade. Age, by the generations a cell has lived: the
 // young (1 and 2) cream and pale gold, the middle-aged (3 to 5) amber to crimson, the old
-// (6 on) purple deepening to a dark blue at 15, on black for the dead. At the usual noise,
+// (6 on) violet turning to blue at 15, on black for the dead. At the usual noise,
 // about seven live cells in ten are young, a quarter middle-aged and one in twenty old.
 // Fade dims a dead cell from grey to black and keeps live cells (15) white.
 static std::uint32_t palette[16];
@@ -105,7 +105,7 @@ static void MakePalette(Colours colours) {
     for (std::int32_t k = 1; k < 16; ++k) {
         if (colours == Colours::Age)
             palette[k] = k <= 2 ? Mix(0xFFF8C8, 0xFFE088, k - 1, 1) : k <= 5 ? Mix(0xFFA030, 0xC02848, k - 3, 2)
-                                                                   : Mix(0x802878, 0x202078, k - 6, 9);
+                                                                   : Mix(0xA050D0, 0x3858E8, k - 6, 9);
         else palette[k] = k == 15 ? 0xFFFFFF : Mix(0x000000, 0xB0B0C0, k * (k + 15), 15 * 30);
     }
 }

@@ -104,7 +104,7 @@ constexpr Setting table[] = {
     {.name = "colors", .alias = "colours", .kind = Kind::Choice, .value = "NAME", .defaultValue = "classic",
      .choices = colourChoices,
      .help = "classic (white on black), age (by the generations a cell has lived: cream and gold at 1 and 2, "
-             "amber to crimson at 3 to 5, purple to dark blue from 6, darkest from 15) or fade (dead cells fade "
+             "amber to crimson at 3 to 5, violet to blue from 6, bluest from 15) or fade (dead cells fade "
              "to black over 15 generations)",
      .what = "colors", .where = onDesktop | inScreenSavers | onPage, .title = "Colours", .keptAs = "Colors",
      .store = [](Settings& s, const Value& v) { s.colours = static_cast<Colours>(v.number); }},

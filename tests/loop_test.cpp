@@ -916,15 +916,26 @@ TEST_F(Loop, ColoursFollowEachCellsShade) {
         const char* argv[] = {"noiselife", "--colors", mode, "--noise", "1/300"};
         ASSERT_EQ(RunProgram(fake, 5, argv), 0);
         EXPECT_EQ(wrong, 0);
-        // Brighter the younger, or the more recently alive, from shade to shade.
+        // Fade: brighter the more recently alive, from shade to shade. Age: a colour of its own
+        // for each shade, the young warm (more red than blue) and the old cool.
         auto brightness = [](std::uint32_t c) { return (c >> 16 & 0xFF) + (c >> 8 & 0xFF) + (c & 0xFF); };
         const int first = age ? 1 : 0, last = 15;
         std::vector<std::uint32_t> seen;
         for (int key = first; key <= last; ++key)
-            if (colourOf.count(key)) seen.push_back(brightness(colourOf[key]));
+            if (colourOf.count(key)) seen.push_back(age ? colourOf[key] : brightness(colourOf[key]));
         EXPECT_GE(seen.size(), 6u);
         for (std::size_t i = 1; i < seen.size(); ++i)
-            EXPECT_TRUE(age ? seen[i] < seen[i - 1] : seen[i] > seen[i - 1]) << seen[i - 1] << " then " << seen[i];
+            EXPECT_TRUE(age ? seen[i] != seen[i - 1] : seen[i] > seen[i - 1]) << seen[i - 1] << " then " << seen[i];
+        if (age) {
+            for (int key : {1, 2, 3, 4, 5})
+                if (colourOf.count(key)) {
+                    EXPECT_GT(colourOf[key] >> 16 & 0xFF, colourOf[key] & 0xFF) << "shade " << key;
+                }
+            for (int key = 7; key <= 15; ++key)
+                if (colourOf.count(key)) {
+                    EXPECT_LT(colourOf[key] >> 16 & 0xFF, colourOf[key] & 0xFF) << "shade " << key;
+                }
+        }
         if (!age) {
             EXPECT_EQ(colourOf[0], 0u) << "long dead";
         }

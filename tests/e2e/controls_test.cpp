@@ -294,7 +294,7 @@ TEST_F(Running, ColourModesShowAgeAndFade) {
 }
 
 // At the usual noise, age shows young (cream and gold), middle-aged (amber to crimson) and
-// old cells (purple to dark blue), each part on at least 2 % of the lit pixels: a world of
+// old cells (violet to blue), each part on at least 2 % of the lit pixels: a world of
 // 480 x 270 cells, as a 1080p screen filled at scale 4 has, after a minute of generations.
 TEST_F(Running, AgeShowsYoungMiddleAgedAndOldCellsApart) {
     FOR_BUILDS(everyBuild);
@@ -315,7 +315,7 @@ TEST_F(Running, AgeShowsYoungMiddleAgedAndOldCellsApart) {
         if (pixel == 0) continue;
         if (r == 0xFF && g >= 0xE0) ++young;
         else if (r >= 0xC0 && g < 0xB0) ++middle;
-        else if (r <= 0x80) ++old;
+        else if (r < (pixel & 0xFF)) ++old;  // more blue than red
         else ++other;
     }
     const long lit = young + middle + old + other;
