@@ -4,7 +4,8 @@ platform/icon_cells.h.
 
 Run here with no arguments after changing the cells: it rewrites the scalable SVG and the
 64 x 64 PNG for the hicolor theme. With --ico FILE it draws the Windows icon: the sizes
-Windows shows, 16, 32, 48 and 256 pixels, each a PNG, as Windows reads them since Vista."""
+Windows shows, 16, 32, 48 and 256 pixels, each a PNG, as Windows reads them since Vista.
+With --png SIZE FILE it draws one PNG of SIZE pixels a side."""
 import os
 import re
 import struct
@@ -55,6 +56,9 @@ def ico(sizes):
 if sys.argv[1:2] == ["--ico"]:
     with open(sys.argv[2], "wb") as f:
         f.write(ico([16, 32, 48, 256]))
+elif sys.argv[1:2] == ["--png"]:  # --png SIZE FILE: the page's icons for a home screen
+    with open(sys.argv[3], "wb") as f:
+        f.write(png(int(sys.argv[2])))
 else:
     with open("noiselife.svg", "w") as f:
         f.write(svg())

@@ -889,6 +889,33 @@ class Page(unittest.TestCase):
         self.assertEqual(size, [16384, 7680 * 4320 // 16384])
         self.assertTrue(browser.evaluate("document.getElementById('problem').hidden"))
 
+    def test_the_page_can_be_installed_and_runs_again_with_no_network(self):
+        # A server of its own, which goes away: the network the page came from is gone.
+        server = Server(PAGE)
+        try:
+            self.browser = browser = Browser()
+            browser.open(server.url)
+            self.assertEqual(browser.call("Page.getInstallabilityErrors")["installabilityErrors"], [])
+            manifest = browser.call("Page.getAppManifest")
+            self.assertEqual(manifest.get("errors"), [], manifest)
+            # Once its worker keeps the files, the page is its.
+            deadline = time.monotonic() + 30
+            while not browser.evaluate("Promise.race([navigator.serviceWorker.ready.then(() => !!navigator.serviceWorker.controller),"
+                                       " new Promise(done => setTimeout(() => done(false), 1000))])"):
+                self.assertLess(time.monotonic(), deadline, "no worker took the page")
+                browser.call("Page.reload")
+                time.sleep(0.5)
+        finally:
+            server.close()
+        with self.assertRaises(OSError):
+            urllib.request.urlopen(server.url, timeout=5)
+        browser.call("Network.enable")
+        browser.call("Network.emulateNetworkConditions", offline=True, latency=0, downloadThroughput=-1, uploadThroughput=-1)
+        browser.open(server.url + "?world=320x240&seed=5")
+        browser.frames(30)
+        self.assertGreater(browser.evaluate(self.WHITE), 0, "the world does not run offline")
+        self.assertTrue(browser.evaluate("document.getElementById('problem').hidden"))
+
     def test_the_page_has_its_heading_and_every_file_it_links_is_served(self):
         browser = self.start()
         self.assertEqual(browser.evaluate("document.querySelector('h1').textContent"), "Noise Life")
