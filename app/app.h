@@ -27,6 +27,10 @@ bool AdvanceProgram();  // one check for a close request, then one frame; false 
 int EndProgram();       // the exit status
 void RunFrame();
 const Settings& ProgramSettings();  // what the run was started with
+// One of the settings that change a running world and keep it (speed, noise, rule and
+// colours), by its name and value as the page's address has them: -1 once it has taken
+// effect, else a status once it has said why not (2 for one that starts the world again).
+int ChangeSetting(std::string_view name, std::string_view value);
 // The count at 0, the random source seeded afresh (--seed's again, or the clock's) and every
 // cell dead, then the density's random start drawn from it, and the start's pattern.
 void Restart();

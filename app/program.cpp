@@ -320,6 +320,33 @@ void Restart() {
     ClearOverlayHistory();
 }
 
+int ChangeSetting(std::string_view name, std::string_view value) {
+    Settings wanted = run;
+    if (int status = ReadPageSetting(name, value, wanted); status >= 0) return status;
+    if (name == "speed") {
+        run.speed = wanted.speed;
+    } else if (name == "noise") {
+        run.noiseThreshold = wanted.noiseThreshold;
+        SetNoise(run.noiseThreshold);
+    } else if (name == "rule") {
+        run.rule = wanted.rule;
+        run.given = wanted.given;
+        SetRule(run.rule);
+        UpdateOverlayRule();
+    } else if (name == "colors") {
+        Shading to = wanted.colours == Colours::Age ? Shading::Age : wanted.colours == Colours::Fade ? Shading::Fade : Shading::None;
+        if (!ChangeShading(to)) {
+            std::fputs("noiselife: not enough memory for those colours\n", stderr);
+            return 1;
+        }
+        run.colours = wanted.colours;
+        MakePalette(run.colours);
+    } else {
+        return 2;  // not one that changes a running world
+    }
+    return -1;
+}
+
 const Settings& ProgramSettings() {
     return run;
 }

@@ -73,6 +73,19 @@ bool CreateGrids() {
     return true;
 }
 
+bool ChangeShading(Shading to) {
+    if (to == shading) return true;
+    AlignedArray<std::uint64_t> shades = to == Shading::None ? nullptr : MakeZeroed<std::uint64_t>(GridWords() * shadeCounterBits);
+    if (to != Shading::None && !shades) return false;
+    shading = to;
+    shadeGrid = std::move(shades);
+    shadePlanes = shadeGrid ? shadeGrid.get() + gridPitch + 1 : nullptr;
+    // The live cells as if put in just now: newborn for age, live for fade.
+    for (int k = 0; shadeGrid && k < (to == Shading::Fade ? 4 : 1); ++k)
+        std::memcpy(shadeGrid.get() + k * GridWords(), displayGrid.get(), GridWords() * sizeof(std::uint64_t));
+    return true;
+}
+
 void CopyGrid(const std::uint64_t* from, std::uint64_t* to) {
     std::memcpy(to - gridPitch - 1, from - gridPitch - 1, GridWords() * sizeof *to);
 }

@@ -52,6 +52,9 @@ inline constexpr int shadeCounterBits = 4;  // the shade's
 // The counters' bits, plane k (bit k of every cell's counter) ShadePlaneWords() words after
 // plane 0, each laid out as cells is; planes 0 to 3 are the shade. Null without shading.
 extern std::uint64_t* shadePlanes;
+// Another shading for the grids as they are, each live cell shaded as if just put in; false,
+// changing nothing, without the memory for it.
+bool ChangeShading(Shading to);
 std::int64_t ShadePlaneWords();
 void UpdateShades();
 std::int32_t CellShade(std::int32_t x, std::int32_t y);

@@ -452,6 +452,57 @@ std::string UsageText() {
     return usage;
 }
 
+// One argument, argv[i], with the next one too where it is the value (i then moves past it).
+// Returns -1 to go on, or the exit status once it has said why it refused the argument.
+static int TakeArgument(int argc, const char* const* argv, int& i, Settings& settings, unsigned where) {
+    std::string_view argument = argv[i];
+    std::string_view value;
+    bool hasValue = false;
+    const Setting* row = Named(argument, value, hasValue);
+    if (row == nullptr)
+        return Refuse(where == onPage               ? "unknown setting "
+                      : argument.starts_with("-") ? "unknown option "
+                                                  : "unexpected argument ",
+                      argument);
+    if (!(row->where & where))
+        return Refuse(where == onPage ? "setting " : "option ", argument, " is for the desktop program only");
+    if (row->kind == Kind::Flag) {
+        if (!hasValue) value = "1";
+    } else if (!hasValue) {
+        if (i + 1 >= argc) return Refuse("option ", argument, Join({" needs ", SettingHint(*row)}));
+        value = argv[++i];
+    }
+    Value read;
+    switch (ReadValue(*row, value, read)) {
+    case Read::Taken:
+        row->store(settings, read);
+        settings.given |= std::uint64_t{1} << (row - table);
+        return -1;
+    case Read::OutOfRange:
+        if (row->kind == Kind::Size)
+            return Refuse("world size ", value, " is out of range: each side from 16 to 16384, at most 33177600 cells");
+        [[fallthrough]];
+    case Read::BirthFromNothing:
+        if (row->kind == Kind::Rule)
+            return Refuse("rule ", value,
+                          " has B0: cells with no live neighbours would be born, and the whole world would light at "
+                          "once; give a rule without 0 after the B");
+        [[fallthrough]];
+    case Read::Malformed:
+        break;
+    }
+    return Refuse(Join({"invalid ", row->what, " "}), value,
+                  row->kind == Kind::Size ? ": give it as WxH, such as 640x480, or fill" : Join({": give ", SettingHint(*row)}));
+}
+
+int ReadPageSetting(std::string_view name, std::string_view value, Settings& settings) {
+    reading = onPage;
+    const std::string argument = Join({"--", name, "=", value});
+    const char* argv[] = {"noiselife", argument.c_str()};
+    int i = 1;
+    return TakeArgument(2, argv, i, settings, onPage);
+}
+
 int ReadCommandLine(int argc, const char* const* argv, Settings& settings, unsigned where) {
     settings = DefaultSettings(where);
     reading = where;
@@ -459,42 +510,7 @@ int ReadCommandLine(int argc, const char* const* argv, Settings& settings, unsig
         std::string_view argument = argv[i];
         if (argument == "--help" || argument == "-h") return Say(stdout, UsageText());
         if (argument == "--version") return Say(stdout, "noiselife " NOISELIFE_VERSION "\n");
-        std::string_view value;
-        bool hasValue = false;
-        const Setting* row = Named(argument, value, hasValue);
-        if (row == nullptr)
-            return Refuse(where == onPage               ? "unknown setting "
-                          : argument.starts_with("-") ? "unknown option "
-                                                      : "unexpected argument ",
-                          argument);
-        if (!(row->where & where))
-            return Refuse(where == onPage ? "setting " : "option ", argument, " is for the desktop program only");
-        if (row->kind == Kind::Flag) {
-            if (!hasValue) value = "1";
-        } else if (!hasValue) {
-            if (i + 1 >= argc) return Refuse("option ", argument, Join({" needs ", SettingHint(*row)}));
-            value = argv[++i];
-        }
-        Value read;
-        switch (ReadValue(*row, value, read)) {
-        case Read::Taken:
-            row->store(settings, read);
-            settings.given |= std::uint64_t{1} << (row - table);
-            break;
-        case Read::OutOfRange:
-            if (row->kind == Kind::Size)
-                return Refuse("world size ", value, " is out of range: each side from 16 to 16384, at most 33177600 cells");
-            [[fallthrough]];
-        case Read::BirthFromNothing:
-            if (row->kind == Kind::Rule)
-                return Refuse("rule ", value,
-                              " has B0: cells with no live neighbours would be born, and the whole world would light at "
-                              "once; give a rule without 0 after the B");
-            [[fallthrough]];
-        case Read::Malformed:
-            return Refuse(Join({"invalid ", row->what, " "}), value,
-                          row->kind == Kind::Size ? ": give it as WxH, such as 640x480, or fill" : Join({": give ", SettingHint(*row)}));
-        }
+        if (int status = TakeArgument(argc, argv, i, settings, where); status >= 0) return status;
     }
     // The daemon names its window in the environment for a display mode started with --root;
     // the settings dialog's preview adds --window-id to the configured command line, and that

@@ -108,6 +108,9 @@ std::string SettingHint(const Setting& row);
 // are taken. Returns -1 to go on, or the exit status once it has printed the help, the
 // version or why an argument was refused.
 int ReadCommandLine(int argc, const char* const* argv, Settings& settings, unsigned where = onDesktop);
+// One of the page's settings, by its name and the text of its value, into `settings` as they
+// are: -1 when taken, else 2 once it has said why not.
+int ReadPageSetting(std::string_view name, std::string_view value, Settings& settings);
 
 // The program's version, as --version says it: "1.0.0".
 std::string_view ProgramVersion();

@@ -1163,6 +1163,40 @@ TEST_F(Loop, TheRuleRunsAndTheOverlayNamesAnyButConways) {
     }
 }
 
+// The page's Apply of a setting that keeps the world: the rule, the colours, the speed and
+// the noise change as it runs, and its cells stay, shaded as if just put in; a bad value is
+// said and changes nothing, and a setting that starts the world again is left to the page.
+TEST_F(Loop, SettingsChangeInTheRunningWorldAndKeepIt) {
+    std::vector<std::pair<std::int32_t, std::int32_t>> before, after;
+    std::vector<int> results;
+    std::string said;
+    long notNewborn = -1;
+    fake.atFlip = [&](int frame) {
+        if (frame != 3) return;
+        before = LiveCells();
+        testing::internal::CaptureStderr();
+        results = {ChangeSetting("rule", "highlife"), ChangeSetting("colors", "age"), ChangeSetting("speed", "30"),
+                   ChangeSetting("noise", "0"), ChangeSetting("noise", "lots"), ChangeSetting("seed", "5")};
+        said = testing::internal::GetCapturedStderr();
+        after = LiveCells();
+        notNewborn = 0;
+        for (auto [x, y] : after) notNewborn += CellShade(x, y) != 1;
+    };
+    // Not at a report: at 30 generations a second, not every frame has one.
+    fake.messages.push_back({Message::CloseRequest, 6, false});
+    const char* argv[] = {"noiselife", "--seed", "3"};
+    ASSERT_EQ(RunProgram(fake, 3, argv), 0);
+    EXPECT_EQ(results, (std::vector<int>{-1, -1, -1, -1, 2, 2}));
+    EXPECT_FALSE(before.empty());
+    EXPECT_EQ(before, after) << "the world changed with the settings";
+    EXPECT_EQ(notNewborn, 0) << "cells not shaded as newborn";
+    EXPECT_EQ(CurrentRule(), (Rule{RuleCounts("36"), RuleCounts("23")}));
+    EXPECT_EQ(ProgramSettings().speed, 30);
+    EXPECT_EQ(shading, Shading::Age);
+    EXPECT_NE(said.find("noiselife: invalid noise 'lots'"), std::string::npos) << said;
+    shading = Shading::None;
+}
+
 // A file of the test's own, removed at the end.
 struct TestFile {
     std::string path;

@@ -38,6 +38,12 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* noiselife_world_rle() {
     return rle.c_str();
 }
 
+// A setting changed in the page's form that keeps the world (speed, noise, rule, colours):
+// 0 once it has taken effect, else what the program said goes to its console.
+extern "C" EMSCRIPTEN_KEEPALIVE int noiselife_change(const char* name, const char* value) {
+    return ChangeSetting(name, value) < 0 ? 0 : 1;
+}
+
 // The page's query string comes in as the command line (index.html), which takes the page's
 // rows of the settings only; a refusal or the help goes to the console panel, which the page
 // then shows in place of the picture, and runs nothing.

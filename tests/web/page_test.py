@@ -875,6 +875,47 @@ class Page(unittest.TestCase):
         self.assertEqual(browser.evaluate(self.OVERLAY), 0, "the statistics show")
         self.assertEqual(dict(browser.evaluate(self.FORM_FIELDS))["stats"], "0")
 
+    def test_apply_changes_speed_noise_rule_and_colours_in_the_running_world(self):
+        browser = self.start(query="?world=320x240&seed=4")
+        browser.evaluate("window.stillThisPage = true")
+        browser.frames(60)
+
+        def apply(**values):
+            for name, value in values.items():
+                browser.evaluate("document.getElementById(%s).value = %s" % (json.dumps(name), json.dumps(value)))
+            browser.evaluate("document.querySelector('#settingsPanel button[type=submit]').click()")
+            browser.frames(5)
+
+        # The world goes on under the new rule, in the new colours, at the new speed: the same
+        # page, and the generations counted on from where they were.
+        before = self.hold_space(3)[-1][0]
+        apply(colors="age", rule="highlife", speed="30", noise="0.001")
+        self.assertTrue(browser.evaluate("window.stillThisPage === true"), "the page was loaded again")
+        colours = browser.evaluate("""(() => { const c = document.getElementById('screen');
+            const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data, seen = new Set();
+            for (let i = 0; i < d.length; i += 4) seen.add((d[i] << 16) | (d[i + 1] << 8) | d[i + 2]);
+            return seen.size; })()""")
+        self.assertGreater(colours, 3, "no colours of age")
+        blocks = self.hold_space(40)
+        self.assertGreater(blocks[0][0], before, "the count started again")
+        self.assertEqual([c for c, _ in blocks], list(range(blocks[0][0], blocks[0][0] + len(blocks))))
+        query = dict(urllib.parse.parse_qsl(browser.evaluate("location.search")[1:]))
+        self.assertEqual(query, {"world": "320x240", "seed": "4", "colors": "age", "rule": "highlife", "speed": "30",
+                                 "noise": "0.001"})
+        # A refused value is said, and changes nothing.
+        apply(noise="lots")
+        self.assertIn("invalid noise 'lots'", browser.evaluate("document.getElementById('problem').textContent"))
+        self.assertEqual(dict(urllib.parse.parse_qsl(browser.evaluate("location.search")[1:]))["noise"], "0.001")
+        # A new seed starts the world again, with the page.
+        apply(noise="0.001", seed="5")
+        deadline = time.monotonic() + 20
+        while browser.evaluate("window.stillThisPage === true || !(window.Module && Module.canvasContext)"):
+            self.assertLess(time.monotonic(), deadline, "a new seed did not start again")
+            time.sleep(0.05)
+        self.assertIn("seed=5", browser.evaluate("location.search"))
+        self.assertIn("\u21BB", browser.evaluate("document.querySelector('label:has(#seed)').textContent"))
+        self.assertNotIn("\u21BB", browser.evaluate("document.querySelector('label:has(#speed)').textContent"))
+
     def test_the_largest_worlds_run_and_a_filling_one_is_held_to_the_limits(self):
         browser = self.start(query="?world=7680x4320&scale=1")
         self.assertEqual(browser.evaluate("[document.getElementById('screen').width, document.getElementById('screen').height]"),
