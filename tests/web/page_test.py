@@ -623,6 +623,36 @@ class Page(unittest.TestCase):
                     self.assertLess(time.monotonic(), deadline, "a tap showed no statistics")
                     time.sleep(0.05)
 
+    def test_on_a_narrow_phone_the_settings_fit_and_the_cell_size_is_in_css_pixels(self):
+        self.browser = browser = Browser(width=320, height=640)
+        browser.call("Emulation.setDeviceMetricsOverride", width=320, height=640, deviceScaleFactor=3, mobile=True)
+        browser.open(self.server.url)
+        browser.evaluate("document.getElementById('settings').click()")
+        browser.frames(5)
+        self.assertEqual(browser.evaluate("document.getElementById('scale').value"), "2")
+        self.assertEqual(browser.evaluate("Module.cellScale"), 6, "two CSS pixels are six device pixels here")
+        # Every field within the screen, and each choice as wide as the words it shows.
+        outside = browser.evaluate("""[...document.querySelectorAll('#settingsPanel label, #settingsPanel button')]
+            .filter(e => e.getBoundingClientRect().right > innerWidth + 0.5).map(e => e.textContent)""")
+        self.assertEqual(outside, [])
+        cut = browser.evaluate("""[...document.querySelectorAll('#settingsPanel select')].filter(s => {
+            const probe = document.createElement('span');
+            probe.style.font = getComputedStyle(s).font;
+            probe.style.position = 'absolute';
+            probe.textContent = s.options[s.selectedIndex].text;
+            document.body.appendChild(probe);
+            const wide = probe.getBoundingClientRect().width;
+            probe.remove();
+            return s.clientWidth < wide; }).map(s => s.id)""")
+        self.assertEqual(cut, [], "choices cut short")
+        browser.evaluate("document.getElementById('scale').value = '3'")
+        browser.evaluate("document.querySelector('#settingsPanel button[type=submit]').click()")
+        deadline = time.monotonic() + 20
+        while browser.evaluate("!(window.Module && Module.cellScale === 9)"):
+            self.assertLess(time.monotonic(), deadline, "three CSS pixels did not make cells of nine")
+            time.sleep(0.05)
+        self.assertIn("scale=3", browser.evaluate("location.search"))
+
     def test_on_a_phone_the_help_the_version_and_a_refusal_can_be_read_whole(self):
         self.browser = browser = Browser(width=390, height=844)
         browser.call("Emulation.setDeviceMetricsOverride", width=390, height=844, deviceScaleFactor=3, mobile=True)
