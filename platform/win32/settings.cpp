@@ -9,14 +9,17 @@
 #include <cwctype>
 #include <string>
 
+#include <commctrl.h>
+
 #include "host.h"
 
 namespace {
 
 constexpr wchar_t keyName[] = L"Software\\Noise Life";
 // The dialog's resource holds its caption and buttons; the rows' controls are made here,
-// numbered from firstControlId in the table's order.
-constexpr int dialogId = 100, firstControlId = 101;
+// numbered from firstControlId in the table's order, and a whole number's arrows from
+// firstArrowsId on.
+constexpr int dialogId = 100, firstControlId = 101, firstArrowsId = 201;
 
 std::wstring Wide(std::string_view text) {
     std::wstring wide(text.size(), L'\0');
@@ -138,6 +141,19 @@ void MakeControls(HWND dialog, const SaverSettings& settings) {
                 control = MakeControl(dialog, L"EDIT", Wide(text),
                                       ES_AUTOHSCROLL | WS_TABSTOP | (row.kind == Kind::Whole ? ES_NUMBER : 0),
                                       {165, top, 245, top + 12}, id);
+                if (row.kind == Kind::Whole) {
+                    // Arrows beside the number, within its range; what is typed stays free, and
+                    // is checked at OK.
+                    HWND arrows = MakeControl(dialog, UPDOWN_CLASSW, L"",
+                                              UDS_ALIGNRIGHT | UDS_ARROWKEYS | UDS_NOTHOUSANDS | UDS_SETBUDDYINT,
+                                              {0, 0, 0, 0}, firstArrowsId + (id - firstControlId));
+                    SendMessageW(arrows, UDM_SETBUDDY, reinterpret_cast<WPARAM>(control), 0);
+                    SendMessageW(arrows, UDM_SETRANGE32, static_cast<WPARAM>(row.low), static_cast<LPARAM>(row.high));
+                    std::int64_t shown = 0;
+                    std::from_chars(text.data(), text.data() + text.size(), shown);
+                    if (shown >= row.low && shown <= row.high) SendMessageW(arrows, UDM_SETPOS32, 0, static_cast<LPARAM>(shown));
+                    SetWindowTextW(control, Wide(text).c_str());  // as kept, even where out of range
+                }
             }
         }
         // In the tab order, after what came before and before the buttons.
@@ -179,15 +195,16 @@ SaverSettings ChosenSettings(HWND dialog, const SaverSettings& shown) {
     return chosen;
 }
 
-// What the rows refused say they want, a line each.
-std::wstring Refusals(const SaverSettings& chosen) {
-    std::wstring said;
-    ForEachShown([&](const Setting& row, std::size_t index, int) {
+// The first row refused, by its control's id, and what it wants; 0 where none is.
+int FirstRefused(const SaverSettings& chosen, std::wstring& said) {
+    int refused = 0;
+    ForEachShown([&](const Setting& row, std::size_t index, int id) {
         Settings scratch;
-        if (!ApplySetting(row, chosen.text[index], scratch))
-            said += Wide(row.title) + L": give " + Wide(SettingHint(row)) + L".\n";
+        if (refused != 0 || ApplySetting(row, chosen.text[index], scratch)) return;
+        refused = id;
+        said = Wide(row.title) + L" \u201C" + Wide(chosen.text[index]) + L"\u201D: give " + Wide(SettingHint(row)) + L".";
     });
-    return said;
+    return refused;
 }
 
 INT_PTR CALLBACK DialogProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -200,9 +217,16 @@ INT_PTR CALLBACK DialogProcedure(HWND dialog, UINT message, WPARAM wParam, LPARA
     case WM_COMMAND:
         if (LOWORD(wParam) == IDOK) {
             SaverSettings chosen = ChosenSettings(dialog, *state->settings);
-            // A choice out of range keeps the dialog open, as a Windows dialog does.
-            if (!state->acceptable(chosen)) {
-                MessageBoxW(dialog, Refusals(chosen).c_str(), L"Noise Life", MB_OK | MB_ICONWARNING);
+            // A choice out of range keeps the dialog open, as a Windows dialog does, and is named,
+            // with the keyboard on it and its text selected to be typed over.
+            std::wstring said;
+            if (int refused = FirstRefused(chosen, said); refused != 0 || !state->acceptable(chosen)) {
+                MessageBoxW(dialog, said.empty() ? L"These settings cannot be kept." : said.c_str(), L"Noise Life",
+                            MB_OK | MB_ICONWARNING);
+                if (HWND field = refused != 0 ? GetDlgItem(dialog, refused) : nullptr) {
+                    SendMessageW(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(field), TRUE);
+                    SendMessageW(field, EM_SETSEL, 0, -1);
+                }
                 return TRUE;
             }
             *state->settings = chosen;
@@ -240,6 +264,8 @@ void Win32Host::Save(const SaverSettings& settings) {
 }
 
 bool Win32Host::Edit(std::uint64_t owner, SaverSettings& settings, bool (*acceptable)(const SaverSettings&)) {
+    const INITCOMMONCONTROLSEX arrows{sizeof(INITCOMMONCONTROLSEX), ICC_UPDOWN_CLASS};
+    InitCommonControlsEx(&arrows);
     Dialog state{&settings, acceptable};
     HWND ownerWindow = owner != 0 && IsWindow(reinterpret_cast<HWND>(owner)) ? reinterpret_cast<HWND>(owner) : nullptr;
     INT_PTR answer = DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(dialogId), ownerWindow, DialogProcedure,

@@ -285,6 +285,9 @@ TEST_F(WindowsScreenSaver, SettingsDialogKeepsTheChoicesAndTheScreenSaverRunsWit
     EXPECT_EQ(RunProcess({settingsHost, scr, "ok", "3", "30", "1/100", "fade", "1"}, server->display, 60), 0);
     EXPECT_EQ(RunProcess({settingsHost, scr, "ok", "8", "240", "0.01", "classic", "0"}, server->display, 60), 0);
     EXPECT_EQ(RunProcess({settingsHost, scr, "cancel"}, server->display, 60), 0);
+    // The numbers have arrows within their ranges; one out of range is named, and given the
+    // keyboard, and nothing is kept.
+    EXPECT_EQ(RunProcess({settingsHost, scr, "bad"}, server->display, 60), 0);
     RunsInCellsOf(8);
 }
 

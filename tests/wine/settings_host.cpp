@@ -1,15 +1,22 @@
 // Stands in for the screen saver settings of Windows: makes a window, runs the screen saver
 // with /c: and the window's handle, finds the settings dialog it opens, owned by that window,
 // and either fills in the choices and presses OK, or types other ones and presses Cancel;
-// then checks what the registry holds for the user.
+// then checks what the registry holds for the user. With "bad", it looks for the numbers'
+// arrows and their ranges, types a speed out of range and presses OK: the message must name
+// the field, which must then have the keyboard; then Cancel.
 //
 //   settings_host SCREEN_SAVER ok CELL SPEED NOISE COLOURS STATISTICS
 //   settings_host SCREEN_SAVER cancel        the registry as it was before
+//   settings_host SCREEN_SAVER bad           the registry as it was before too
 //   settings_host forget                     removes what the registry holds
 // Status 0 when all of that held; what failed on stderr.
 #include "screen_saver_host.h"
 
+#include <commctrl.h>
+
 #include <cstring>
+#include <cwchar>
+#include <tuple>
 
 const char* const hostName = "settings_host";
 
@@ -41,8 +48,9 @@ int main(int argc, char** argv) {
         return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND ? 0 : Fail("the settings could not be removed");
     }
     bool ok = argc == 8 && std::strcmp(argv[2], "ok") == 0;
-    if (!ok && !(argc == 3 && std::strcmp(argv[2], "cancel") == 0))
-        return Fail("usage: settings_host SCREEN_SAVER ok CELL SPEED NOISE COLOURS STATISTICS | cancel | forget");
+    bool bad = argc == 3 && std::strcmp(argv[2], "bad") == 0;
+    if (!ok && !bad && !(argc == 3 && std::strcmp(argv[2], "cancel") == 0))
+        return Fail("usage: settings_host SCREEN_SAVER ok CELL SPEED NOISE COLOURS STATISTICS | cancel | bad | forget");
     const std::string before = Kept();
     HWND owner = MakeWindow(0, WS_OVERLAPPEDWINDOW, 0, 0, 400, 300);
     if (owner == nullptr) return Fail("no window");
@@ -59,6 +67,53 @@ int main(int argc, char** argv) {
     if (dialog == nullptr) return Fail("no settings dialog");
     if (GetWindow(dialog, GW_OWNER) != owner) return Fail("the dialog is not owned by the window it was given");
     Pump(200);
+
+    if (bad) {
+        // Arrows beside the cell size (101) and the speed (102), within their ranges.
+        for (auto [arrowsId, low, high] : {std::tuple{201, 1, 16}, std::tuple{202, 1, 240}}) {
+            HWND arrows = GetDlgItem(dialog, arrowsId);
+            wchar_t kind[32] = L"";
+            if (arrows != nullptr) GetClassNameW(arrows, kind, 32);
+            if (std::wcscmp(kind, L"msctls_updown32") != 0) return Fail("a number has no arrows");
+            // The range as the answer itself: another process's pointers would not reach it.
+            LRESULT range = SendMessageW(arrows, UDM_GETRANGE, 0, 0);
+            int shownLow = static_cast<short>(HIWORD(range)), shownHigh = static_cast<short>(LOWORD(range));
+            if (shownLow != low || shownHigh != high) {
+                std::fprintf(stderr, "%s: arrows %d from %d to %d\n", hostName, arrowsId, shownLow, shownHigh);
+                return Fail("a number's arrows go beyond its range");
+            }
+        }
+        SetDlgItemTextA(dialog, 102, "999");
+        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+        HWND box = nullptr;
+        for (int i = 0; i < 500 && box == nullptr; ++i) {
+            Pump(10);
+            box = FindWindowW(L"#32770", L"Noise Life");
+        }
+        if (box == nullptr) return Fail("a speed of 999 was not refused");
+        wchar_t said[256] = L"";
+        GetDlgItemTextW(box, 0xFFFF, said, 256);  // a message box's text
+        if (std::wcsstr(said, L"Speed") == nullptr || std::wcsstr(said, L"999") == nullptr) {
+            std::fprintf(stderr, "%s: the refusal says \"%ls\"\n", hostName, said);
+            return Fail("the refusal does not name the field and its value");
+        }
+        PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        for (int i = 0; i < 300 && IsWindow(box); ++i) Pump(10);
+        GUITHREADINFO focus{};
+        focus.cbSize = sizeof focus;
+        HWND focused = nullptr;
+        for (int i = 0; i < 300 && focused != GetDlgItem(dialog, 102); ++i) {
+            Pump(10);
+            if (GetGUIThreadInfo(GetWindowThreadProcessId(dialog, nullptr), &focus)) focused = focus.hwndFocus;
+        }
+        if (focused != GetDlgItem(dialog, 102)) return Fail("the refused field does not have the keyboard");
+        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDCANCEL)));
+        for (int i = 0; i < 500 && WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT; ++i) Pump(10);
+        if (int status = EndedWithStatusZero(process, "the screen saver did not end after the dialog"); status != 0) return status;
+        if (Kept() != before) return Fail("a refused choice was kept");
+        DestroyWindow(owner);
+        return 0;
+    }
 
     // The choices, as a user would make them: typed, picked from the list, ticked.
     const char* typed[] = {ok ? argv[3] : "2", ok ? argv[4] : "7", ok ? argv[5] : "0.3"};
