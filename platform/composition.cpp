@@ -76,6 +76,38 @@ void PlotShades(const std::uint64_t* planes, std::int64_t planeWords, std::int32
     if (picture.scale > 1) ScaleRows(0, picture.bufferHeight - 1);
 }
 
+// Each of an overlay's pixels as k x k of the output's, whatever the cells' size: its text,
+// 7 pixels high, about a ninetieth of the output's height or more, and the statistics (90
+// pixels wide) never wider than a quarter of the output. A notice takes the same k.
+static std::int32_t OverlayMagnification() {
+    const std::int32_t byHeight = (picture.outputHeight + 629) / 630;
+    const std::int32_t widest = picture.outputWidth / 4 / 90;
+    return std::max(1, std::min(byHeight, widest));
+}
+
+// An image k times as big, straight into the output, where the picture is already blown up:
+// each row of bits widened k times once, then painted into k rows.
+static void PlotMagnified(const std::uint64_t* bits, std::int32_t bitsPitch, std::int32_t imageWidth,
+                          std::int32_t imageHeight, bool atCorner, std::int32_t k, std::uint32_t ink, std::uint32_t paper) {
+    constexpr std::int32_t widestRow = 1 << 14;
+    static std::uint64_t widened[widestRow / 64];
+    const std::int32_t width = std::min({imageWidth * k, picture.outputWidth, widestRow});
+    const std::int32_t top = atCorner ? 0 : std::max(picture.outputHeight - imageHeight * k, 0);
+    const std::int32_t height = std::min(imageHeight * k, picture.outputHeight - top);
+    for (std::int32_t y = 0; y < height; ++y) {
+        if (y % k == 0) {
+            const std::uint64_t* row = bits + static_cast<std::int64_t>(y / k) * bitsPitch;
+            std::fill_n(widened, (width + 63) / 64, std::uint64_t{0});
+            for (std::int32_t x = 0; x < width; ++x)
+                widened[x >> 6] |= (row[(x / k) >> 6] >> ((x / k) & 63) & 1) << (x & 63);
+        }
+        std::uint32_t* out = picture.output + static_cast<std::int64_t>(top + y) * picture.outputPitch;
+        PaintBits(widened, 0, 0, width, 1, true, Canvas{out, picture.outputPitch, InBufferFormat(ink), InBufferFormat(paper)});
+    }
+    // The cells wholly under it are left to the next overlay, as at a scale of its own.
+    if (atCorner) coveredWidth = (width / picture.scale) & ~15, coveredHeight = height / picture.scale;
+}
+
 void PlotOverlay(const std::uint64_t* bits, std::int32_t bitsPitch, std::int32_t imageWidth, std::int32_t imageHeight,
                  std::int32_t left, std::int32_t top, std::uint32_t ink, std::uint32_t paper) {
     // An image at the corner paints it, or covers what the cells left of it; one elsewhere (a
@@ -83,6 +115,10 @@ void PlotOverlay(const std::uint64_t* bits, std::int32_t bitsPitch, std::int32_t
     const bool atCorner = left == 0 && top == 0;
     if (atCorner) cornerPending = false;
     SettlePixels();
+    // Where the output wants another size than the cells', the image goes into it directly: at
+    // the top left, or (a notice) at the bottom left.
+    if (const std::int32_t k = OverlayMagnification(); k != picture.scale)
+        return PlotMagnified(bits, bitsPitch, imageWidth, imageHeight, atCorner, k, ink, paper);
     std::int32_t width = std::min(imageWidth, picture.bufferWidth - left);
     std::int32_t height = std::min(imageHeight, picture.bufferHeight - top);
     if (left < 0 || top < 0 || width <= 0 || height <= 0) return;

@@ -14,6 +14,9 @@ struct Picture {
     // black, instead of clearing 300 KB and going over it again.
     bool clearPending = false;
     std::int32_t scale = 1;
+    // The buffer the picture is shown in, in its own pixels: the same as pixels at scale 1.
+    std::uint32_t* output = nullptr;
+    std::int32_t outputWidth = 0, outputHeight = 0, outputPitch = 0;
 };
 extern Picture picture;
 

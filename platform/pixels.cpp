@@ -37,10 +37,10 @@ void AttachPixels(std::uint32_t* memory, std::int32_t width, std::int32_t height
     picture.white = whiteColour;
     picture.black = blackColour;
     picture.scale = scaleBy > 1 ? scaleBy : 1;
-    output = memory;
-    outputWidth = width;
-    outputHeight = height;
-    outputPitch = pitchPixels;
+    output = picture.output = memory;
+    outputWidth = picture.outputWidth = width;
+    outputHeight = picture.outputHeight = height;
+    outputPitch = picture.outputPitch = pitchPixels;
     if (picture.scale == 1) {
         picture.pixels = memory;
         picture.bufferWidth = width;

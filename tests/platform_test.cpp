@@ -348,27 +348,36 @@ TEST_P(OnEachVectorUnit, ShadesColourEveryPixelAndTheOverlayCoversItsCornerOnly)
 
 // Frames with the overlay in the corner, then one without it: every pixel of each frame is the
 // overlay's where it lies and the frame's own cell elsewhere, the corner included once the
-// overlay has gone, at scale 1 and blown up.
+// overlay has gone. The overlay's pixels are k x k of the output's, k chosen by the output's
+// size and not by the cells': its 7-pixel text at least about a ninetieth of the height, the
+// overlay at most a quarter of the width. A notice goes to the bottom left alike.
 TEST_P(OnEachVectorUnit, OverlayCornerShowsTheFramesCellsOnceTheOverlayGoes) {
-    for (std::int32_t scale : {1, 3}) {
-        SCOPED_TRACE("scale " + std::to_string(scale));
-        const std::int32_t width = 320 * scale, height = 240 * scale;
-        std::vector<std::uint32_t> memory(static_cast<std::size_t>(width) * height, 0x123456);
-        AttachPixels(memory.data(), width, height, width, 0xFFFFFF, 0, scale);
-        BitMask overlay = RandomMask(90, 45, 20);
+    struct Case { std::int32_t width, height, scale, k; };
+    for (const Case& c : {Case{320, 240, 1, 1}, Case{960, 720, 3, 2}, Case{1920, 1080, 4, 2}, Case{1920, 1080, 1, 2},
+                          Case{3840, 2160, 1, 4}, Case{3840, 2160, 16, 4}, Case{1000, 2000, 2, 2}}) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " at scale " + std::to_string(c.scale));
+        const std::int32_t columns = c.width / c.scale, rows = c.height / c.scale;
+        std::vector<std::uint32_t> memory(static_cast<std::size_t>(c.width) * c.height, 0x123456);
+        AttachPixels(memory.data(), c.width, c.height, c.width, 0xFFFFFF, 0, c.scale);
+        BitMask overlay = RandomMask(90, 45, 20), notice = RandomMask(60, 9, 21);
         for (int frame = 0; frame < 4; ++frame) {
-            bool withOverlay = frame < 2;
-            BitMask mask = RandomMask(320, 240, 30 + frame);
+            bool withOverlay = frame < 2, withNotice = frame == 1;
+            BitMask mask = RandomMask(columns, rows, 30 + frame);
             Cls();
-            PlotMask(mask.data(), mask.pitch, 320, 240);
+            PlotMask(mask.data(), mask.pitch, columns, rows);
             if (withOverlay) PlotOverlay(overlay.data(), overlay.pitch, 90, 45, 0, 0, 0xFF8000, 0x102030);
+            if (withNotice) PlotOverlay(notice.data(), notice.pitch, 60, 9, 0, rows - 9, 0xFFFFFF, 0x301830);
             SettlePixels();
-            for (std::int32_t y = 0; y < height; ++y)
-                for (std::int32_t x = 0; x < width; ++x) {
-                    std::int32_t cx = x / scale, cy = y / scale;
-                    std::uint32_t expected = mask.At(cx, cy) ? 0xFFFFFF : 0;
-                    if (withOverlay && cx < 90 && cy < 45) expected = overlay.At(cx, cy) ? 0xFF8000 : 0x102030;
-                    ASSERT_EQ(memory[y * width + x], expected) << "frame " << frame << " at " << x << "," << y;
+            for (std::int32_t y = 0; y < c.height; ++y)
+                for (std::int32_t x = 0; x < c.width; ++x) {
+                    std::int32_t cx = x / c.scale, cy = y / c.scale;
+                    std::uint32_t expected = cx < columns && cy < rows && mask.At(cx, cy) ? 0xFFFFFF : 0;
+                    if (cx >= columns || cy >= rows) expected = memory[y * c.width + x];  // past the cells: not checked
+                    if (withOverlay && x < 90 * c.k && y < 45 * c.k) expected = overlay.At(x / c.k, y / c.k) ? 0xFF8000 : 0x102030;
+                    const std::int32_t noticeTop = c.k == c.scale ? (rows - 9) * c.scale : c.height - 9 * c.k;
+                    if (withNotice && x < 60 * c.k && y >= noticeTop && y < noticeTop + 9 * c.k)
+                        expected = notice.At(x / c.k, (y - noticeTop) / c.k) ? 0xFFFFFF : 0x301830;
+                    ASSERT_EQ(memory[y * c.width + x], expected) << "frame " << frame << " at " << x << "," << y;
                 }
             FrameShown();
         }

@@ -188,6 +188,34 @@ TEST_P(Shapes, FillWorldCoversTheWholeScreenInCrispCells) {
     EXPECT_EQ(program->WaitExit(3), 0);
 }
 
+// The statistics are sized for the screen, not the cells: each of their pixels 2 x 2 of a
+// 1080p screen's and 4 x 4 of a 4K one's, at scale 1 and at scale 16 alike.
+TEST_P(Shapes, TheStatisticsAreSizedForTheScreenWhateverTheCellSize) {
+    if (TestedBuild() & windowsBuild) GTEST_SKIP() << "the Windows host stretches the picture itself, the statistics with it";
+    const int k = GetParam().height / 540;
+    for (const char* scale : {"1", "16"}) {
+        SCOPED_TRACE(std::string("scale ") + scale);
+        Window window = Start({"--world", "fill", "--fullscreen", "--scale", scale});
+        ASSERT_NE(window, 0u);
+        ASSERT_TRUE(WaitFor([&] { return Covers(window); }, 5)) << "not full screen: " << Where(window);
+        server->Key(XK_s, true);
+        server->Key(XK_s, false);
+        int right = 0, bottom = 0;
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                std::vector<unsigned long> corner = Screenshot(server->x, window, 1024, 512);
+                right = bottom = 0;
+                for (std::size_t i = 0; i < corner.size(); ++i)
+                    if (corner[i] == overlayPaper) right = std::max(right, int(i % 1024) + 1), bottom = std::max(bottom, int(i / 1024) + 1);
+                return right == 90 * k && bottom == 45 * k;
+            },
+            10))
+            << "the statistics are " << right << " x " << bottom << ", not " << 90 * k << " x " << 45 * k;
+        server->RequestClose(window);
+        EXPECT_EQ(program->WaitExit(3), 0);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Screens, Shapes,
                          ::testing::Values(Size{1920, 1080, false}, Size{1920, 1080, true}, Size{3840, 2160, false},
                                            Size{3840, 2160, true}),
