@@ -93,14 +93,16 @@ constexpr std::int32_t plotTop = margin + 3 * lineHeight + 1, plotHeight = 14;
 constexpr std::int32_t imageHeight = plotTop + plotHeight + margin;
 // A rule other than Conway's adds a line below the plot.
 constexpr std::int32_t ruleTop = imageHeight + 1, imageHeightWithRule = ruleTop + 7 + margin;
-constexpr std::int32_t imagePitch = 2, plotWidth = 75, plotLeft = imageWidth - margin - plotWidth;
+// The plot's left holds its two labels, the top's percentage and the bottom's 0.
+constexpr std::int32_t imagePitch = 2, plotWidth = 60, plotLeft = imageWidth - margin - plotWidth;
 constexpr std::uint32_t ink = 0xF0F0F0, paper = 0x18283C;
 std::uint64_t image[imageHeightWithRule][imagePitch];
 std::int32_t shownHeight = imageHeight;
 
-// Ten seconds at 60 frames a second, as the plot shows them: the fullness sampled every eighth
-// frame, one sample a column. The rate goes by the last second's frames.
-constexpr std::int32_t framesPerSample = 8, historySamples = plotWidth, rateFrames = 60;
+// Ten seconds at 60 frames a second, as the plot shows them: the fullness, in tenths of a
+// percent, sampled every tenth frame, one sample a column. The rate goes by the last second's
+// frames.
+constexpr std::int32_t framesPerSample = 10, historySamples = plotWidth, rateFrames = 60;
 static_assert(framesPerSample * historySamples == 600);
 std::int32_t fullness[historySamples];  // a ring; `samples` held, the newest at `newestSample`
 std::int32_t samples, newestSample = historySamples - 1, framesToSample;
@@ -116,8 +118,7 @@ void Ink(std::int32_t x, std::int32_t y) {
     image[y][x >> 6] |= std::uint64_t{1} << (x & 63);
 }
 
-void Write(std::string_view text, std::int32_t line) {
-    std::int32_t x = margin, top = line < 3 ? margin + line * lineHeight : ruleTop;
+void WriteAt(std::string_view text, std::int32_t x, std::int32_t top) {
     for (char character : text) {
         if (x + 5 > imageWidth - margin) break;
         if (const Glyph* glyph = GlyphOf(character))
@@ -128,6 +129,10 @@ void Write(std::string_view text, std::int32_t line) {
             }
         x += advance;
     }
+}
+
+void Write(std::string_view text, std::int32_t line) {
+    WriteAt(text, margin, line < 3 ? margin + line * lineHeight : ruleTop);
 }
 
 // The lines' texts, kept for the tests to read.
@@ -150,8 +155,10 @@ std::int64_t GenerationsASecond() {
     return ((now.generations - then.generations) * 1000 + millis / 2) / millis;
 }
 
-// The fullness, a column a sample with the newest at the right, scaled to the highest value
-// shown, and joined from column to column so that the line never breaks.
+// The fullness, a column a sample with the newest at the right, from 0 at the bottom to the
+// whole percent at or above the highest value shown at the top, which the labels on its left
+// say; in tenths of a percent, so that a world a few percent full draws a line, not steps.
+// Joined from column to column, so that the line never breaks.
 void Plot() {
     for (std::int32_t row = plotTop; row < plotTop + plotHeight; ++row) image[row][0] = image[row][1] = 0;
     auto sampleAt = [](std::int32_t column) {
@@ -159,10 +166,16 @@ void Plot() {
     };
     std::int32_t highest = 1;
     for (std::int32_t column = plotWidth - samples; column < plotWidth; ++column) highest = std::max(highest, sampleAt(column));
+    const std::int32_t topPercent = (highest + 9) / 10;
+    char label[8];
+    const char* end = std::to_chars(label, label + sizeof label, topPercent).ptr;
+    const auto labelLength = static_cast<std::int32_t>(end - label);
+    WriteAt(std::string_view(label, static_cast<std::size_t>(labelLength)), plotLeft - 2 - labelLength * advance + 1, plotTop);
+    WriteAt("0", plotLeft - 2 - advance + 1, plotTop + plotHeight - 7);
     std::int32_t previous = -1;
     for (std::int32_t column = plotWidth - samples; column < plotWidth; ++column) {
         std::int32_t value = sampleAt(column);
-        std::int32_t y = plotTop + plotHeight - 1 - value * (plotHeight - 1) / highest;
+        std::int32_t y = plotTop + plotHeight - 1 - value * (plotHeight - 1) / (topPercent * 10);
         std::int32_t from = previous < 0 ? y : previous;
         for (std::int32_t row = std::min(from, y); row <= std::max(from, y); ++row) Ink(plotLeft + column, row);
         previous = y;
@@ -263,10 +276,10 @@ void DrawOverlay(Host& host, std::int64_t count, std::int32_t generations, bool 
     if (framesToSample-- == 0) {
         framesToSample = framesPerSample - 1;
         newestSample = (newestSample + 1) % historySamples;
-        fullness[newestSample] = PercentageFull();
+        fullness[newestSample] = PerMilleFull();
         samples = std::min(samples + 1, historySamples);
         UpdateNumber(count, " cycles", 0);
-        UpdateNumber(fullness[newestSample], "% full", 1);
+        UpdateNumber(fullness[newestSample] / 10, "% full", 1);
         if (stopped) UpdateLine(2, "paused");
         else UpdateNumber(GenerationsASecond(), " gen/s", 2);
         Plot();

@@ -95,6 +95,7 @@ Rule CurrentRule();
 void StepGeneration();
 void ApplyNoise();
 std::int32_t PercentageFull();
+std::int32_t PerMilleFull();  // the same in tenths of a percent, rounded down too
 
 // How many cells in a row the noise passes over before the next one that flips: n or more
 // with probability (1 - p)^n, where p = noiseFlipBelow / 2^32 is each cell's chance. It is

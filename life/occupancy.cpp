@@ -1,4 +1,4 @@
-// How full the display grid is, as a whole percentage.
+// How full the display grid is, in whole percents or tenths of one.
 #include <bit>
 
 #include "life.h"
@@ -8,7 +8,7 @@
 // (22,272 live cells of 76,800 is 29 %, which a double quotient rounds down to 28). 100 times
 // the live cells of a big world passes 2^31. Only each row's own words are counted: the dead
 // ones around it hold nothing.
-[[gnu::always_inline]] static inline std::int32_t Percentage() {
+[[gnu::always_inline]] static inline std::int64_t LiveCells() {
     std::int64_t live = 0;
     const std::int32_t words = (gridWidth + 63) / 64;
     for (std::int32_t y = 0; y < gridHeight; ++y) {
@@ -18,11 +18,15 @@
         for (; i + 2 <= words; i += 2) live += std::popcount(row[i]) + std::popcount(row[i + 1]);
         if (i < words) live += std::popcount(row[i]);
     }
-    return static_cast<std::int32_t>(live * 100 / cellCount);
+    return live;
 }
 
-VECTOR_VERSIONS(std::int32_t, Percentage, (), Percentage())
+VECTOR_VERSIONS(std::int64_t, LiveCells, (), LiveCells())
 
 std::int32_t PercentageFull() {
-    return VECTOR_VERSION(Percentage)();
+    return static_cast<std::int32_t>(VECTOR_VERSION(LiveCells)() * 100 / cellCount);
+}
+
+std::int32_t PerMilleFull() {
+    return static_cast<std::int32_t>(VECTOR_VERSION(LiveCells)() * 1000 / cellCount);
 }
