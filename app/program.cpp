@@ -334,7 +334,9 @@ int ChangeSetting(std::string_view name, std::string_view value) {
         SetRule(run.rule);
         UpdateOverlayRule();
     } else if (name == "colors") {
-        Shading to = wanted.colours == Colours::Age ? Shading::Age : wanted.colours == Colours::Fade ? Shading::Fade : Shading::None;
+        Shading to = wanted.colours == Colours::Age    ? Shading::Age
+                     : wanted.colours == Colours::Fade ? Shading::Fade
+                                                       : Shading::None;
         if (!ChangeShading(to)) {
             std::fputs("noiselife: not enough memory for those colours\n", stderr);
             return 1;

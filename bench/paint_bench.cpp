@@ -52,7 +52,8 @@ int main(int argc, char** argv) {
     SetWorldSize(width, height);
     CreateGrids();
     for (std::int32_t y = 0; y < height; ++y)
-        for (std::int32_t x = 0; x < width; ++x) SetCell(cells, x, y, (mask[static_cast<std::size_t>(y * pitch + x / 64)] >> (x % 64)) & 1);
+        for (std::int32_t x = 0; x < width; ++x)
+            SetCell(cells, x, y, (mask[static_cast<std::size_t>(y * pitch + x / 64)] >> (x % 64)) & 1);
     SeedRandom(1);
     randomWords = RandomWords;
     AttachPixels(pixels.data(), width, height, width, 0xFFFFFF, 0);

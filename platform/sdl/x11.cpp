@@ -1,8 +1,9 @@
 // What SDL2 leaves undone on X11: the window's decorations and background, telling whether
 // a window manager will frame it, the raw keyboard and focus events behind the held-key
-// rules, keeping other clients' malformed drop and selection messages away from SDL, and surviving
-// what goes wrong on the X connection. A build without the X11 extras
-// (no X11 headers, as on most other systems) has SDL alone, through the stubs at the end.
+// rules, keeping other clients' malformed drop and selection messages away from SDL, where
+// drops land, and surviving what goes wrong on the X connection. A build without the X11
+// extras (no X11 headers, as on most other systems) has SDL alone, through the stubs at the
+// end.
 #include <SDL.h>
 
 #include <cstdio>
