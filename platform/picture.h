@@ -17,6 +17,8 @@ struct Picture {
     // The buffer the picture is shown in, in its own pixels: the same as pixels at scale 1.
     std::uint32_t* output = nullptr;
     std::int32_t outputWidth = 0, outputHeight = 0, outputPitch = 0;
+    // The desktop's own scale, which an overlay is never drawn smaller than.
+    std::int32_t desktopScale = 1;
 };
 extern Picture picture;
 

@@ -65,6 +65,10 @@ void AttachPixels(std::uint32_t* memory, std::int32_t width, std::int32_t height
     picture.clearPending = true;
 }
 
+void SetDesktopScale(std::int32_t scale) {
+    picture.desktopScale = std::clamp(scale, 1, 16);
+}
+
 void DisplayCells(std::int32_t& columns, std::int32_t& rows) {
     columns = outputWidth / picture.scale;
     rows = outputHeight / picture.scale;

@@ -161,6 +161,9 @@ Placement PlacePicture(std::int32_t pictureWidth, std::int32_t pictureHeight, st
 // width and height are the buffer's, in its own pixels.
 void AttachPixels(std::uint32_t* pixels, std::int32_t width, std::int32_t height, std::int32_t pitch,
                   std::uint32_t white, std::uint32_t black, std::int32_t scale = 1);
+// The desktop's own scale (its text's, in the buffer's pixels a point), which overlays are
+// never drawn smaller than; 1 where the host does not know it.
+void SetDesktopScale(std::int32_t scale);
 // Where red, green and blue sit in the buffer's pixels, in bits from the bottom, for colours
 // other than white and black; alpha comes from black. Set before attaching; the default is
 // 0xAARRGGBB.

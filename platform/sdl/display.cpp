@@ -102,6 +102,11 @@ static void AttachWindowPixels() {
         memory = static_cast<std::uint32_t*>(shadow->pixels);
     }
     SetPixelFormat(target->format->Rshift, target->format->Gshift, target->format->Bshift);
+    // The desktop's scale: X11's resources, or the pixels a point of a Wayland output.
+    int pointsAcross = 0, pointsDown = 0, pixelsAcross = 0, pixelsDown = 0;
+    SDL_GetWindowSize(window, &pointsAcross, &pointsDown);
+    SDL_GetWindowSizeInPixels(window, &pixelsAcross, &pixelsDown);
+    SetDesktopScale(std::max(DesktopScale(), pointsAcross > 0 ? pixelsAcross / pointsAcross : 1));
     AttachPixels(memory, shown.w, shown.h, target->pitch / 4, SDL_MapRGB(target->format, 255, 255, 255),
                  SDL_MapRGB(target->format, 0, 0, 0), place.scale);
 }

@@ -260,6 +260,20 @@ TEST_F(Running, DesktopAt192DpiGivesTwiceTheWindowWithTwoByTwoCells) {
     Window window = server->FindWindow(caption, windowWaitSeconds);
     ASSERT_NE(window, 0u);
     ExpectTwiceTheWindowWithTwoByTwoCells(*server, *program, window, 3);
+    // The statistics at the desktop's scale too, as its own text is: 180 x 90.
+    program.emplace(server->display, Launch{.arguments = {"--stats"}});
+    window = server->FindWindow(caption, windowWaitSeconds);
+    ASSERT_NE(window, 0u);
+    int right = 0, bottom = 0;
+    EXPECT_TRUE(WaitFor([&] {
+        std::vector<unsigned long> picture = Screenshot(server->x, window);
+        right = bottom = 0;
+        for (std::size_t i = 0; i < picture.size(); ++i)
+            if (picture[i] == overlayPaper) right = std::max(right, int(i % 640) + 1), bottom = std::max(bottom, int(i / 640) + 1);
+        return right == 180 && bottom == 90;
+    }, 10)) << "the statistics are " << right << " x " << bottom;
+    server->RequestClose(window);
+    EXPECT_EQ(program->WaitExit(3), 0);
 }
 
 // What the command line answers without opening a window, and the scales it refuses.
