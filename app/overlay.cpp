@@ -118,17 +118,23 @@ void Ink(std::int32_t x, std::int32_t y) {
     image[y][x >> 6] |= std::uint64_t{1} << (x & 63);
 }
 
-void WriteAt(std::string_view text, std::int32_t x, std::int32_t top) {
+// Text into an image of `pitch` words a row, from (x, top), as far as `right` goes.
+void WriteInto(std::uint64_t* bits, std::int32_t pitch, std::int32_t right, std::string_view text, std::int32_t x,
+               std::int32_t top) {
     for (char character : text) {
-        if (x + 5 > imageWidth - margin) break;
+        if (x + 5 > right) break;
         if (const Glyph* glyph = GlyphOf(character))
             for (int row = 0; row < 7; ++row) {
-                std::uint64_t bits = std::uint64_t{glyph->rows[row]} << (x & 63);
-                image[top + row][x >> 6] |= bits;
-                if ((x & 63) > 59) image[top + row][(x >> 6) + 1] |= std::uint64_t{glyph->rows[row]} >> (64 - (x & 63));
+                std::uint64_t* line = bits + static_cast<std::ptrdiff_t>(top + row) * pitch;
+                line[x >> 6] |= std::uint64_t{glyph->rows[row]} << (x & 63);
+                if ((x & 63) > 59) line[(x >> 6) + 1] |= std::uint64_t{glyph->rows[row]} >> (64 - (x & 63));
             }
         x += advance;
     }
+}
+
+void WriteAt(std::string_view text, std::int32_t x, std::int32_t top) {
+    WriteInto(&image[0][0], imagePitch, imageWidth - margin, text, x, top);
 }
 
 void Write(std::string_view text, std::int32_t line) {
@@ -213,14 +219,8 @@ void ShowNotice(std::string_view text, std::int32_t now) {
     std::memset(notice, 0, sizeof notice);
     noticeLength = std::min(text.size(), sizeof noticeText);
     std::copy_n(text.begin(), noticeLength, noticeText);
-    std::int32_t x = margin;
-    for (std::size_t i = 0; i < noticeLength; ++i, x += advance)
-        if (const Glyph* glyph = GlyphOf(noticeText[i]))
-            for (int row = 0; row < 7; ++row)
-                for (int column = 0; column < 5; ++column)
-                    if (glyph->rows[row] >> column & 1)
-                        notice[margin + row][(x + column) >> 6] |= std::uint64_t{1} << ((x + column) & 63);
-    noticeShownWidth = x - advance + 5 + margin;
+    WriteInto(&notice[0][0], noticePitch, noticeWidth - margin, std::string_view(noticeText, noticeLength), margin, margin);
+    noticeShownWidth = 2 * margin + static_cast<std::int32_t>(noticeLength) * advance - 1;
     noticeSince = now;
     noticeShown = true;
 }

@@ -100,6 +100,11 @@ static std::uint32_t Mix(std::uint32_t from, std::uint32_t to, std::int32_t step
     return mixed;
 }
 
+// The cells' history that the colours need.
+static Shading ShadingFor(Colours colours) {
+    return colours == Colours::Age ? Shading::Age : colours == Colours::Fade ? Shading::Fade : Shading::None;
+}
+
 static void MakePalette(Colours colours) {
     palette[0] = 0x000000;
     for (std::int32_t k = 1; k < 16; ++k) {
@@ -334,10 +339,7 @@ int ChangeSetting(std::string_view name, std::string_view value) {
         SetRule(run.rule);
         UpdateOverlayRule();
     } else if (name == "colors") {
-        Shading to = wanted.colours == Colours::Age    ? Shading::Age
-                     : wanted.colours == Colours::Fade ? Shading::Fade
-                                                       : Shading::None;
-        if (!ChangeShading(to)) {
+        if (!ChangeShading(ShadingFor(wanted.colours))) {
             std::fputs("noiselife: not enough memory for those colours\n", stderr);
             return 1;
         }
@@ -362,7 +364,7 @@ bool StartProgram(Host& on, const Settings& settings) {
     SetNoise(run.noiseThreshold);
     // A pattern's own rule, unless one was asked for.
     SetRule(hasStartPattern && startPattern.rule && !Given(run, "rule") ? *startPattern.rule : run.rule);
-    shading = run.colours == Colours::Age ? Shading::Age : run.colours == Colours::Fade ? Shading::Fade : Shading::None;
+    shading = ShadingFor(run.colours);
     MakePalette(run.colours);
     generationsOwed = 0;
     paused = false;

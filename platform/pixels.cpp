@@ -29,18 +29,16 @@ std::uint32_t InBufferFormat(std::uint32_t rgb) {
 // pixels as the buffer shows whole or in part, and ScaleRows blows it up into the buffer. It
 // is allocated when the buffer is attached, never while frames run.
 static std::vector<std::uint32_t> unscaled;
-static std::uint32_t* output;
-static std::int32_t outputWidth, outputHeight, outputPitch;
 
 void AttachPixels(std::uint32_t* memory, std::int32_t width, std::int32_t height, std::int32_t pitchPixels,
                   std::uint32_t whiteColour, std::uint32_t blackColour, std::int32_t scaleBy) {
     picture.white = whiteColour;
     picture.black = blackColour;
     picture.scale = scaleBy > 1 ? scaleBy : 1;
-    output = picture.output = memory;
-    outputWidth = picture.outputWidth = width;
-    outputHeight = picture.outputHeight = height;
-    outputPitch = picture.outputPitch = pitchPixels;
+    picture.output = memory;
+    picture.outputWidth = width;
+    picture.outputHeight = height;
+    picture.outputPitch = pitchPixels;
     if (picture.scale == 1) {
         picture.pixels = memory;
         picture.bufferWidth = width;
@@ -70,8 +68,8 @@ void SetDesktopScale(std::int32_t scale) {
 }
 
 void DisplayCells(std::int32_t& columns, std::int32_t& rows) {
-    columns = outputWidth / picture.scale;
-    rows = outputHeight / picture.scale;
+    columns = picture.outputWidth / picture.scale;
+    rows = picture.outputHeight / picture.scale;
 }
 
 // Runs of a scale known when compiling, which the compilers turn into shuffles and wide
@@ -83,7 +81,7 @@ static void Widen(const std::uint32_t* from, std::int32_t count, std::uint32_t* 
 }
 
 static void WidenRow(const std::uint32_t* from, std::uint32_t* to) {
-    std::int32_t whole = outputWidth / picture.scale;  // the last run may be cut where the buffer ends
+    std::int32_t whole = picture.outputWidth / picture.scale;  // the last run may be cut where the buffer ends
     switch (picture.scale) {
     case 2: Widen<2>(from, whole, to); break;
     case 3: Widen<3>(from, whole, to); break;
@@ -92,7 +90,8 @@ static void WidenRow(const std::uint32_t* from, std::uint32_t* to) {
         for (std::int32_t x = 0; x < whole; ++x) std::fill_n(to + x * picture.scale, picture.scale, from[x]);
         break;
     }
-    if (whole < picture.bufferWidth) std::fill_n(to + whole * picture.scale, outputWidth - whole * picture.scale, from[whole]);
+    if (whole < picture.bufferWidth)
+        std::fill_n(to + whole * picture.scale, picture.outputWidth - whole * picture.scale, from[whole]);
 }
 
 // Each row of the picture widened once into runs of `scale` pixels, and the widened row
@@ -100,11 +99,12 @@ static void WidenRow(const std::uint32_t* from, std::uint32_t* to) {
 // plain copy.
 void ScaleRows(std::int32_t firstRow, std::int32_t lastRow) {
     for (std::int32_t y = firstRow; y <= lastRow; ++y) {
-        std::int32_t top = y * picture.scale, bottom = std::min(top + picture.scale, outputHeight);
-        std::uint32_t* first = output + top * outputPitch;
+        std::int32_t top = y * picture.scale, bottom = std::min(top + picture.scale, picture.outputHeight);
+        std::uint32_t* first = picture.output + top * picture.outputPitch;
         WidenRow(picture.pixels + y * picture.pitch, first);
         for (std::int32_t row = top + 1; row < bottom; ++row)
-            std::memcpy(output + row * outputPitch, first, static_cast<std::size_t>(outputWidth) * sizeof *first);
+            std::memcpy(picture.output + row * picture.outputPitch, first,
+                        static_cast<std::size_t>(picture.outputWidth) * sizeof *first);
     }
 }
 
@@ -136,13 +136,13 @@ void Plot(float x, float y) {
 
 
 bool ReadShownPicture(std::vector<std::uint32_t>& rgb, std::int32_t& width, std::int32_t& height) {
-    if (output == nullptr || outputWidth <= 0 || outputHeight <= 0) return false;
+    if (picture.output == nullptr || picture.outputWidth <= 0 || picture.outputHeight <= 0) return false;
     SettlePixels();
-    width = outputWidth, height = outputHeight;
+    width = picture.outputWidth, height = picture.outputHeight;
     rgb.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
     for (std::int32_t y = 0; y < height; ++y)
         for (std::int32_t x = 0; x < width; ++x) {
-            std::uint32_t pixel = output[static_cast<std::ptrdiff_t>(y) * outputPitch + x];
+            std::uint32_t pixel = picture.output[static_cast<std::ptrdiff_t>(y) * picture.outputPitch + x];
             rgb[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)] =
                 (pixel >> redShift & 0xFF) << 16 | (pixel >> greenShift & 0xFF) << 8 | (pixel >> blueShift & 0xFF);
         }

@@ -279,12 +279,8 @@ std::string SettingHint(const Setting& row) {
 
 namespace {
 
-// Where the command line being read comes from: the page's comes from its address, whose
-// reader has no --help to try.
-unsigned reading = onDesktop;
-
-int Refuse(std::string_view before, std::string_view argument, std::string_view after = "") {
-    const bool page = reading == onPage;
+// The page's command line comes from its address, whose reader has no --help to try.
+int Refuse(bool page, std::string_view before, std::string_view argument, std::string_view after = "") {
     if (page && argument.starts_with("--")) argument.remove_prefix(2);  // as the address has it
     std::string line = Join({"noiselife: ", before, "'", Quoted(argument), "'", after,
                              page ? "\nThe page's Settings list each setting and what it takes.\n" : "\nTry 'noiselife --help'.\n"});
@@ -455,21 +451,23 @@ std::string UsageText() {
 // One argument, argv[i], with the next one too where it is the value (i then moves past it).
 // Returns -1 to go on, or the exit status once it has said why it refused the argument.
 static int TakeArgument(int argc, const char* const* argv, int& i, Settings& settings, unsigned where) {
+    const bool page = where == onPage;
     std::string_view argument = argv[i];
     std::string_view value;
     bool hasValue = false;
     const Setting* row = Named(argument, value, hasValue);
     if (row == nullptr)
-        return Refuse(where == onPage               ? "unknown setting "
+        return Refuse(page,
+                      page                        ? "unknown setting "
                       : argument.starts_with("-") ? "unknown option "
                                                   : "unexpected argument ",
                       argument);
     if (!(row->where & where))
-        return Refuse(where == onPage ? "setting " : "option ", argument, " is for the desktop program only");
+        return Refuse(page, page ? "setting " : "option ", argument, " is for the desktop program only");
     if (row->kind == Kind::Flag) {
         if (!hasValue) value = "1";
     } else if (!hasValue) {
-        if (i + 1 >= argc) return Refuse("option ", argument, Join({" needs ", SettingHint(*row)}));
+        if (i + 1 >= argc) return Refuse(page, "option ", argument, Join({" needs ", SettingHint(*row)}));
         value = argv[++i];
     }
     Value read;
@@ -480,23 +478,22 @@ static int TakeArgument(int argc, const char* const* argv, int& i, Settings& set
         return -1;
     case Read::OutOfRange:
         if (row->kind == Kind::Size)
-            return Refuse("world size ", value, " is out of range: each side from 16 to 16384, at most 33177600 cells");
+            return Refuse(page, "world size ", value, " is out of range: each side from 16 to 16384, at most 33177600 cells");
         [[fallthrough]];
     case Read::BirthFromNothing:
         if (row->kind == Kind::Rule)
-            return Refuse("rule ", value,
+            return Refuse(page, "rule ", value,
                           " has B0: cells with no live neighbours would be born, and the whole world would light at "
                           "once; give a rule without 0 after the B");
         [[fallthrough]];
     case Read::Malformed:
         break;
     }
-    return Refuse(Join({"invalid ", row->what, " "}), value,
+    return Refuse(page, Join({"invalid ", row->what, " "}), value,
                   row->kind == Kind::Size ? ": give it as WxH, such as 640x480, or fill" : Join({": give ", SettingHint(*row)}));
 }
 
 int ReadPageSetting(std::string_view name, std::string_view value, Settings& settings) {
-    reading = onPage;
     const std::string argument = Join({"--", name, "=", value});
     const char* argv[] = {"noiselife", argument.c_str()};
     int i = 1;
@@ -505,7 +502,6 @@ int ReadPageSetting(std::string_view name, std::string_view value, Settings& set
 
 int ReadCommandLine(int argc, const char* const* argv, Settings& settings, unsigned where) {
     settings = DefaultSettings(where);
-    reading = where;
     for (int i = 1; i < argc; ++i) {
         std::string_view argument = argv[i];
         if (argument == "--help" || argument == "-h") return Say(stdout, UsageText());

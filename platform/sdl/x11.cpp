@@ -276,9 +276,6 @@ static void NoteKeyboard(const char keyVector[32]) {
     for (std::int32_t code = 1; code < keyCodeCount; ++code) NoteKeyPhysicallyDown(code, down[code]);
 }
 
-// Everything the held-key rules need, in the order the X server sent it. SDL's own focus
-// events can trail the key events behind them, and asking for the keymap when one arrives
-// would see presses made after the focus change as already down at it.
 // Where a drag is: the source holds the pointer while it drags, so the window hears of the
 // pointer only through the drag's own messages, in the screen's coordinates.
 static bool dropPointKnown;
@@ -294,6 +291,9 @@ bool X11DropPoint(std::int32_t& windowX, std::int32_t& windowY) {
     return true;
 }
 
+// Everything the held-key rules need, in the order the X server sent it. SDL's own focus
+// events can trail the key events behind them, and asking for the keymap when one arrives
+// would see presses made after the focus change as already down at it.
 void NoteX11Event(const SDL_Event& sdlEvent) {
     const SDL_SysWMmsg& message = *sdlEvent.syswm.msg;
     if (message.subsystem != SDL_SYSWM_X11) return;

@@ -8,15 +8,9 @@
 #include <algorithm>
 
 #include "shared.h"
+#include "text.h"
 
 namespace {
-
-std::wstring Wide(std::string_view text) {
-    int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(std::max(length, 0)), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-    return wide;
-}
 
 // The error's words as the POSIX hosts give them for the same cases, and Windows' number else.
 std::string Said(DWORD error) {
@@ -30,13 +24,6 @@ std::string Said(DWORD error) {
     case ERROR_SHARING_VIOLATION: return "Permission denied";
     default: return "Windows error " + std::to_string(error);
     }
-}
-
-std::string Narrow(std::wstring_view wide) {
-    int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-    std::string text(static_cast<std::size_t>(std::max(length, 0)), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), length, nullptr, nullptr);
-    return text;
 }
 
 class WindowsFiles final : public UserFiles {

@@ -14,6 +14,7 @@
 
 #include "platform.h"
 #include "shared.h"
+#include "text.h"
 #include "host.h"
 
 // A running screen saver ends at the first key, click or real movement of the pointer. Windows
@@ -96,11 +97,7 @@ static void NoteDroppedFiles(HDROP drop) {
         for (int taken = 0; taken < 16 && !names.empty() && names.front() != L'\0'; ++taken) {
             std::size_t end = names.find(L'\0');
             if (end == std::wstring_view::npos) break;  // unterminated: not a drop's list
-            std::wstring_view name = names.substr(0, end);
-            int length = WideCharToMultiByte(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), nullptr, 0, nullptr, nullptr);
-            std::string path(static_cast<std::size_t>(std::max(length, 0)), '\0');
-            WideCharToMultiByte(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), path.data(), length, nullptr, nullptr);
-            NoteDrop(std::move(path), x, y, over);
+            NoteDrop(Narrow(names.substr(0, end)), x, y, over);
             names.remove_prefix(end + 1);
         }
     }
@@ -244,10 +241,7 @@ public:
         bool taken = false;
         if (HANDLE memory = GetClipboardData(CF_UNICODETEXT)) {
             if (const auto* held = static_cast<const wchar_t*>(GlobalLock(memory))) {
-                std::wstring_view wide(held, wcsnlen(held, GlobalSize(memory) / sizeof(wchar_t)));
-                int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-                text.assign(static_cast<std::size_t>(std::max(length, 0)), '\0');
-                WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), length, nullptr, nullptr);
+                text = Narrow(std::wstring_view(held, wcsnlen(held, GlobalSize(memory) / sizeof(wchar_t))));
                 GlobalUnlock(memory);
                 taken = true;
             }

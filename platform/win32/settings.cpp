@@ -12,6 +12,7 @@
 #include <commctrl.h>
 
 #include "host.h"
+#include "text.h"
 
 namespace {
 
@@ -20,23 +21,6 @@ constexpr wchar_t keyName[] = L"Software\\Noise Life";
 // numbered from firstControlId in the table's order, and a whole number's arrows from
 // firstArrowsId on.
 constexpr int dialogId = 100, firstControlId = 101, firstArrowsId = 201;
-
-std::wstring Wide(std::string_view text) {
-    std::wstring wide(text.size(), L'\0');
-    int characters = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(),
-                                         static_cast<int>(wide.size()));
-    wide.resize(static_cast<std::size_t>(std::max(characters, 0)));
-    return wide;
-}
-
-std::string Narrow(const wchar_t* wide) {
-    int bytes = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
-    if (bytes <= 1) return {};
-    std::string narrow(static_cast<std::size_t>(bytes), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide, -1, narrow.data(), bytes, nullptr, nullptr);
-    narrow.resize(static_cast<std::size_t>(bytes - 1));
-    return narrow;
-}
 
 // Whole numbers and flags are kept as DWORDs, the rest as plain strings.
 bool KeptAsNumber(const Setting& row) {
