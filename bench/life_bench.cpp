@@ -238,8 +238,8 @@ static void BM_FillScreen(benchmark::State& state) {
     }
 }
 
-// Whole frames coloured by each shading (0 white on black, 1 age, 2 fade), side by side, with
-// the counters' update and the palette painter in place of the mask's.
+// Whole frames coloured by each shading (0 white on black, 1 age, 2 fade), side by side on
+// each vector unit, with the counters' update and the palette painter in place of the mask's.
 static void FrameShaded() {
     static const auto palette = [] {
         std::array<std::uint32_t, 16> colours{};
@@ -258,9 +258,9 @@ static void FrameShaded() {
     SettlePixels();
 }
 static void BM_ShadedFrame(benchmark::State& state) {
-    UseWidestUnit();
-    shading = static_cast<Shading>(state.range(0));
-    SetWorldSize(static_cast<std::int32_t>(state.range(1)), static_cast<std::int32_t>(state.range(2)));
+    if (!PickUnit(state)) return;
+    shading = static_cast<Shading>(state.range(1));
+    SetWorldSize(static_cast<std::int32_t>(state.range(2)), static_cast<std::int32_t>(state.range(3)));
     RunFrames<FrameShaded>(state);
     shading = Shading::None;
     SetWorldSize(defaultWorldWidth, defaultWorldHeight);
@@ -322,7 +322,9 @@ BENCHMARK(BM_CopyScaled)->Arg(1)->Arg(2)->Arg(4)->Arg(9);
 BENCHMARK(BM_PercentageFull)->DenseRange(0, lastUnit);
 BENCHMARK(BM_WorldFrame)->Args({320, 240})->Args({1920, 1080})->Args({3840, 2160});
 BENCHMARK(BM_FillScreen)->Args({320, 240})->Args({1920, 1080})->Args({3840, 2160});
-BENCHMARK(BM_ShadedFrame)->ArgsProduct({{0, 1, 2}, {320}, {240}})->ArgsProduct({{0, 1, 2}, {3840}, {2160}});
+BENCHMARK(BM_ShadedFrame)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, lastUnit, 1), {0, 1, 2}, {320}, {240}})
+    ->ArgsProduct({benchmark::CreateDenseRange(0, lastUnit, 1), {0, 1, 2}, {3840}, {2160}});
 BENCHMARK(BM_OverlayFrame)->Arg(0)->Arg(1);
 BENCHMARK(BM_Overlay);
 BENCHMARK_MAIN();

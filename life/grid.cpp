@@ -102,12 +102,11 @@ void ClearWorld() {
 }
 
 // Bit-sliced counters, 64 cells a word and the whole grid in one run, dead words included,
-// which a dead cell's rule leaves at 0: plain loops that the compilers vectorise. Planes 0 to
-// 3 hold the shade that is drawn.
-void UpdateShades() {
-    const std::size_t words = GridWords(), plane = words;
-    const std::uint64_t* live = cells - gridPitch - 1;
-    std::uint64_t* c = shadePlanes - gridPitch - 1;
+// which a dead cell's rule leaves at 0: plain loops that the compilers vectorise, once for
+// each vector unit. Planes 0 to 3 hold the shade that is drawn.
+[[gnu::always_inline]] static inline void CountShades(Shading shading, std::size_t words, const std::uint64_t* live,
+                                                      std::uint64_t* c) {
+    const std::size_t plane = words;
     if (shading == Shading::Age) {
         // The shade is the cell's age in generations, from 1 for a newborn to 15 from its 15th
         // on. Dead cells are 0 throughout.
@@ -137,6 +136,13 @@ void UpdateShades() {
             }
         }
     }
+}
+
+VECTOR_VERSIONS(void, CountShades, (Shading shading, std::size_t words, const std::uint64_t* live, std::uint64_t* c),
+                CountShades(shading, words, live, c))
+
+void UpdateShades() {
+    VECTOR_VERSION(CountShades)(shading, GridWords(), cells - gridPitch - 1, shadePlanes - gridPitch - 1);
 }
 
 std::int32_t CellShade(std::int32_t x, std::int32_t y) {

@@ -2,6 +2,8 @@
 // as the unit's registers, and shades to colours.
 #include "painters.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <utility>
 
@@ -128,10 +130,49 @@ VECTOR_VERSIONS(void, PaintRows,
     return index;
 }
 
+// The pixels of a row from `first` to `width`, one at a time; `out` is at `first`.
+[[gnu::always_inline]] static inline void ShadeRowEnd(std::int64_t offset, std::int32_t first, std::int32_t width,
+                                                      std::uint32_t* out, const Shades& shades) {
+    for (std::int32_t x = first; x < width; ++x) *out++ = shades.palette[ShadeOf(shades, offset, x)];
+}
+
+// Eight bits to the low bits of eight nibbles: bit i to bit 4i.
+static constexpr std::array<std::uint32_t, 256> nibbleOfBit = [] {
+    std::array<std::uint32_t, 256> spread{};
+    for (std::uint32_t byte = 0; byte < 256; ++byte)
+        for (int i = 0; i < 8; ++i) spread[byte] |= (byte >> i & 1) << (4 * i);
+    return spread;
+}();
+
+// Without a vector lookup: a byte of each plane spread to nibbles gives eight pixels' shades
+// at once, two to a byte, and each byte picks its two colours from a table of every pair.
+[[gnu::always_inline]] static inline void ShadeRowsByPairs(std::int32_t maskPitch, std::int32_t width, std::int32_t height,
+                                                           const Shades& shades, const Canvas& canvas) {
+    std::uint64_t pairs[256];  // colour low | colour high << 32, as two pixels lie in memory
+    for (std::uint32_t pair = 0; pair < 256; ++pair)
+        pairs[pair] = shades.palette[pair & 15] | std::uint64_t{shades.palette[pair >> 4]} << 32;
+    const std::int32_t words = width / 64;
+    for (std::int32_t y = 0; y < height; ++y) {
+        const std::int64_t offset = static_cast<std::int64_t>(y) * maskPitch;
+        const std::uint64_t* plane = shades.planes + offset;
+        std::uint32_t* out = canvas.pixels + static_cast<std::int64_t>(y) * canvas.pitch;
+        for (std::int32_t w = 0; w < words; ++w) {
+            std::uint64_t bits[4];
+            for (int k = 0; k < 4; ++k) bits[k] = plane[k * shades.planeWords + w];
+            for (int byte = 0; byte < 8; ++byte, out += 8) {
+                std::uint32_t shades8 = 0;
+                for (int k = 0; k < 4; ++k) shades8 |= nibbleOfBit[bits[k] >> (8 * byte) & 255] << k;
+                for (int i = 0; i < 4; ++i) std::memcpy(out + 2 * i, &pairs[shades8 >> (8 * i) & 255], 8);
+            }
+        }
+        ShadeRowEnd(offset, words * 64, width, out, shades);
+    }
+}
+
 #if defined(VECTOR_X86)
 // 32 pixels at a time: each plane's 32 bits spread to a byte a pixel and summed into the
 // shades, then each byte of the colours looked up in 16-entry tables by byte shuffles and the
-// four bytes woven back into pixels. AVX-512 runs it too.
+// four bytes woven back into pixels.
 VECTOR_TARGET_Avx2 static void ShadeRowsByShuffles(std::int32_t maskPitch, std::int32_t width, std::int32_t height,
                                                    const Shades& shades, const Canvas& canvas) {
     __m256i byteOf[4];  // byte k of every palette colour, in both halves
@@ -173,7 +214,38 @@ VECTOR_TARGET_Avx2 static void ShadeRowsByShuffles(std::int32_t maskPitch, std::
                 else _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * i), pixels8[i]);
             }
         }
-        for (std::int32_t x = groups * 32; x < width; ++x) *out++ = shades.palette[ShadeOf(shades, offset, x)];
+        ShadeRowEnd(offset, groups * 32, width, out, shades);
+    }
+    if (stream) _mm_sfence();
+}
+
+// The palette is one register of sixteen colours, so a shade is looked up as it is: the
+// planes' 64 bits make 64 shades of a byte each, and each 16 of them widened to lanes take
+// their colours in one permute.
+VECTOR_TARGET_Avx512 static void ShadeRowsByPermutes(std::int32_t maskPitch, std::int32_t width, std::int32_t height,
+                                                     const Shades& shades, const Canvas& canvas) {
+    const __m512i palette = _mm512_loadu_si512(shades.palette);
+    const bool stream = Streams(canvas, height);
+    for (std::int32_t y = 0; y < height; ++y) {
+        const std::int64_t offset = static_cast<std::int64_t>(y) * maskPitch;
+        const std::uint64_t* plane = shades.planes + offset;
+        std::uint32_t* out = canvas.pixels + static_cast<std::int64_t>(y) * canvas.pitch;
+        for (std::int32_t word = 0; word * 64 + 16 <= width; ++word) {
+            __m512i shade = _mm512_maskz_mov_epi8(plane[word], _mm512_set1_epi8(1));
+            for (int k = 1; k < 4; ++k)
+                shade = _mm512_mask_add_epi8(shade, plane[k * shades.planeWords + word], shade, _mm512_set1_epi8(1 << k));
+            alignas(64) std::uint8_t shadeBytes[64];
+            _mm512_store_si512(shadeBytes, shade);
+            const std::int32_t groups = std::min(4, (width - word * 64) / 16);
+            for (std::int32_t q = 0; q < groups; ++q, out += 16) {
+                // The zeroing forms with every lane kept: GCC 12 warns of an undefined source in
+                // the plain ones.
+                __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(shadeBytes) + q);
+                __m512i lanes = _mm512_maskz_cvtepu8_epi32(0xFFFF, bytes);
+                Store16(out, _mm512_maskz_permutexvar_epi32(0xFFFF, lanes, palette), stream);
+            }
+        }
+        ShadeRowEnd(offset, width / 16 * 16, width, out, shades);
     }
     if (stream) _mm_sfence();
 }
@@ -183,13 +255,10 @@ template <VectorUnit unit>
 [[gnu::always_inline]] static inline void ShadeRows(std::int32_t maskPitch, std::int32_t width, std::int32_t height,
                                                     const Shades& shades, const Canvas& canvas) {
 #if defined(VECTOR_X86)
-    if constexpr (unit != VectorUnit::Sse2) return ShadeRowsByShuffles(maskPitch, width, height, shades, canvas);
+    if constexpr (unit == VectorUnit::Avx512) return ShadeRowsByPermutes(maskPitch, width, height, shades, canvas);
+    if constexpr (unit == VectorUnit::Avx2) return ShadeRowsByShuffles(maskPitch, width, height, shades, canvas);
 #endif
-    for (std::int32_t y = 0; y < height; ++y) {
-        const std::int64_t offset = static_cast<std::int64_t>(y) * maskPitch;
-        std::uint32_t* out = canvas.pixels + static_cast<std::int64_t>(y) * canvas.pitch;
-        for (std::int32_t x = 0; x < width; ++x) out[x] = shades.palette[ShadeOf(shades, offset, x)];
-    }
+    ShadeRowsByPairs(maskPitch, width, height, shades, canvas);
 }
 
 VECTOR_VERSIONS(void, ShadeRows,
