@@ -910,11 +910,12 @@ class Page(unittest.TestCase):
         browser.evaluate("window.stillThisPage = true")
         browser.frames(60)
 
-        def apply(**values):
+        def apply(reloads=False, **values):
             for name, value in values.items():
                 browser.evaluate("document.getElementById(%s).value = %s" % (json.dumps(name), json.dumps(value)))
             browser.evaluate("document.querySelector('#settingsPanel button[type=submit]').click()")
-            browser.frames(5)
+            if not reloads:
+                browser.frames(5)
 
         # The world goes on under the new rule, in the new colours, at the new speed: the same
         # page, and the generations counted on from where they were.
@@ -937,9 +938,14 @@ class Page(unittest.TestCase):
         self.assertIn("invalid noise 'lots'", browser.evaluate("document.getElementById('problem').textContent"))
         self.assertEqual(dict(urllib.parse.parse_qsl(browser.evaluate("location.search")[1:]))["noise"], "0.001")
         # A new seed starts the world again, with the page.
-        apply(noise="0.001", seed="5")
+        apply(noise="0.001", seed="5", reloads=True)
         deadline = time.monotonic() + 20
-        while browser.evaluate("window.stillThisPage === true || !(window.Module && Module.canvasContext)"):
+        while True:
+            try:
+                if browser.evaluate("window.stillThisPage !== true && !!(window.Module && Module.canvasContext)"):
+                    break
+            except RuntimeError:
+                pass  # asked as the old page went
             self.assertLess(time.monotonic(), deadline, "a new seed did not start again")
             time.sleep(0.05)
         self.assertIn("seed=5", browser.evaluate("location.search"))
