@@ -104,10 +104,10 @@ void ClearWorld() {
 // Bit-sliced counters, 64 cells a word and the whole grid in one run, dead words included,
 // which a dead cell's rule leaves at 0: plain loops that the compilers vectorise, once for
 // each vector unit. Planes 0 to 3 hold the shade that is drawn.
-[[gnu::always_inline]] static inline void CountShades(Shading shading, std::size_t words, const std::uint64_t* live,
+[[gnu::always_inline]] static inline void CountShades(Shading kind, std::size_t words, const std::uint64_t* live,
                                                       std::uint64_t* c) {
     const std::size_t plane = words;
-    if (shading == Shading::Age) {
+    if (kind == Shading::Age) {
         // The shade is the cell's age in generations, from 1 for a newborn to 15 from its 15th
         // on. Dead cells are 0 throughout.
         for (std::size_t i = 0; i < words; ++i) {
@@ -123,7 +123,7 @@ void ClearWorld() {
             c[2 * plane + i] = n2 & l;
             c[3 * plane + i] = n3 & l;
         }
-    } else if (shading == Shading::Fade) {
+    } else if (kind == Shading::Fade) {
         // 15 for a live cell, then one less each generation it stays dead, down to 0.
         for (std::size_t i = 0; i < words; ++i) {
             std::uint64_t l = live[i], any = 0;
@@ -138,8 +138,8 @@ void ClearWorld() {
     }
 }
 
-VECTOR_VERSIONS(void, CountShades, (Shading shading, std::size_t words, const std::uint64_t* live, std::uint64_t* c),
-                CountShades(shading, words, live, c))
+VECTOR_VERSIONS(void, CountShades, (Shading kind, std::size_t words, const std::uint64_t* live, std::uint64_t* c),
+                CountShades(kind, words, live, c))
 
 void UpdateShades() {
     VECTOR_VERSION(CountShades)(shading, GridWords(), cells - gridPitch - 1, shadePlanes - gridPitch - 1);

@@ -233,7 +233,8 @@ VECTOR_TARGET_Avx512 static void ShadeRowsByPermutes(std::int32_t maskPitch, std
         for (std::int32_t word = 0; word * 64 + 16 <= width; ++word) {
             __m512i shade = _mm512_maskz_mov_epi8(plane[word], _mm512_set1_epi8(1));
             for (int k = 1; k < 4; ++k)
-                shade = _mm512_mask_add_epi8(shade, plane[k * shades.planeWords + word], shade, _mm512_set1_epi8(1 << k));
+                shade = _mm512_mask_add_epi8(shade, plane[k * shades.planeWords + word], shade,
+                                             _mm512_set1_epi8(static_cast<char>(1 << k)));
             alignas(64) std::uint8_t shadeBytes[64];
             _mm512_store_si512(shadeBytes, shade);
             const std::int32_t groups = std::min(4, (width - word * 64) / 16);
