@@ -372,8 +372,8 @@ TEST(World, ResizeKeepsTheOverlapAndStartsTheRestDead) {
 // world whose rows end inside a word: age's shade is the generations alive, up to 15, and 0
 // while dead; fade's is 15 while a cell lives and one less for each generation
 // since, down to 0. A resize keeps the counters the two worlds share, and
-// ClearWorld puts every cell and counter back to 0.
-TEST(Shading, CountersFollowEachCellsHistory) {
+// ClearWorld puts every cell and counter back to 0. The counters run in every version.
+TEST_P(OnEachVectorUnit, ShadingCountersFollowEachCellsHistory) {
     randomWords = [](std::uint32_t* words, std::int32_t count) {
         static std::mt19937 source(12);
         for (std::int32_t i = 0; i < count; ++i) words[i] = static_cast<std::uint32_t>(source());
