@@ -235,12 +235,12 @@ VECTOR_TARGET_Avx512 static void ShadeRowsByPermutes(std::int32_t maskPitch, std
             for (int k = 1; k < 4; ++k)
                 shade = _mm512_mask_add_epi8(shade, plane[k * shades.planeWords + word], shade,
                                              _mm512_set1_epi8(static_cast<char>(1 << k)));
+            // The quarters are read back from memory, and the zeroing forms are used with every
+            // lane kept: GCC 12 warns of an undefined source in the extracts and the plain forms.
             alignas(64) std::uint8_t shadeBytes[64];
             _mm512_store_si512(shadeBytes, shade);
             const std::int32_t groups = std::min(4, (width - word * 64) / 16);
             for (std::int32_t q = 0; q < groups; ++q, out += 16) {
-                // The zeroing forms with every lane kept: GCC 12 warns of an undefined source in
-                // the plain ones.
                 __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(shadeBytes) + q);
                 __m512i lanes = _mm512_maskz_cvtepu8_epi32(0xFFFF, bytes);
                 Store16(out, _mm512_maskz_permutexvar_epi32(0xFFFF, lanes, palette), stream);

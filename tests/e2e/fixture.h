@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "session.h"
@@ -233,6 +234,16 @@ inline ::testing::AssertionResult SamePicture(const std::vector<unsigned long>& 
 
 // The statistics' paper, the colour behind their text.
 inline constexpr unsigned long overlayPaper = 0x18283C;
+
+// How far right and down the paper reaches in a picture `width` pixels wide: the statistics'
+// size, where they lie at its top left.
+inline std::pair<int, int> OverlayPaperExtent(const std::vector<unsigned long>& picture, int width) {
+    int right = 0, bottom = 0;
+    for (std::size_t i = 0; i < picture.size(); ++i)
+        if (picture[i] == overlayPaper)
+            right = std::max(right, static_cast<int>(i % width) + 1), bottom = std::max(bottom, static_cast<int>(i / width) + 1);
+    return {right, bottom};
+}
 
 // Pixels of the paper, as a screen of fewer bits a channel shows it too.
 inline long OverlayPaperIn(const std::vector<unsigned long>& picture) {

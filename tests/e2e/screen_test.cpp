@@ -1,6 +1,7 @@
 // The program in the shapes people run it in: scaled windows, full screen on and off, the
 // desktop's own scale, and the command line, on ordinary and on 4K screens.
 #include <algorithm>
+#include <tuple>
 
 #include "fixture.h"
 // After GoogleTest, which the macros of Xlib's headers would upset.
@@ -203,10 +204,7 @@ TEST_P(Shapes, TheStatisticsAreSizedForTheScreenWhateverTheCellSize) {
         int right = 0, bottom = 0;
         EXPECT_TRUE(WaitFor(
             [&] {
-                std::vector<unsigned long> corner = Screenshot(server->x, window, 1024, 512);
-                right = bottom = 0;
-                for (std::size_t i = 0; i < corner.size(); ++i)
-                    if (corner[i] == overlayPaper) right = std::max(right, int(i % 1024) + 1), bottom = std::max(bottom, int(i / 1024) + 1);
+                std::tie(right, bottom) = OverlayPaperExtent(Screenshot(server->x, window, 1024, 512), 1024);
                 return right == 90 * k && bottom == 45 * k;
             },
             10))
@@ -265,13 +263,13 @@ TEST_F(Running, DesktopAt192DpiGivesTwiceTheWindowWithTwoByTwoCells) {
     window = server->FindWindow(caption, windowWaitSeconds);
     ASSERT_NE(window, 0u);
     int right = 0, bottom = 0;
-    EXPECT_TRUE(WaitFor([&] {
-        std::vector<unsigned long> picture = Screenshot(server->x, window);
-        right = bottom = 0;
-        for (std::size_t i = 0; i < picture.size(); ++i)
-            if (picture[i] == overlayPaper) right = std::max(right, int(i % 640) + 1), bottom = std::max(bottom, int(i / 640) + 1);
-        return right == 180 && bottom == 90;
-    }, 10)) << "the statistics are " << right << " x " << bottom;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            std::tie(right, bottom) = OverlayPaperExtent(Screenshot(server->x, window), 640);
+            return right == 180 && bottom == 90;
+        },
+        10))
+        << "the statistics are " << right << " x " << bottom;
     server->RequestClose(window);
     EXPECT_EQ(program->WaitExit(3), 0);
 }
