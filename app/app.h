@@ -3,53 +3,190 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "life.h"
+#include "pattern.h"
 #include "platform.h"
 #include "settings.h"
-
-extern std::int64_t cycles;  // frames run so far; every frame is one generation
 
 // Generations a second: 60 runs one with every frame of the display's schedule; other speeds
 // run as many as are due by then, none or several.
 inline constexpr std::int32_t displayHertz = 60;
 
-// A Windows screen saver's command line, then the run it asks for: the exit status.
-int RunScreenSaver(Host& host, int argc, const char* const* argv);
+// The statistics over the picture's top left corner: the cycle count, how full the world is,
+// the generations actually run a second and a plot of the fullness over the last ten seconds,
+// in a small bitmap font, and below them the rule when it is not Conway's. It reads the world
+// and never writes it.
+class Overlay {
+public:
+    // The image: two words a row, as wide as a line of 14 characters. Its area is most of
+    // what it costs to draw, so it is kept small.
+    static constexpr std::int32_t imageWidth = 90, margin = 3, advance = 6, lineHeight = 8;
+    static constexpr std::int32_t plotTop = margin + 3 * lineHeight + 1, plotHeight = 14;
+    static constexpr std::int32_t imageHeight = plotTop + plotHeight + margin;
+    // A rule other than Conway's adds a line below the plot.
+    static constexpr std::int32_t ruleTop = imageHeight + 1, imageHeightWithRule = ruleTop + 7 + margin;
+    // The plot's left holds its two labels, the top's percentage and the bottom's 0.
+    static constexpr std::int32_t imagePitch = 2, plotWidth = 60, plotLeft = imageWidth - margin - plotWidth;
+    // Ten seconds at 60 frames a second, as the plot shows them: the fullness, in tenths of a
+    // percent, sampled every tenth frame, one sample a column. The rate goes by the last
+    // second's frames.
+    static constexpr std::int32_t framesPerSample = 10, historySamples = plotWidth, rateFrames = 60;
+
+    // No history: the plot starts empty, and the rule's line is the world's.
+    void Clear(Rule rule);
+    // The rule's line again, for a rule that changed while the run went on.
+    void UpdateRule(Rule rule);
+    // Over this frame: the count so far, the generations this frame ran, whether the world is
+    // paused, and the clock. It reads the world and the clock's past frames only.
+    void Draw(Host& host, const World& world, std::int64_t count, std::int32_t generations, bool paused, std::int32_t now);
+    // The text of line 0, 1 or 2 as last drawn, and 3 the rule's where it is not Conway's.
+    std::string_view Line(std::int32_t line) const;
+
+private:
+    struct Moment {
+        std::int32_t time;
+        std::int64_t generations;
+    };
+    void Ink(std::int32_t x, std::int32_t y);
+    void WriteAt(std::string_view text, std::int32_t x, std::int32_t top);
+    void SetLine(std::int32_t line, std::string_view text);
+    void UpdateLine(std::int32_t line, std::string_view text);
+    void UpdateNumber(std::int64_t value, std::string_view after, std::int32_t line);
+    std::int64_t GenerationsASecond() const;
+    void Plot();
+
+    std::uint64_t image[imageHeightWithRule][imagePitch] = {};
+    std::int32_t shownHeight = imageHeight;
+    std::int32_t fullness[historySamples] = {};  // a ring; `samples` held, the newest at `newestSample`
+    std::int32_t samples = 0, newestSample = historySamples - 1, framesToSample = 0;
+    Moment moments[rateFrames + 1] = {};  // a ring of the last frames
+    std::int32_t momentsHeld = 0, newestMoment = rateFrames;
+    std::int64_t generationsRun = 0;
+    // The lines' texts, kept for the tests to read.
+    char lines[4][32] = {};
+    std::size_t lineLengths[4] = {};
+};
+
+// A line at the picture's bottom left for three seconds ("Saved …"), over the cells, whether
+// the statistics show or not.
+class Notice {
+public:
+    static constexpr std::int32_t most = 48;  // characters
+    void Show(std::string_view text, std::int32_t now);
+    // After the statistics; the clock is read only while a notice shows.
+    void Draw(Host& host, std::int32_t pictureHeight);
+    std::string_view Shown() const;  // the notice while it shows, for the tests
+
+private:
+    static constexpr std::int32_t width = 2 * Overlay::margin + most * Overlay::advance, height = 7 + 2 * Overlay::margin;
+    static constexpr std::int32_t pitch = (width + 63) / 64;
+    std::uint64_t image[height][pitch] = {};
+    std::int32_t shownWidth = 0, since = 0;
+    bool shown = false;
+    char text[most] = {};
+    std::size_t length = 0;
+};
+
+// What a run keeps from one frame to the next: the world, the settings as they now are, the
+// pause, the overlay's samples and the notice. Start makes it run on a host; each Advance is
+// one frame.
+class Program {
+public:
+    Program() = default;
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    // Start-up on the host given: false where the run cannot start, once it has said why (the
+    // exit status is then 2).
+    bool Start(Host& host, const Settings& settings);
+    bool Advance();  // one check for a close request, then one frame; false once closed
+    int End();       // the exit status
+    void RunFrame();
+
+    const Settings& CurrentSettings() const { return run; }  // as the keys and the page left them
+    const World& CurrentWorld() const { return world; }
+    std::int64_t Cycles() const { return cycles; }  // generations run since the start
+    // One of the settings that change a running world and keep it (speed, noise, rule and
+    // colours), by its name and value as the page's address has them: -1 once it has taken
+    // effect, else a status once it has said why not (2 for one that starts the world again).
+    int ChangeSetting(std::string_view name, std::string_view value);
+    // The count at 0, the random source seeded afresh (--seed's again, or the clock's) and
+    // every cell dead, then the density's random start drawn from it, and the start's pattern.
+    void Restart();
+    // The world's live cells as RLE, as Ctrl+C copies them.
+    std::string WorldAsRle() const;
+    std::string_view NoticeShown() const { return notice.Shown(); }
+    std::string_view OverlayLine(std::int32_t line) const { return overlay.Line(line); }
+
+private:
+    // The host's random source, as the world draws from it.
+    struct HostRandom final : RandomSource {
+        Host* host = nullptr;
+        void Words(std::uint32_t* words, std::int32_t count) override { host->RandomWords(words, count); }
+    };
+
+    bool ReadPatternFile(const std::string& path, std::string& text, std::string& why);
+    void SayTooLarge(std::string_view source, const Pattern& pattern);
+    bool LoadStartPattern();
+    bool PlaceStartPattern();
+    void MakePalette(Colours colours);
+    void DrawCells();
+    void FollowDisplay();
+    void MakeWorld();
+    bool KeysOurs() const;
+    void CopyWorld();
+    void PlaceGiven(const std::string& source, std::string_view text, const char* placed, bool at, std::int32_t atX,
+                    std::int32_t atY);
+    void Paste();
+    void TakeDrop(const InputEvent& drop);
+    void FollowPointer(const InputEvent& event);
+    void Press(std::int32_t key);
+    void Save(const char* what, std::string_view extension, std::string_view bytes);
+    std::int32_t GenerationsDue();
+    void SavePicture();
+    void ReportPoint();
+
+    Settings run;        // what the run was started with, as the keys and the page changed it
+    Host* host = nullptr;  // what the run was started on
+    HostRandom random;
+    World world;
+    std::int64_t cycles = 0;  // generations run; one a frame at the default speed
+    bool overlayShown = false;
+    bool paused = false;
+    // The pattern the run starts with, and starts with again at every R.
+    Pattern startPattern;
+    bool hasStartPattern = false;
+    std::string startSource;  // its name in messages: "'gun.rle'"
+    // Sixtieths of a generation owed, carried from frame to frame so that a speed runs exactly
+    // that many generations in every second of frames.
+    std::int32_t generationsOwed = 0;
+    std::uint32_t palette[16] = {};
+    // A filling world that could not grow: the output it was refused for, and whether that
+    // was said.
+    std::int32_t refusedColumns = 0, refusedRows = 0;
+    bool refusalTold = false;
+    bool pictureOwed = false;  // F12: the frame's picture, once it is drawn
+    std::int32_t stepsAsked = 0;  // this frame's presses of N and Right
+    // Where the pointer is, as its last event left it, and the stroke its button is drawing.
+    bool pointerOver = false;
+    std::int32_t pointerX = 0, pointerY = 0;
+    PointerButton strokeButton = PointerButton::None;
+    std::int32_t strokeX = 0, strokeY = 0;
+    Overlay overlay;
+    Notice notice;
+};
+
+// The block printed while Space is held: the count and how full the world is.
+void ReportStatistics(Host& host, std::int64_t cycles, const World& world);
 
 // The command line, start-up, the frame loop and the end, on the host given: the exit status.
+// A program handed in keeps the run's state once it ends, for a test to look at.
 int RunProgram(Host& host, int argc = 1, const char* const* argv = nullptr);
-// The same run in pieces, for a host whose own loop calls the program. False where the run
-// cannot start, once it has said why (the exit status is then 2).
-bool StartProgram(Host& host, const Settings& settings);
-bool AdvanceProgram();  // one check for a close request, then one frame; false once closed
-int EndProgram();       // the exit status
-void RunFrame();
-const Settings& ProgramSettings();  // what the run was started with
-// One of the settings that change a running world and keep it (speed, noise, rule and
-// colours), by its name and value as the page's address has them: -1 once it has taken
-// effect, else a status once it has said why not (2 for one that starts the world again).
-int ChangeSetting(std::string_view name, std::string_view value);
-// The count at 0, the random source seeded afresh (--seed's again, or the clock's) and every
-// cell dead, then the density's random start drawn from it, and the start's pattern.
-void Restart();
-// The overlay over this frame: the count so far, the generations this frame ran, whether the
-// world is paused, and the clock. It reads the world and the clock's past frames only.
-void DrawOverlay(Host& host, std::int64_t count, std::int32_t generations, bool paused, std::int32_t now);
-void ClearOverlayHistory();
-// The rule's line again, for a rule that changed while the run went on.
-void UpdateOverlayRule();
-// A line at the picture's bottom left for three seconds from `now` ("Saved …"), drawn by
-// DrawNotice after the statistics, shown or not.
-void ShowNotice(std::string_view text, std::int32_t now);
-void DrawNotice(Host& host);
-std::string_view NoticeShown();  // the notice while it shows, for the tests
-// The text of line 0, 1 or 2 as last drawn, and 3 the rule's where it is not Conway's.
-std::string_view OverlayLine(std::int32_t line);
-void DrawCells();
-// The world's live cells as RLE, as Ctrl+C copies them.
-std::string WorldAsRle();
-// The frame count, and the block while Space is held in a window whose keys are ours.
-void ReportPoint(Host& host, bool keysOurs);
-void ReportStatistics(Host& host);
+int RunProgram(Program& program, Host& host, int argc = 1, const char* const* argv = nullptr);
+// A Windows screen saver's command line, then the run it asks for: the exit status.
+int RunScreenSaver(Host& host, int argc, const char* const* argv);
+int RunScreenSaver(Program& program, Host& host, int argc, const char* const* argv);

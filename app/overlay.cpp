@@ -9,7 +9,6 @@
 #include <string_view>
 
 #include "app.h"
-#include "life.h"
 #include "platform.h"
 
 namespace {
@@ -86,37 +85,11 @@ constexpr const Glyph* GlyphOf(char character) {
     return static_cast<unsigned char>(character) < 128 ? glyphOf[static_cast<unsigned char>(character)] : nullptr;
 }
 
-// The image: two words a row, as wide as a line of 14 characters. Its area is most of what it
-// costs to draw, so it is kept small.
-constexpr std::int32_t imageWidth = 90, margin = 3, advance = 6, lineHeight = 8;
-constexpr std::int32_t plotTop = margin + 3 * lineHeight + 1, plotHeight = 14;
-constexpr std::int32_t imageHeight = plotTop + plotHeight + margin;
-// A rule other than Conway's adds a line below the plot.
-constexpr std::int32_t ruleTop = imageHeight + 1, imageHeightWithRule = ruleTop + 7 + margin;
-// The plot's left holds its two labels, the top's percentage and the bottom's 0.
-constexpr std::int32_t imagePitch = 2, plotWidth = 60, plotLeft = imageWidth - margin - plotWidth;
+constexpr std::int32_t margin = Overlay::margin, advance = Overlay::advance;
 constexpr std::uint32_t ink = 0xF0F0F0, paper = 0x18283C;
-std::uint64_t image[imageHeightWithRule][imagePitch];
-std::int32_t shownHeight = imageHeight;
-
-// Ten seconds at 60 frames a second, as the plot shows them: the fullness, in tenths of a
-// percent, sampled every tenth frame, one sample a column. The rate goes by the last second's
-// frames.
-constexpr std::int32_t framesPerSample = 10, historySamples = plotWidth, rateFrames = 60;
-static_assert(framesPerSample * historySamples == 600);
-std::int32_t fullness[historySamples];  // a ring; `samples` held, the newest at `newestSample`
-std::int32_t samples, newestSample = historySamples - 1, framesToSample;
-struct Moment {
-    std::int32_t time;
-    std::int64_t generations;
-};
-Moment moments[rateFrames + 1];  // a ring of the last frames
-std::int32_t momentsHeld, newestMoment = rateFrames;
-std::int64_t generationsRun;
-
-void Ink(std::int32_t x, std::int32_t y) {
-    image[y][x >> 6] |= std::uint64_t{1} << (x & 63);
-}
+constexpr std::uint32_t noticePaper = 0x301830;  // apart from the statistics' paper
+constexpr std::int32_t noticeMillis = 3000;
+static_assert(Overlay::framesPerSample * Overlay::historySamples == 600);
 
 // Text into an image of `pitch` words a row, from (x, top), as far as `right` goes.
 void WriteInto(std::uint64_t* bits, std::int32_t pitch, std::int32_t right, std::string_view text, std::int32_t x,
@@ -133,26 +106,25 @@ void WriteInto(std::uint64_t* bits, std::int32_t pitch, std::int32_t right, std:
     }
 }
 
-void WriteAt(std::string_view text, std::int32_t x, std::int32_t top) {
+}  // namespace
+
+void Overlay::Ink(std::int32_t x, std::int32_t y) {
+    image[y][x >> 6] |= std::uint64_t{1} << (x & 63);
+}
+
+void Overlay::WriteAt(std::string_view text, std::int32_t x, std::int32_t top) {
     WriteInto(&image[0][0], imagePitch, imageWidth - margin, text, x, top);
 }
 
-void Write(std::string_view text, std::int32_t line) {
+// Onto cleared rows.
+void Overlay::SetLine(std::int32_t line, std::string_view text) {
+    lineLengths[line] = std::min(text.size(), sizeof lines[line]);
+    std::copy_n(text.begin(), lineLengths[line], lines[line]);
     WriteAt(text, margin, line < 3 ? margin + line * lineHeight : ruleTop);
 }
 
-// The lines' texts, kept for the tests to read.
-char lines[4][32];
-std::size_t lineLengths[4];
-
-void SetLine(std::int32_t line, std::string_view text) {  // onto cleared rows
-    lineLengths[line] = std::min(text.size(), sizeof lines[line]);
-    std::copy_n(text.begin(), lineLengths[line], lines[line]);
-    Write(text, line);
-}
-
 // The generations run over about the last second, a second's worth.
-std::int64_t GenerationsASecond() {
+std::int64_t Overlay::GenerationsASecond() const {
     std::int32_t span = std::min(momentsHeld - 1, rateFrames);
     if (span <= 0) return 0;
     const Moment &now = moments[newestMoment], &then = moments[(newestMoment - span + rateFrames + 1) % (rateFrames + 1)];
@@ -165,9 +137,9 @@ std::int64_t GenerationsASecond() {
 // whole percent at or above the highest value shown at the top, which the labels on its left
 // say; in tenths of a percent, so that a world a few percent full draws a line, not steps.
 // Joined from column to column, so that the line never breaks.
-void Plot() {
+void Overlay::Plot() {
     for (std::int32_t row = plotTop; row < plotTop + plotHeight; ++row) image[row][0] = image[row][1] = 0;
-    auto sampleAt = [](std::int32_t column) {
+    auto sampleAt = [this](std::int32_t column) {
         return fullness[(newestSample - (plotWidth - 1 - column) + historySamples) % historySamples];
     };
     std::int32_t highest = 1;
@@ -189,71 +161,57 @@ void Plot() {
 }
 
 // A line drawn anew only when its text changes; the rows it takes are cleared first.
-void UpdateLine(std::int32_t line, std::string_view text) {
+void Overlay::UpdateLine(std::int32_t line, std::string_view text) {
     if (text == std::string_view(lines[line], lineLengths[line])) return;
     for (std::int32_t row = 0; row < lineHeight; ++row) image[margin + line * lineHeight + row][0] = image[margin + line * lineHeight + row][1] = 0;
     SetLine(line, text);
 }
 
-void UpdateNumber(std::int64_t value, std::string_view after, std::int32_t line) {
+void Overlay::UpdateNumber(std::int64_t value, std::string_view after, std::int32_t line) {
     char text[48];
     char* end = std::to_chars(text, text + 24, value).ptr;
     end = std::copy(after.begin(), after.end(), end);
     UpdateLine(line, std::string_view(text, static_cast<std::size_t>(end - text)));
 }
 
-// The notice: one line of up to 48 characters at the picture's bottom left, over the cells
-// for three seconds, whether the statistics show or not.
-constexpr std::int32_t noticeMost = 48, noticeWidth = 2 * margin + noticeMost * advance, noticeHeight = 7 + 2 * margin;
-constexpr std::int32_t noticePitch = (noticeWidth + 63) / 64, noticeMillis = 3000;
-constexpr std::uint32_t noticePaper = 0x301830;  // apart from the statistics' paper
-std::uint64_t notice[noticeHeight][noticePitch];
-std::int32_t noticeShownWidth, noticeSince;
-bool noticeShown;
-char noticeText[noticeMost];
-std::size_t noticeLength;
-
-}  // namespace
-
-void ShowNotice(std::string_view text, std::int32_t now) {
-    std::memset(notice, 0, sizeof notice);
-    noticeLength = std::min(text.size(), sizeof noticeText);
-    std::copy_n(text.begin(), noticeLength, noticeText);
-    WriteInto(&notice[0][0], noticePitch, noticeWidth - margin, std::string_view(noticeText, noticeLength), margin, margin);
-    noticeShownWidth = 2 * margin + static_cast<std::int32_t>(noticeLength) * advance - 1;
-    noticeSince = now;
-    noticeShown = true;
+void Notice::Show(std::string_view said, std::int32_t now) {
+    std::memset(image, 0, sizeof image);
+    length = std::min(said.size(), sizeof text);
+    std::copy_n(said.begin(), length, text);
+    WriteInto(&image[0][0], pitch, width - margin, std::string_view(text, length), margin, margin);
+    shownWidth = 2 * margin + static_cast<std::int32_t>(length) * advance - 1;
+    since = now;
+    shown = true;
 }
 
-std::string_view NoticeShown() {
-    return noticeShown ? std::string_view(noticeText, noticeLength) : std::string_view{};
+std::string_view Notice::Shown() const {
+    return shown ? std::string_view(text, length) : std::string_view{};
 }
 
-void DrawNotice(Host& host) {
+void Notice::Draw(Host& host, std::int32_t pictureHeight) {
     // The clock is read only while a notice shows: the plain run asks no more of the host.
-    if (!noticeShown || MillisBetween(noticeSince, host.ClockMillis()) >= noticeMillis) {
-        noticeShown = false;
+    if (!shown || MillisBetween(since, host.ClockMillis()) >= noticeMillis) {
+        shown = false;
         return;
     }
-    host.PlotOverlay(&notice[0][0], noticePitch, noticeShownWidth, noticeHeight, 0, std::max(gridHeight - noticeHeight, 0), ink,
-                     noticePaper);
+    host.PlotOverlay(&image[0][0], pitch, shownWidth, height, 0, std::max(pictureHeight - height, 0), ink, noticePaper);
 }
 
-void UpdateOverlayRule() {
+void Overlay::UpdateRule(Rule rule) {
     for (std::int32_t row = ruleTop; row < imageHeightWithRule; ++row) image[row][0] = image[row][1] = 0;
     lineLengths[3] = 0;
     shownHeight = imageHeight;
-    if (CurrentRule() == conwayRule) return;
-    char rule[ruleTextMost];
-    SetLine(3, std::string_view(rule, WriteRule(CurrentRule(), rule)));
+    if (rule == conwayRule) return;
+    char text[ruleTextMost];
+    SetLine(3, std::string_view(text, WriteRule(rule, text)));
     shownHeight = imageHeightWithRule;
 }
 
-std::string_view OverlayLine(std::int32_t line) {
+std::string_view Overlay::Line(std::int32_t line) const {
     return std::string_view(lines[line], lineLengths[line]);
 }
 
-void ClearOverlayHistory() {
+void Overlay::Clear(Rule rule) {
     samples = momentsHeld = 0;
     newestSample = historySamples - 1;
     newestMoment = rateFrames;
@@ -263,12 +221,13 @@ void ClearOverlayHistory() {
     for (std::size_t& length : lineLengths) length = 0;
     // The axis the values stand on.
     for (std::int32_t column = 0; column < plotWidth; column += 2) Ink(plotLeft + column, plotTop + plotHeight);
-    UpdateOverlayRule();
+    UpdateRule(rule);
 }
 
 // The numbers and the plot are drawn anew with each sample, seven or eight times a second,
 // which is as often as anyone can read them; in between, the image is only shown again.
-void DrawOverlay(Host& host, std::int64_t count, std::int32_t generations, bool stopped, std::int32_t now) {
+void Overlay::Draw(Host& host, const World& world, std::int64_t count, std::int32_t generations, bool stopped,
+                   std::int32_t now) {
     generationsRun += generations;
     newestMoment = (newestMoment + 1) % (rateFrames + 1);
     moments[newestMoment] = Moment{now, generationsRun};
@@ -276,7 +235,7 @@ void DrawOverlay(Host& host, std::int64_t count, std::int32_t generations, bool 
     if (framesToSample-- == 0) {
         framesToSample = framesPerSample - 1;
         newestSample = (newestSample + 1) % historySamples;
-        fullness[newestSample] = PerMilleFull();
+        fullness[newestSample] = world.PerMilleFull();
         samples = std::min(samples + 1, historySamples);
         UpdateNumber(count, " cycles", 0);
         UpdateNumber(fullness[newestSample] / 10, "% full", 1);

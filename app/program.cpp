@@ -1,7 +1,7 @@
-// Start-up and the frame loop. The loop holds no state of its own beyond the grids and the
-// frame counter, and allocates nothing once it runs. A desktop host runs RunProgram; a host
-// that owns the loop (a page's animation frames, a window another program hands over) calls
-// StartProgram, then AdvanceProgram from each of its turns until it answers false.
+// Start-up and the frame loop. What a frame hands to the next is the Program's, and the loop
+// allocates nothing once it runs. A desktop host runs RunProgram; a host that owns the loop (a
+// page's animation frames, a window another program hands over) starts a Program, then
+// advances it from each of its turns until it answers false.
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -10,21 +10,8 @@
 #include <utility>
 
 #include "app.h"
-#include "life.h"
-#include "pattern.h"
 #include "png.h"
 #include "platform.h"
-
-// What the run was started with; the overlay and the pause are the keys' to change.
-static Settings run = DefaultSettings();
-static Host* host;  // what the run was started on
-static bool overlayShown;
-static bool paused;
-
-// The pattern the run starts with, and starts with again at every R.
-static Pattern startPattern;
-static bool hasStartPattern;
-static std::string startSource;  // its name in messages: "'gun.rle'"
 
 // Where a pattern came from and where in it a reader stopped, as a message's start:
 // "'gun.rle', line 3, column 7".
@@ -36,18 +23,18 @@ static std::string PatternPlace(std::string_view source, const PatternError& err
 }
 
 // A pattern file's text, or false with why not.
-static bool ReadPatternFile(const std::string& path, std::string& text, std::string& why) {
+bool Program::ReadPatternFile(const std::string& path, std::string& text, std::string& why) {
     why = "this program cannot reach files here";
     return host->Files() != nullptr && host->Files()->Read(path, largestPatternBytes, text, why);
 }
 
-static void SayTooLarge(std::string_view source, const Pattern& pattern) {
+void Program::SayTooLarge(std::string_view source, const Pattern& pattern) {
     std::fprintf(stderr, "noiselife: %.*s: the pattern is %d x %d cells, larger than the %d x %d world\n",
-                 static_cast<int>(source.size()), source.data(), pattern.width, pattern.height, gridWidth, gridHeight);
+                 static_cast<int>(source.size()), source.data(), pattern.width, pattern.height, world.Width(), world.Height());
 }
 
 // The start's pattern, by name or from its file: false once it has said why there is none.
-static bool LoadStartPattern() {
+bool Program::LoadStartPattern() {
     hasStartPattern = false;
     if (run.pattern.empty()) return true;
     std::string& source = startSource;
@@ -74,22 +61,18 @@ static bool LoadStartPattern() {
 
 // The start's pattern at the world's middle: false, with the world as it was, once it has
 // said that the pattern does not fit.
-static bool PlaceStartPattern() {
-    if (!hasStartPattern || PlacePattern(startPattern, PatternMiddle(gridWidth), PatternMiddle(gridHeight))) return true;
+bool Program::PlaceStartPattern() {
+    if (!hasStartPattern || PlacePattern(world, startPattern, PatternMiddle(world.Width()), PatternMiddle(world.Height())))
+        return true;
     SayTooLarge(startSource, startPattern);
     return false;
 }
-
-// Sixtieths of a generation owed, carried from frame to frame so that a speed runs exactly
-// that many generations in every second of frames.
-static std::int32_t generationsOwed;
 
 // The shaded colours, by the shading's shade. Age, by the generations a cell has lived: the
 // young (1 and 2) cream and pale gold, the middle-aged (3 to 5) amber to crimson, the old
 // (6 on) violet turning to blue at 15, on black for the dead. At the usual noise,
 // about seven live cells in ten are young, a quarter middle-aged and one in twenty old.
 // Fade dims a dead cell from grey to black and keeps live cells (15) white.
-static std::uint32_t palette[16];
 
 static std::uint32_t Mix(std::uint32_t from, std::uint32_t to, std::int32_t step, std::int32_t steps) {
     std::uint32_t mixed = 0;
@@ -105,7 +88,7 @@ static Shading ShadingFor(Colours colours) {
     return colours == Colours::Age ? Shading::Age : colours == Colours::Fade ? Shading::Fade : Shading::None;
 }
 
-static void MakePalette(Colours colours) {
+void Program::MakePalette(Colours colours) {
     palette[0] = 0x000000;
     for (std::int32_t k = 1; k < 16; ++k) {
         if (colours == Colours::Age)
@@ -115,9 +98,9 @@ static void MakePalette(Colours colours) {
     }
 }
 
-void DrawCells() {
-    if (run.colours == Colours::Classic) return host->PlotMask(cells, gridPitch, gridWidth, gridHeight);
-    host->PlotShades(shadePlanes, ShadePlaneWords(), gridPitch, gridWidth, gridHeight, palette);
+void Program::DrawCells() {
+    if (run.colours == Colours::Classic) return host->PlotMask(world.Cells(), world.Pitch(), world.Width(), world.Height());
+    host->PlotShades(world.ShadePlanes(), world.ShadePlaneWords(), world.Pitch(), world.Width(), world.Height(), palette);
 }
 
 // A world that fills the display takes the display's size before each frame, so that a
@@ -125,30 +108,30 @@ void DrawCells() {
 // show, as a minimised window has, leaves the world as it is.
 // A world that cannot grow for want of memory keeps its size, says so once, and tries again
 // only once the output has changed.
-static void FollowDisplay() {
-    static std::int32_t refusedColumns, refusedRows;
-    static bool told;
+void Program::FollowDisplay() {
     std::int32_t columns = 0, rows = 0;
     host->DisplayCells(columns, rows);
     if (columns <= 0 || rows <= 0 || (columns == refusedColumns && rows == refusedRows)) return;
-    std::int32_t width = gridWidth, height = gridHeight;
-    if (ResizeWorld(columns, rows)) return;
+    const std::int32_t width = world.Width(), height = world.Height();
+    if (world.Resize(columns, rows)) return;
     refusedColumns = columns, refusedRows = rows;
-    if (std::exchange(told, true)) return;
-    FitWorldSize(columns, rows);
+    if (std::exchange(refusalTold, true)) return;
+    World::FitSize(columns, rows);
     std::fprintf(stderr, "noiselife: not enough memory for a %d x %d world; it keeps its size of %d x %d\n", columns, rows,
                  width, height);
 }
 
 // Every cell's memory at start-up, or the run ends here, before any window opens.
-static void MakeWorld() {
-    if (CreateGrids()) return;
-    std::fprintf(stderr, "noiselife: not enough memory for a %d x %d world\n", gridWidth, gridHeight);
+void Program::MakeWorld() {
+    // A filling world opens its window at the default world's size, then takes the display's.
+    const Settings& sized = run.fillWorld ? DefaultSettings() : run;
+    if (world.Create(sized.worldWidth, sized.worldHeight, ShadingFor(run.colours))) return;
+    std::fprintf(stderr, "noiselife: not enough memory for a %d x %d world\n", sized.worldWidth, sized.worldHeight);
     std::exit(1);
 }
 
 // Another program's window, or a Windows screen saver: the keyboard is not ours.
-static bool KeysOurs() {
+bool Program::KeysOurs() const {
     return run.hostWindow == 0 && !run.screenSaver;
 }
 
@@ -159,77 +142,67 @@ static constexpr std::int32_t deleteKey = 0x2E, backspaceKey = 8;
 static constexpr std::int32_t copyKey = controlKey | 'C', pasteKey = controlKey | 'V', saveKey = controlKey | 'S';
 static constexpr std::int32_t pictureKey = 0x7B;  // F12
 
-// F12 asks for the frame's picture as it will show, the overlay included, once it is drawn.
-static bool pictureOwed;
-
 // The world's live cells as RLE, under the rule they run by, saying what made them.
-std::string WorldAsRle() {
+std::string Program::WorldAsRle() const {
     std::vector<std::string> comments = {"Made with noiselife " + std::string(ProgramVersion()),
                                          "Generation " + std::to_string(cycles)};
     if (run.seed) comments.push_back("Seed " + std::to_string(*run.seed));
-    return WriteRle(WorldPattern(), CurrentRule(), comments);
+    return WriteRle(WorldPattern(world), world.CurrentRule(), comments);
 }
 
-static void CopyWorld() {
+void Program::CopyWorld() {
     ClipboardText* clipboard = host->Clipboard();
-    if (clipboard != nullptr && clipboard->Put(WorldAsRle())) return ShowNotice("Copied", host->ClockMillis());
+    if (clipboard != nullptr && clipboard->Put(WorldAsRle())) return notice.Show("Copied", host->ClockMillis());
     std::fputs("noiselife: the world could not be put on the clipboard\n", stderr);
-    ShowNotice("Could not copy", host->ClockMillis());
+    notice.Show("Could not copy", host->ClockMillis());
 }
 
 // A pattern given while the world runs: centred on (x, y) where that is a cell of the world
 // (`at` true), else at the world's middle; its rule runs unless --rule was given. One that
 // cannot be read, or that is larger than the world, is said so and changes nothing.
-static void PlaceGiven(const std::string& source, std::string_view text, const char* placed, bool at, std::int32_t atX,
-                       std::int32_t atY) {
+void Program::PlaceGiven(const std::string& source, std::string_view text, const char* placed, bool at, std::int32_t atX,
+                         std::int32_t atY) {
     PatternError error;
     std::optional<Pattern> pattern = ReadPattern(text, error);
     if (!pattern) {
         std::fprintf(stderr, "noiselife: %s: %s\n", PatternPlace(source, error).c_str(), error.what.c_str());
-        return ShowNotice("Could not read the pattern: see the console", host->ClockMillis());
+        return notice.Show("Could not read the pattern: see the console", host->ClockMillis());
     }
-    const bool inWorld = at && atX >= 0 && atY >= 0 && atX < gridWidth && atY < gridHeight;
-    if (!PlacePattern(*pattern, inWorld ? atX : PatternMiddle(gridWidth), inWorld ? atY : PatternMiddle(gridHeight))) {
+    const bool inWorld = at && atX >= 0 && atY >= 0 && atX < world.Width() && atY < world.Height();
+    if (!PlacePattern(world, *pattern, inWorld ? atX : PatternMiddle(world.Width()), inWorld ? atY : PatternMiddle(world.Height()))) {
         SayTooLarge(source, *pattern);
-        return ShowNotice("Too large for the world", host->ClockMillis());
+        return notice.Show("Too large for the world", host->ClockMillis());
     }
-    if (pattern->rule && !Given(run, "rule") && *pattern->rule != CurrentRule()) {
-        SetRule(*pattern->rule);
-        UpdateOverlayRule();
+    if (pattern->rule && !Given(run, "rule") && *pattern->rule != world.CurrentRule()) {
+        world.SetRule(*pattern->rule);
+        overlay.UpdateRule(world.CurrentRule());
     }
-    ShowNotice(placed, host->ClockMillis());
+    notice.Show(placed, host->ClockMillis());
 }
 
-static void Paste() {
+void Program::Paste() {
     ClipboardText* clipboard = host->Clipboard();
     std::string text;
     if (clipboard == nullptr || !clipboard->Take(text)) {
         std::fputs("noiselife: the clipboard holds no text to read a pattern from\n", stderr);
-        return ShowNotice("Nothing to paste", host->ClockMillis());
+        return notice.Show("Nothing to paste", host->ClockMillis());
     }
-    std::int32_t x = 0, y = 0;
-    PointerInput* pointer = host->Pointer();
-    const bool over = pointer != nullptr && pointer->Where(x, y);
-    PlaceGiven("the clipboard", text, "Pasted", over, x, y);
+    PlaceGiven("the clipboard", text, "Pasted", pointerOver, pointerX, pointerY);
 }
 
-// Each file dropped since the last frame, centred where it was dropped.
-static void TakeDrops() {
-    DropInput* drops = host->Drops();
-    for (FileDrop drop; drops != nullptr && drops->TakeDrop(drop);) {
-        std::string source = "the dropped file '", text, why;
-        source.append(Quoted(drop.path)).append("'");
-        if (!ReadPatternFile(drop.path, text, why)) {
-            std::fprintf(stderr, "noiselife: %s cannot be read: %s\n", source.c_str(), why.c_str());
-            ShowNotice("Could not read the pattern: see the console", host->ClockMillis());
-            continue;
-        }
-        PlaceGiven(source, text, "Dropped", drop.over, drop.x, drop.y);
+// A file dropped on the window, centred where it was dropped.
+void Program::TakeDrop(const InputEvent& drop) {
+    std::string source = "the dropped file '", text, why;
+    source.append(Quoted(drop.text)).append("'");
+    if (!ReadPatternFile(drop.text, text, why)) {
+        std::fprintf(stderr, "noiselife: %s cannot be read: %s\n", source.c_str(), why.c_str());
+        return notice.Show("Could not read the pattern: see the console", host->ClockMillis());
     }
+    PlaceGiven(source, text, "Dropped", drop.over, drop.x, drop.y);
 }
 
 // "Noise Life 2026-12-17 15-04-05", in local time, and the file's kind.
-static void Save(const char* what, std::string_view extension, std::string_view bytes) {
+void Program::Save(const char* what, std::string_view extension, std::string_view bytes) {
     std::time_t now = std::time(nullptr);
     char name[64] = "Noise Life";
     if (const std::tm* local = std::localtime(&now)) std::strftime(name, sizeof name, "Noise Life %Y-%m-%d %H-%M-%S", local);
@@ -239,45 +212,68 @@ static void Save(const char* what, std::string_view extension, std::string_view 
         std::fprintf(stderr, "noiselife: saved %s\n", path.c_str());
         std::string saved = "Saved ";
         saved.append(path.substr(std::min(path.size(), path.find_last_of("/\\") + 1)));
-        return ShowNotice(saved, host->ClockMillis());
+        return notice.Show(saved, host->ClockMillis());
     }
     std::fprintf(stderr, "noiselife: could not save the %s in '%s': %s\n", what, folder.c_str(), why.c_str());
-    ShowNotice("Could not save: see the console", host->ClockMillis());
+    notice.Show("Could not save: see the console", host->ClockMillis());
 }
 
-// What the pointer drew and erased since the last frame goes into the cells that are shown,
-// which the next generation starts from: a paused world shows it at once.
-static void DrawWithPointer() {
-    PointerInput* pointer = host->Pointer();
-    if (pointer == nullptr) return;
-    PointerStroke strokes[64];
-    for (std::int32_t count; (count = pointer->TakeStrokes(strokes, 64)) > 0;)
-        for (std::int32_t i = 0; i < count; ++i)
-            PutLine(strokes[i].fromX, strokes[i].fromY, strokes[i].toX, strokes[i].toY, !strokes[i].erase);
-}
-
-// The keys and the pointer a window takes (a screen saver's host and the Windows screen
-// saver take none), then how many generations this frame runs. Every press counts, however
-// quickly they come: P twice leaves the pause as it was, and each step runs a generation of
-// its own.
-static std::int32_t GenerationsDue() {
-    std::int32_t steps = 0;
-    if (KeysOurs()) {
-        if (host->KeyPresses(restartKey) > 0) Restart();
-        DrawWithPointer();
-        // Every cell dead for a drawing to start on black, the frame's strokes included; the
-        // count goes on.
-        if (host->KeyPresses(deleteKey) + host->KeyPresses(backspaceKey) > 0) ClearWorld();
-        // The world as it was shown when the keys came, before this frame's generation.
-        if (host->KeyPresses(copyKey) > 0) CopyWorld();
-        if (host->KeyPresses(saveKey) > 0) Save("pattern", ".rle", WorldAsRle());
-        if (host->KeyPresses(pasteKey) > 0) Paste();
-        TakeDrops();
-        if (host->KeyPresses(pictureKey) > 0) pictureOwed = true;
-        if (host->KeyPresses(pauseKey) % 2 != 0) paused = !paused;
-        if (host->KeyPresses(statisticsKey) % 2 != 0) overlayShown = !overlayShown;
-        steps = host->KeyPresses(stepKey) + host->KeyPresses(rightKey);
+// A position with a button held joins the stroke from the last one, cell to cell, into the
+// cells that are shown, which the next generation starts from: a paused world shows it at
+// once. One off the window, or with no button, ends the stroke.
+void Program::FollowPointer(const InputEvent& event) {
+    pointerOver = event.over, pointerX = event.x, pointerY = event.y;
+    if (!event.over || event.button == PointerButton::None) {
+        strokeButton = PointerButton::None;
+        return;
     }
+    const bool joined = strokeButton == event.button;
+    world.PutLine(joined ? strokeX : event.x, joined ? strokeY : event.y, event.x, event.y, event.button == PointerButton::Draw);
+    strokeButton = event.button, strokeX = event.x, strokeY = event.y;
+}
+
+// One key's press, as it came.
+void Program::Press(std::int32_t key) {
+    switch (key) {
+    case restartKey: return Restart();
+    // Every cell dead for a drawing to start on black; the count goes on.
+    case deleteKey:
+    case backspaceKey: return world.Clear();
+    // The world as it was shown when the keys came, before this frame's generation.
+    case copyKey: return CopyWorld();
+    case saveKey: return Save("pattern", ".rle", WorldAsRle());
+    case pasteKey: return Paste();
+    case pictureKey: pictureOwed = true; return;
+    case pauseKey: paused = !paused; return;
+    case statisticsKey: overlayShown = !overlayShown; return;
+    case stepKey:
+    case rightKey: ++stepsAsked; return;
+    default: return;
+    }
+}
+
+// What the user did since the last frame, in the order it happened (a screen saver's host and
+// the Windows screen saver take none of it), then how many generations this frame runs. Every
+// press counts, however quickly they come: P twice leaves the pause as it was, and each step
+// runs a generation of its own.
+std::int32_t Program::GenerationsDue() {
+    stepsAsked = 0;
+    for (InputEvent event; host->TakeEvent(event);) {
+        if (!KeysOurs()) continue;
+        switch (event.kind) {
+        case InputEvent::Kind::Key: Press(event.key); break;
+        case InputEvent::Kind::Pointer: FollowPointer(event); break;
+        case InputEvent::Kind::Paste: PlaceGiven("the clipboard", event.text, "Pasted", pointerOver, pointerX, pointerY); break;
+        case InputEvent::Kind::Drop: TakeDrop(event); break;
+        case InputEvent::Kind::Lost:
+            std::fprintf(stderr, "noiselife: input came faster than it could be taken: %d events were let go\n", event.notches);
+            notice.Show("Input came too fast: some was lost", host->ClockMillis());
+            break;
+        case InputEvent::Kind::Wheel:
+        case InputEvent::Kind::Focus: break;
+        }
+    }
+    const std::int32_t steps = stepsAsked;
     if (paused) return steps;
     generationsOwed += run.speed;
     std::int32_t due = generationsOwed / displayHertz;
@@ -285,7 +281,7 @@ static std::int32_t GenerationsDue() {
     return due;
 }
 
-static void SavePicture() {
+void Program::SavePicture() {
     std::vector<std::uint32_t> rgb;
     std::int32_t width = 0, height = 0;
     std::string png;
@@ -296,50 +292,50 @@ static void SavePicture() {
 
 // The last generation's report comes after the drawing, as with one generation a frame;
 // any before it report as they finish. The overlay then shows the count just reached.
-void RunFrame() {
+void Program::RunFrame() {
     if (run.fillWorld) FollowDisplay();
     std::int32_t generations = GenerationsDue();
     host->Cls();
     for (std::int32_t i = 0; i < generations; ++i) {
-        if (i > 0) ReportPoint(*host, KeysOurs());
-        ApplyNoise();
-        StepGeneration();
-        if (shading != Shading::None) UpdateShades();
+        if (i > 0) ReportPoint();
+        world.ApplyNoise();
+        world.StepGeneration();
+        if (world.CurrentShading() != Shading::None) world.UpdateShades();
     }
     DrawCells();
-    if (generations > 0) ReportPoint(*host, KeysOurs());
-    if (overlayShown) DrawOverlay(*host, cycles, generations, paused, host->ClockMillis());
+    if (generations > 0) ReportPoint();
+    if (overlayShown) overlay.Draw(*host, world, cycles, generations, paused, host->ClockMillis());
     // The picture saved is the world's, without the passing notice.
     if (std::exchange(pictureOwed, false)) SavePicture();
-    DrawNotice(*host);
+    notice.Draw(*host, world.Height());
     host->Flip(-1);
 }
 
-void Restart() {
-    ClearWorld();
+void Program::Restart() {
+    world.Clear();
     host->SeedRandom(run.seed ? static_cast<std::int32_t>(*run.seed) : host->ClockMillis());
-    FillAtRandom(run.density);
+    world.FillAtRandom(run.density);
     PlaceStartPattern();
     cycles = 0;
     generationsOwed = 0;
-    ClearOverlayHistory();
+    overlay.Clear(world.CurrentRule());
 }
 
-int ChangeSetting(std::string_view name, std::string_view value) {
+int Program::ChangeSetting(std::string_view name, std::string_view value) {
     Settings wanted = run;
     if (int status = ReadPageSetting(name, value, wanted); status >= 0) return status;
     if (name == "speed") {
         run.speed = wanted.speed;
     } else if (name == "noise") {
         run.noiseThreshold = wanted.noiseThreshold;
-        SetNoise(run.noiseThreshold);
+        world.SetNoise(run.noiseThreshold);
     } else if (name == "rule") {
         run.rule = wanted.rule;
         run.given = wanted.given;
-        SetRule(run.rule);
-        UpdateOverlayRule();
+        world.SetRule(run.rule);
+        overlay.UpdateRule(world.CurrentRule());
     } else if (name == "colors") {
-        if (!ChangeShading(ShadingFor(wanted.colours))) {
+        if (!world.ChangeShading(ShadingFor(wanted.colours))) {
             std::fputs("noiselife: not enough memory for those colours\n", stderr);
             return 1;
         }
@@ -351,31 +347,24 @@ int ChangeSetting(std::string_view name, std::string_view value) {
     return -1;
 }
 
-const Settings& ProgramSettings() {
-    return run;
-}
-
-bool StartProgram(Host& on, const Settings& settings) {
+bool Program::Start(Host& on, const Settings& settings) {
     host = &on;
     run = settings;
     if (!LoadStartPattern()) return false;
     host->SeedRandom(run.seed ? static_cast<std::int32_t>(*run.seed) : host->ClockMillis());
-    randomWords = [](std::uint32_t* words, std::int32_t count) { host->RandomWords(words, count); };
-    SetNoise(run.noiseThreshold);
+    random.host = host;
+    world.SetRandomSource(&random);
+    world.SetNoise(run.noiseThreshold);
     // A pattern's own rule, unless one was asked for.
-    SetRule(hasStartPattern && startPattern.rule && !Given(run, "rule") ? *startPattern.rule : run.rule);
-    shading = ShadingFor(run.colours);
+    world.SetRule(hasStartPattern && startPattern.rule && !Given(run, "rule") ? *startPattern.rule : run.rule);
     MakePalette(run.colours);
     generationsOwed = 0;
     paused = false;
     overlayShown = run.statistics;
-    ClearOverlayHistory();
-    // A filling world opens its window at the default world's size, then takes the display's.
-    const Settings& sized = run.fillWorld ? DefaultSettings() : run;
-    SetWorldSize(sized.worldWidth, sized.worldHeight);
+    overlay.Clear(world.CurrentRule());
     MakeWorld();
-    host->OpenDisplay(DisplayRequest{.width = gridWidth,
-                                     .height = gridHeight,
+    host->OpenDisplay(DisplayRequest{.width = world.Width(),
+                                     .height = world.Height(),
                                      .scale = run.scale,
                                      .fullScreen = run.fullScreen,
                                      .hostWindow = run.hostWindow,
@@ -385,29 +374,34 @@ bool StartProgram(Host& on, const Settings& settings) {
                                      .largestSide = largestWorldSide,
                                      .largestCells = largestWorldCells});
     if (run.fillWorld) FollowDisplay();
-    FillAtRandom(run.density);
+    world.FillAtRandom(run.density);
     cycles = 0;
     return PlaceStartPattern();
 }
 
 // A close request lets the frame in progress finish and be shown; the run ends at the next
 // check, before any further frame starts.
-bool AdvanceProgram() {
+bool Program::Advance() {
     if (host->TerminateRequested()) return false;
     RunFrame();
     return true;
 }
 
-int EndProgram() {
+int Program::End() {
     return 0;
 }
 
 int RunProgram(Host& on, int argc, const char* const* argv) {
+    Program program;
+    return RunProgram(program, on, argc, argv);
+}
+
+int RunProgram(Program& program, Host& on, int argc, const char* const* argv) {
     Settings settings;
     int status = ReadCommandLine(argc, argv, settings);
     if (status >= 0) return status;
-    if (!StartProgram(on, settings)) return 2;
-    while (AdvanceProgram()) {
+    if (!program.Start(on, settings)) return 2;
+    while (program.Advance()) {
     }
-    return EndProgram();
+    return program.End();
 }

@@ -1,13 +1,9 @@
-// The frame counter and the statistics block printed while Space is held.
+// The generation count and the statistics block printed while Space is held.
 #include <algorithm>
 #include <charconv>
 #include <string_view>
 
 #include "app.h"
-#include "life.h"
-#include "platform.h"
-
-std::int64_t cycles = 0;
 
 static constexpr std::int32_t spaceKey = 32;
 
@@ -21,8 +17,8 @@ static void WriteNumberLine(Host& host, std::string_view label, std::int64_t val
     host.WriteLine(std::string_view(line, static_cast<std::size_t>(end - line)));
 }
 
-void ReportStatistics(Host& host) {
-    std::int32_t percentage = PercentageFull();
+void ReportStatistics(Host& host, std::int64_t cycles, const World& world) {
+    std::int32_t percentage = world.PercentageFull();
     host.WriteLine("");
     WriteNumberLine(host, "Cycles: ", cycles, "");
     WriteNumberLine(host, "Percentage full: ", percentage, "%");
@@ -30,7 +26,7 @@ void ReportStatistics(Host& host) {
 
 // Held, not pressed: the block goes out on every frame while Space stays down. In another
 // program's window the keyboard is that program's.
-void ReportPoint(Host& host, bool keysOurs) {
+void Program::ReportPoint() {
     ++cycles;
-    if (keysOurs && host.KeyHeld(spaceKey)) ReportStatistics(host);
+    if (KeysOurs() && host->KeyHeld(spaceKey)) ReportStatistics(*host, cycles, world);
 }

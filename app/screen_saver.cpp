@@ -23,6 +23,11 @@ static bool Acceptable(const SaverSettings& settings) {
 }
 
 int RunScreenSaver(Host& host, int argc, const char* const* argv) {
+    Program program;
+    return RunScreenSaver(program, host, argc, argv);
+}
+
+int RunScreenSaver(Program& program, Host& host, int argc, const char* const* argv) {
     std::string_view mode = argc > 1 ? argv[1] : "";
     char letter = mode.size() >= 2 && (mode[0] == '/' || mode[0] == '-')
                       ? static_cast<char>(std::tolower(static_cast<unsigned char>(mode[1])))
@@ -47,8 +52,8 @@ int RunScreenSaver(Host& host, int argc, const char* const* argv) {
         settings.hostWindow = ReadHandle(window);
         if (settings.hostWindow == 0) return 2;
     }
-    StartProgram(host, settings);
-    while (AdvanceProgram()) {
+    program.Start(host, settings);
+    while (program.Advance()) {
     }
-    return EndProgram();
+    return program.End();
 }

@@ -16,6 +16,7 @@
 
 #include "app.h"
 #include "life.h"
+#include "test_world.h"
 #include "platform.h"
 #include "shared.h"
 #include "reference.h"
@@ -38,30 +39,30 @@ static double LiteralReal() {
 }
 
 static void DrawCellsLiteral() {
-    for (std::int32_t x = 0; x < gridWidth; ++x)
-        for (std::int32_t y = 0; y < gridHeight; ++y)
-            if (IsLive(cells, x, y)) Plot(static_cast<float>(x), static_cast<float>(y));
+    for (std::int32_t x = 0; x < world.Width(); ++x)
+        for (std::int32_t y = 0; y < world.Height(); ++y)
+            if (world.IsLive(world.Cells(), x, y)) Plot(static_cast<float>(x), static_cast<float>(y));
 }
 
 static void DrawCellsFast() {
-    PlotMask(cells, gridPitch, gridWidth, gridHeight);
+    PlotMask(world.Cells(), world.Pitch(), world.Width(), world.Height());
 }
 
 // Both grids about half full, the random sources seeded, the pixel buffer attached.
 static void HalfFull() {
     Cls();  // the last benchmark's frame, painted from the grids about to go, is over
     CreateGrids();
-    pixelMemory.Assign(static_cast<std::size_t>(cellCount));
+    pixelMemory.Assign(static_cast<std::size_t>(world.CellCount()));
     std::mt19937_64 random(1);
-    for (std::int32_t y = 0; y < gridHeight; ++y)
-        for (std::int32_t x = 0; x < gridWidth; ++x) {
-            SetCell(cells, x, y, random() & 1);
-            SetCell(nextCells, x, y, random() & 1);
+    for (std::int32_t y = 0; y < world.Height(); ++y)
+        for (std::int32_t x = 0; x < world.Width(); ++x) {
+            world.SetCell(world.Cells(), x, y, random() & 1);
+            world.SetCell(world.NextCells(), x, y, random() & 1);
         }
     SeedRandom(1);
-    randomWords = RandomWords;
+    source.fill = RandomWords;
     literalEngine.seed(1);
-    AttachPixels(pixelMemory.data(), gridWidth, gridHeight, gridWidth, 0xFFFFFF, 0);
+    AttachPixels(pixelMemory.data(), world.Width(), world.Height(), world.Width(), 0xFFFFFF, 0);
 }
 
 // The argument picks the vector unit of every pass, by its place in vectorUnits: on x86-64
@@ -76,24 +77,24 @@ static void BM_Noise(benchmark::State& state) {
     if (!PickUnit(state)) return;
     HalfFull();
     for (auto _ : state) {
-        ApplyNoise();
+        world.ApplyNoise();
         benchmark::ClobberMemory();
     }
 }
 static void BM_NoiseLiteral(benchmark::State& state) {
     HalfFull();
     for (auto _ : state) {
-        ApplyNoiseLiteral(LiteralReal);
+        ApplyNoiseLiteral(world, LiteralReal);
         benchmark::ClobberMemory();
     }
 }
 
-// The step reads nextCells only, so every pass sees the same half-full input.
+// The step reads world.NextCells() only, so every pass sees the same half-full input.
 static void BM_Step(benchmark::State& state) {
     if (!PickUnit(state)) return;
     HalfFull();
     for (auto _ : state) {
-        StepGeneration();
+        world.StepGeneration();
         benchmark::ClobberMemory();
     }
 }
@@ -107,19 +108,19 @@ static void BM_StepRule(benchmark::State& state) {
     const std::size_t index = static_cast<std::size_t>(state.range(1));
     const Rule unnamed[] = {{RuleCounts("36"), RuleCounts("245")}, {RuleCounts("378"), RuleCounts("018")}};
     const Rule rule = index < std::size(namedRules) ? namedRules[index].rule : unnamed[index - std::size(namedRules)];
-    SetRule(rule);
+    world.SetRule(rule);
     state.SetLabel(RuleText(rule));
     for (auto _ : state) {
-        StepGeneration();
+        world.StepGeneration();
         benchmark::ClobberMemory();
     }
-    SetRule(conwayRule);
+    world.SetRule(conwayRule);
     SetWorldSize(defaultWorldWidth, defaultWorldHeight);
 }
 static void BM_StepLiteral(benchmark::State& state) {
     HalfFull();
     for (auto _ : state) {
-        StepGenerationLiteral();
+        StepGenerationLiteral(world);
         benchmark::ClobberMemory();
     }
 }
@@ -161,19 +162,19 @@ static void RunFrames(benchmark::State& state) {
         Frame();
         benchmark::ClobberMemory();
     }
-    state.counters["live%"] = PercentageFull();
+    state.counters["live%"] = world.PercentageFull();
 }
 static void FrameFast() {
     Cls();
-    ApplyNoise();
-    StepGeneration();
+    world.ApplyNoise();
+    world.StepGeneration();
     DrawCellsFast();
     SettlePixels();
 }
 static void FrameLiteral() {
     Cls();
-    ApplyNoiseLiteral(LiteralReal);
-    StepGenerationLiteral();
+    ApplyNoiseLiteral(world, LiteralReal);
+    StepGenerationLiteral(world);
     DrawCellsLiteral();
     SettlePixels();
 }
@@ -190,8 +191,8 @@ static void BM_FrameLiteral(benchmark::State& state) {
 // writing that picture costs at the least. The widest vector unit paints.
 static std::vector<std::uint32_t> scaledMemory;
 static void AttachScaled(std::int32_t scale) {
-    scaledMemory.assign(static_cast<std::size_t>(gridWidth * scale) * static_cast<std::size_t>(gridHeight * scale), 0);
-    AttachPixels(scaledMemory.data(), gridWidth * scale, gridHeight * scale, gridWidth * scale, 0xFFFFFF, 0, scale);
+    scaledMemory.assign(static_cast<std::size_t>(world.Width() * scale) * static_cast<std::size_t>(world.Height() * scale), 0);
+    AttachPixels(scaledMemory.data(), world.Width() * scale, world.Height() * scale, world.Width() * scale, 0xFFFFFF, 0, scale);
 }
 static void BM_DrawScaled(benchmark::State& state) {
     HalfFull();
@@ -247,13 +248,13 @@ static void FrameShaded() {
         return colours;
     }();
     Cls();
-    ApplyNoise();
-    StepGeneration();
+    world.ApplyNoise();
+    world.StepGeneration();
     if (shading == Shading::None) {
         DrawCellsFast();
     } else {
-        UpdateShades();
-        PlotShades(shadePlanes, ShadePlaneWords(), gridPitch, gridWidth, gridHeight, palette.data());
+        world.UpdateShades();
+        PlotShades(world.ShadePlanes(), world.ShadePlaneWords(), world.Pitch(), world.Width(), world.Height(), palette.data());
     }
     SettlePixels();
 }
@@ -279,9 +280,10 @@ protected:
     void ShowFrame() override {}
 };
 static PaintingHost paintingHost;
+static Overlay overlay;
 static void FrameWithOverlay() {
     FrameFast();
-    DrawOverlay(paintingHost, ++overlayCount, 1, false, overlayClock += 16);
+    overlay.Draw(paintingHost, world, ++overlayCount, 1, false, overlayClock += 16);
     SettlePixels();
 }
 static void BM_OverlayFrame(benchmark::State& state) {
@@ -295,7 +297,7 @@ static void BM_Overlay(benchmark::State& state) {
     HalfFull();
     for (int i = 0; i < SettlingFrames(); ++i) FrameWithOverlay();
     for (auto _ : state) {
-        DrawOverlay(paintingHost, ++overlayCount, 1, false, overlayClock += 16);
+        overlay.Draw(paintingHost, world, ++overlayCount, 1, false, overlayClock += 16);
         benchmark::ClobberMemory();
     }
 }
@@ -303,7 +305,7 @@ static void BM_Overlay(benchmark::State& state) {
 static void BM_PercentageFull(benchmark::State& state) {
     if (!PickUnit(state)) return;
     HalfFull();
-    for (auto _ : state) benchmark::DoNotOptimize(PercentageFull());
+    for (auto _ : state) benchmark::DoNotOptimize(world.PercentageFull());
 }
 
 static constexpr int lastUnit = static_cast<int>(std::size(vectorUnits)) - 1;

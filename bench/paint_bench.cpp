@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "life.h"
+#include "test_world.h"
 #include "painters.h"
 #include "shared.h"
 #include "vector_unit.h"
@@ -53,15 +54,15 @@ int main(int argc, char** argv) {
     CreateGrids();
     for (std::int32_t y = 0; y < height; ++y)
         for (std::int32_t x = 0; x < width; ++x)
-            SetCell(cells, x, y, (mask[static_cast<std::size_t>(y * pitch + x / 64)] >> (x % 64)) & 1);
+            world.SetCell(world.Cells(), x, y, (mask[static_cast<std::size_t>(y * pitch + x / 64)] >> (x % 64)) & 1);
     SeedRandom(1);
-    randomWords = RandomWords;
+    source.fill = RandomWords;
     AttachPixels(pixels.data(), width, height, width, 0xFFFFFF, 0);
     auto frame = [] {
         Cls();
-        ApplyNoise();
-        StepGeneration();
-        PlotMask(cells, gridPitch, gridWidth, gridHeight);
+        world.ApplyNoise();
+        world.StepGeneration();
+        PlotMask(world.Cells(), world.Pitch(), world.Width(), world.Height());
         SettlePixels();
     };
     for (int i = 0; i < std::min(600, frames * 3); ++i) frame();

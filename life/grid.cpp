@@ -1,104 +1,132 @@
-// The grids, the neighbour rule as written, and the generation step that the frame runs.
-// The step reads only nextCells and writes only cells, so visiting order cannot matter.
+// A world's grids, the neighbour rule as written, and the generation step that the frame
+// runs. The step reads only nextCells and writes only cells, so visiting order cannot matter.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <new>
 #include <utility>
 
 #include "life.h"
-#include "passes.h"
 #include "vector_unit.h"
 
-std::int32_t gridWidth = defaultWorldWidth, gridHeight = defaultWorldHeight, cellCount = gridWidth * gridHeight;
-std::int32_t gridPitch;
-std::uint64_t* cells;
-std::uint64_t* nextCells;
-static AlignedArray<std::uint64_t> displayGrid, workingGrid;
-// The shading's counters, one bit plane each, laid out as the grids are, one after another.
-Shading shading = Shading::None;
-std::uint64_t* shadePlanes;
-static AlignedArray<std::uint64_t> shadeGrid;
-// Per word of a row: which of its bits are the world's. The step's widest vectors run past
-// the last word, into the dead words after it, and must leave them dead.
-static AlignedArray<std::uint64_t> worldBits;
-
-bool SetWorldSize(std::int32_t width, std::int32_t height) {
-    if (width < smallestWorldSide || width > largestWorldSide || height < smallestWorldSide || height > largestWorldSide ||
-        std::int64_t{width} * height > largestWorldCells)
-        return false;
-    gridWidth = width;
-    gridHeight = height;
-    cellCount = width * height;
-    return true;
+void World::FreeAligned::operator()(std::uint64_t* memory) const {
+    ::operator delete[](memory, std::align_val_t{64});
 }
 
-void FitWorldSize(std::int32_t& width, std::int32_t& height) {
+// `count` zeroed words on a cache line's boundary, which the vector loads like; empty where
+// there is not the memory for them.
+World::Words World::MakeWords(std::size_t count) {
+    void* memory = ::operator new[](count * sizeof(std::uint64_t), std::align_val_t{64}, std::nothrow);
+    if (memory != nullptr) std::memset(memory, 0, count * sizeof(std::uint64_t));
+    return Words(static_cast<std::uint64_t*>(memory));
+}
+
+bool World::SizeAllowed(std::int32_t width, std::int32_t height) {
+    return width >= smallestWorldSide && width <= largestWorldSide && height >= smallestWorldSide &&
+           height <= largestWorldSide && std::int64_t{width} * height <= largestWorldCells;
+}
+
+void World::FitSize(std::int32_t& width, std::int32_t& height) {
     width = std::clamp(width, smallestWorldSide, largestWorldSide);
     height = std::clamp(height, smallestWorldSide, largestWorldSide);
     if (std::int64_t{width} * height > largestWorldCells) height = static_cast<std::int32_t>(largestWorldCells / width);
 }
 
-// The words that hold a row's cells.
-static std::int32_t RowWords() {
-    return (gridWidth + 63) / 64;
-}
-static std::size_t GridWords() {
-    return static_cast<std::size_t>(gridHeight + 2) * static_cast<std::size_t>(gridPitch);
+std::size_t World::GridWords() const {
+    return static_cast<std::size_t>(height + 2) * static_cast<std::size_t>(pitch);
 }
 
-bool CreateGrids() {
+void World::PointIntoGrids() {
+    cells = displayGrid.get() + pitch + 1;
+    nextCells = workingGrid.get() + pitch + 1;
+    shadePlanes = shadeGrid ? shadeGrid.get() + pitch + 1 : nullptr;
+}
+
+bool World::Create(std::int32_t newWidth, std::int32_t newHeight, Shading newShading) {
     // A row: one dead word, the world's, then dead words enough for the widest vector to run
     // over, to a whole number of cache lines. Nothing changes unless all of it is there.
-    const std::int32_t pitch = (RowWords() + 9 + 7) / 8 * 8;
-    const std::size_t words = static_cast<std::size_t>(gridHeight + 2) * static_cast<std::size_t>(pitch);
-    AlignedArray<std::uint64_t> display = MakeZeroed<std::uint64_t>(words), working = MakeZeroed<std::uint64_t>(words);
-    AlignedArray<std::uint64_t> shades = shading == Shading::None ? nullptr : MakeZeroed<std::uint64_t>(words * shadeCounterBits);
-    AlignedArray<std::uint64_t> bits = MakeZeroed<std::uint64_t>(static_cast<std::size_t>(pitch));
-    if (!display || !working || (shading != Shading::None && !shades) || !bits) return false;
-    gridPitch = pitch;
+    const std::int32_t rowWords = (newWidth + 63) / 64;
+    const std::int32_t newPitch = (rowWords + 9 + 7) / 8 * 8;
+    const std::size_t gridWords = static_cast<std::size_t>(newHeight + 2) * static_cast<std::size_t>(newPitch);
+    const bool shaded = newShading != Shading::None;
+    Words display = MakeWords(gridWords), working = MakeWords(gridWords);
+    Words shades = shaded ? MakeWords(gridWords * shadeCounterBits) : nullptr;
+    Words bits = MakeWords(static_cast<std::size_t>(newPitch));
+    if (!display || !working || (shaded && !shades) || !bits || (!noiseTables && !PrepareNoise())) return false;
+    width = newWidth, height = newHeight, pitch = newPitch, shading = newShading;
     displayGrid = std::move(display);
     workingGrid = std::move(working);
     shadeGrid = std::move(shades);
     worldBits = std::move(bits);
-    // Past the dead row above, and the dead word that starts the first row.
-    cells = displayGrid.get() + gridPitch + 1;
-    nextCells = workingGrid.get() + gridPitch + 1;
-    shadePlanes = shadeGrid ? shadeGrid.get() + gridPitch + 1 : nullptr;
-    for (std::int32_t i = 0; i < RowWords(); ++i) {
-        std::int32_t used = std::min(64, gridWidth - i * 64);
+    PointIntoGrids();
+    for (std::int32_t i = 0; i < rowWords; ++i) {
+        std::int32_t used = std::min(64, width - i * 64);
         worldBits[static_cast<std::size_t>(i)] = used == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << used) - 1;
     }
-    PrepareNoise();
+    wordsLeft = 0;
     return true;
 }
 
-bool ChangeShading(Shading to) {
+World::World(const World& other) {
+    *this = other;
+}
+
+World& World::operator=(const World& other) {
+    if (this == &other) return *this;
+    Words display, working, shades, bits;
+    if (other.Made()) {
+        const std::size_t gridWords = other.GridWords();
+        display = MakeWords(gridWords), working = MakeWords(gridWords), bits = MakeWords(static_cast<std::size_t>(other.pitch));
+        if (other.shadeGrid) shades = MakeWords(gridWords * shadeCounterBits);
+        if (!display || !working || !bits || (other.shadeGrid && !shades)) {
+            *this = World();  // out of memory: an empty world, which says so by Made()
+            return *this;
+        }
+        std::memcpy(display.get(), other.displayGrid.get(), gridWords * sizeof(std::uint64_t));
+        std::memcpy(working.get(), other.workingGrid.get(), gridWords * sizeof(std::uint64_t));
+        std::memcpy(bits.get(), other.worldBits.get(), static_cast<std::size_t>(other.pitch) * sizeof(std::uint64_t));
+        if (shades) std::memcpy(shades.get(), other.shadeGrid.get(), gridWords * shadeCounterBits * sizeof(std::uint64_t));
+    }
+    width = other.width, height = other.height, pitch = other.pitch;
+    displayGrid = std::move(display);
+    workingGrid = std::move(working);
+    shadeGrid = std::move(shades);
+    worldBits = std::move(bits);
+    if (Made()) PointIntoGrids();
+    else cells = nextCells = shadePlanes = nullptr;
+    shading = other.shading;
+    rule = other.rule;
+    random = other.random;
+    flipBelow = other.flipBelow;
+    noiseTables = other.noiseTables;
+    std::memcpy(words, other.words, sizeof words);
+    wordsLeft = other.wordsLeft;
+    return *this;
+}
+
+bool World::ChangeShading(Shading to) {
     if (to == shading) return true;
-    AlignedArray<std::uint64_t> shades = to == Shading::None ? nullptr : MakeZeroed<std::uint64_t>(GridWords() * shadeCounterBits);
+    Words shades = to == Shading::None ? nullptr : MakeWords(GridWords() * shadeCounterBits);
     if (to != Shading::None && !shades) return false;
     shading = to;
     shadeGrid = std::move(shades);
-    shadePlanes = shadeGrid ? shadeGrid.get() + gridPitch + 1 : nullptr;
+    shadePlanes = shadeGrid ? shadeGrid.get() + pitch + 1 : nullptr;
     // The live cells as if put in just now: newborn for age, live for fade.
     for (int k = 0; shadeGrid && k < (to == Shading::Fade ? 4 : 1); ++k)
         std::memcpy(shadeGrid.get() + k * GridWords(), displayGrid.get(), GridWords() * sizeof(std::uint64_t));
     return true;
 }
 
-void CopyGrid(const std::uint64_t* from, std::uint64_t* to) {
-    std::memcpy(to - gridPitch - 1, from - gridPitch - 1, GridWords() * sizeof *to);
-}
-
-std::int64_t ShadePlaneWords() {
+std::int64_t World::ShadePlaneWords() const {
     return static_cast<std::int64_t>(GridWords());
 }
 
-void ClearWorld() {
+void World::Clear() {
     std::memset(displayGrid.get(), 0, GridWords() * sizeof(std::uint64_t));
     std::memset(workingGrid.get(), 0, GridWords() * sizeof(std::uint64_t));
     if (shadeGrid) std::memset(shadeGrid.get(), 0, GridWords() * shadeCounterBits * sizeof(std::uint64_t));
-    PrepareNoise();
+    wordsLeft = 0;
 }
 
 // Bit-sliced counters, 64 cells a word and the whole grid in one run, dead words included,
@@ -141,19 +169,19 @@ void ClearWorld() {
 VECTOR_VERSIONS(void, CountShades, (Shading kind, std::size_t words, const std::uint64_t* live, std::uint64_t* c),
                 CountShades(kind, words, live, c))
 
-void UpdateShades() {
-    VECTOR_VERSION(CountShades)(shading, GridWords(), cells - gridPitch - 1, shadePlanes - gridPitch - 1);
+void World::UpdateShades() {
+    VECTOR_VERSION(CountShades)(shading, GridWords(), cells - pitch - 1, shadePlanes - pitch - 1);
 }
 
-std::int32_t CellShade(std::int32_t x, std::int32_t y) {
+std::int32_t World::CellShade(std::int32_t x, std::int32_t y) const {
     if (shading == Shading::None) return 0;
     std::int32_t shade = 0;
     for (int k = 0; k < 4; ++k) shade |= IsLive(shadePlanes + k * ShadePlaneWords(), x, y) << k;
     return shade;
 }
 
-void PutCell(std::int32_t x, std::int32_t y, bool live) {
-    if (x < 0 || x >= gridWidth || y < 0 || y >= gridHeight) return;
+void World::PutCell(std::int32_t x, std::int32_t y, bool live) {
+    if (x < 0 || x >= width || y < 0 || y >= height) return;
     bool was = IsLive(cells, x, y);
     SetCell(cells, x, y, live);
     if (shadePlanes == nullptr || (live && was)) return;
@@ -163,7 +191,7 @@ void PutCell(std::int32_t x, std::int32_t y, bool live) {
     }
 }
 
-void PutLine(std::int32_t fromX, std::int32_t fromY, std::int32_t toX, std::int32_t toY, bool live) {
+void World::PutLine(std::int32_t fromX, std::int32_t fromY, std::int32_t toX, std::int32_t toY, bool live) {
     // Far beyond any window a pointer can be over, so that no line runs on for long.
     constexpr std::int32_t far = 1 << 16;
     std::int64_t x = std::clamp(fromX, -far, far), y = std::clamp(fromY, -far, far);
@@ -180,70 +208,66 @@ void PutLine(std::int32_t fromX, std::int32_t fromY, std::int32_t toX, std::int3
     }
 }
 
-void FillAtRandom(std::uint64_t below) {
+void World::FillAtRandom(std::uint64_t below) {
     if (below == 0) return;  // nothing drawn: the random source goes on as it was
     std::uint32_t draws[64];
     // Shown at once as newborns (age's first shade plane) or live (fade's four).
     const int shadePlanesLit = shadePlanes == nullptr ? 0 : shading == Shading::Fade ? 4 : 1;
-    for (std::int32_t y = 0; y < gridHeight; ++y)
-        for (std::int32_t x = 0; x < gridWidth; x += 64) {
-            const std::int32_t count = std::min(64, gridWidth - x);
-            randomWords(draws, count);
+    for (std::int32_t y = 0; y < height; ++y)
+        for (std::int32_t x = 0; x < width; x += 64) {
+            const std::int32_t count = std::min(64, width - x);
+            random->Words(draws, count);
             std::uint64_t word = 0;
             for (std::int32_t i = 0; i < count; ++i) word |= std::uint64_t{draws[i] < below} << i;
-            const std::int64_t at = std::int64_t{y} * gridPitch + x / 64;
+            const std::int64_t at = std::int64_t{y} * pitch + x / 64;
             cells[at] = word;
             for (int k = 0; k < shadePlanesLit; ++k) shadePlanes[k * ShadePlaneWords() + at] = word;
         }
 }
 
-bool ResizeWorld(std::int32_t width, std::int32_t height) {
-    FitWorldSize(width, height);
-    if (width == gridWidth && height == gridHeight) return true;
-    const std::int32_t oldWidth = gridWidth, oldHeight = gridHeight;
-    AlignedArray<std::uint64_t> old = std::move(displayGrid), oldShades = std::move(shadeGrid);
-    const std::uint64_t* oldCells = cells;
-    const std::uint64_t* oldPlanes = shadePlanes;
-    const std::int64_t oldPlaneWords = ShadePlaneWords();
-    std::int32_t oldPitch = gridPitch;
-    std::int32_t rows = std::min(height, gridHeight), words = (std::min(width, gridWidth) + 63) / 64;
-    SetWorldSize(width, height);
-    if (!CreateGrids()) {  // the world as it was
-        SetWorldSize(oldWidth, oldHeight);
-        displayGrid = std::move(old);
-        shadeGrid = std::move(oldShades);
+bool World::Resize(std::int32_t newWidth, std::int32_t newHeight) {
+    FitSize(newWidth, newHeight);
+    if (newWidth == width && newHeight == height) return true;
+    World old = std::move(*this);
+    *this = World();
+    rule = old.rule, random = old.random, flipBelow = old.flipBelow, noiseTables = old.noiseTables;
+    if (!Create(newWidth, newHeight, old.shading)) {  // the world as it was
+        *this = std::move(old);
         return false;
     }
+    std::memcpy(words, old.words, sizeof words);
+    wordsLeft = old.wordsLeft;
+    const std::int32_t rows = std::min(height, old.height), rowWords = (std::min(width, old.width) + 63) / 64;
     auto keepOverlap = [&](const std::uint64_t* from, std::uint64_t* to) {
         for (std::int32_t y = 0; y < rows; ++y) {
-            std::uint64_t* row = to + std::int64_t{y} * gridPitch;
-            const std::uint64_t* oldRow = from + std::int64_t{y} * oldPitch;
-            for (std::int32_t i = 0; i < words; ++i) row[i] = oldRow[i] & worldBits[static_cast<std::size_t>(i)];
+            std::uint64_t* row = to + std::int64_t{y} * pitch;
+            const std::uint64_t* oldRow = from + std::int64_t{y} * old.pitch;
+            for (std::int32_t i = 0; i < rowWords; ++i) row[i] = oldRow[i] & worldBits[static_cast<std::size_t>(i)];
         }
     };
-    keepOverlap(oldCells, cells);
-    if (shadePlanes != nullptr && oldPlanes != nullptr)
+    keepOverlap(old.cells, cells);
+    if (shadePlanes != nullptr && old.shadePlanes != nullptr)
         for (int k = 0; k < shadeCounterBits; ++k)
-            keepOverlap(oldPlanes + k * oldPlaneWords, shadePlanes + k * ShadePlaneWords());
+            keepOverlap(old.shadePlanes + k * old.ShadePlaneWords(), shadePlanes + k * ShadePlaneWords());
     return true;
 }
 
-std::int32_t CellAt(std::int32_t x, std::int32_t y) {
-    if (x < 0 || x >= gridWidth || y < 0 || y >= gridHeight) return 0;  // hard edges, no wrap
+std::int32_t World::CellAt(std::int32_t x, std::int32_t y) const {
+    if (x < 0 || x >= width || y < 0 || y >= height) return 0;  // hard edges, no wrap
     return IsLive(nextCells, x, y);
 }
 
-std::int32_t CountNeighbours(std::int32_t x, std::int32_t y) {
+std::int32_t World::CountNeighbours(std::int32_t x, std::int32_t y) const {
     return CellAt(x - 1, y) + CellAt(x - 1, y - 1) + CellAt(x - 1, y + 1) + CellAt(x, y - 1) +
            CellAt(x, y + 1) + CellAt(x + 1, y) + CellAt(x + 1, y - 1) + CellAt(x + 1, y + 1);
 }
 
 // Words a whole vector at a time, in the compilers' generic vector types, as wide as the
 // unit's registers.
-template <int bytes> struct Words;
-template <> struct Words<16> { typedef std::uint64_t V __attribute__((vector_size(16))); };
-template <> struct Words<32> { typedef std::uint64_t V __attribute__((vector_size(32))); };
-template <> struct Words<64> { typedef std::uint64_t V __attribute__((vector_size(64))); };
+template <int bytes> struct VectorOf;
+template <> struct VectorOf<16> { typedef std::uint64_t V __attribute__((vector_size(16))); };
+template <> struct VectorOf<32> { typedef std::uint64_t V __attribute__((vector_size(32))); };
+template <> struct VectorOf<64> { typedef std::uint64_t V __attribute__((vector_size(64))); };
 
 template <typename V>
 [[gnu::always_inline]] static inline V Load(const std::uint64_t* at) {
@@ -268,11 +292,12 @@ template <typename V>
 // a total whose bits 1, 2 and 4 are enough (a live cell survives at 3 or 4, a dead one is
 // born at 3, and totals of 8 and 9 read as 0 and 1).
 template <typename V>
-[[gnu::always_inline]] static inline V ConwayRow(const std::uint64_t* middle, const std::uint64_t* out, std::int32_t i) {
+[[gnu::always_inline]] static inline V ConwayRow(const std::uint64_t* middle, std::int32_t pitch, const std::uint64_t* out,
+                                                 std::int32_t i) {
     V ones1, twos1, ones2, twos2, ones3, twos3;
-    RowOfThree(middle - gridPitch + i, ones1, twos1);
+    RowOfThree(middle - pitch + i, ones1, twos1);
     RowOfThree(middle + i, ones2, twos2);
-    RowOfThree(middle + gridPitch + i, ones3, twos3);
+    RowOfThree(middle + pitch + i, ones3, twos3);
     V odd = ones1 ^ ones2;
     V bit1 = odd ^ ones3, carry = (ones1 & ones2) | (odd & ones3);
     V pairLow = twos1 ^ twos2, pairHigh = twos1 & twos2, restLow = twos3 ^ carry, restHigh = twos3 & carry;
@@ -310,9 +335,14 @@ static constexpr Terms TermsOf(Rule rule) {
     return terms;
 }
 
-static Rule rule = conwayRule;
-static Terms ruleTerms = TermsOf(conwayRule);
-static std::int32_t namedRule = 0;  // the rule's place in namedRules, or -1 for another
+// What one step reads and writes: a world's grids, seen by the passes below as plain memory.
+struct StepGrids {
+    const std::uint64_t* next;  // read
+    std::uint64_t* cells;       // written
+    const std::uint64_t* worldBits;
+    std::int32_t pitch, height, words;
+    Terms terms;
+};
 
 // One row's cells with their west and east neighbours, summed in pairs: the cell left out
 // (apart, both) and with it (ones, twos, as RowOfThree gives them).
@@ -358,19 +388,21 @@ template <typename V, bool eights>
 // from one strip to the next.
 static constexpr std::int32_t bandRows = 64;
 template <VectorUnit unit, int form>
-[[gnu::always_inline]] static inline void StepStrips() {
-    using V = typename Words<VectorBytes(unit)>::V;
+[[gnu::always_inline]] static inline void StepStrips(const StepGrids& grids) {
+    using V = typename VectorOf<VectorBytes(unit)>::V;
     constexpr std::int32_t lanes = sizeof(V) / sizeof(std::uint64_t);
-    const std::int32_t words = RowWords();
+    const std::int32_t words = grids.words, gridPitch = grids.pitch, gridHeight = grids.height;
+    const std::uint64_t* const nextCells = grids.next;
+    std::uint64_t* const cells = grids.cells;
     static constexpr Terms named = form >= 3 ? TermsOf(namedRules[form - 3].rule) : Terms{};
-    const Terms& terms = form >= 3 ? named : ruleTerms;
+    const Terms& terms = form >= 3 ? named : grids.terms;
     constexpr bool eights = form == 2 || (form >= 3 && named.eightFix != 0);
     V leaf[4] = {V{}, ~V{}, V{}, V{}};  // by leaf code; the cell's two are each vector's own
     for (std::int32_t top = 0; top < gridHeight; top += bandRows) {
         const std::int32_t rows = std::min(bandRows, gridHeight - top);
         const std::uint64_t* band = nextCells + std::int64_t{top} * gridPitch;
         for (std::int32_t i = 0; i < words; i += lanes) {
-            const V inWorld = Load<V>(worldBits.get() + i);
+            const V inWorld = Load<V>(grids.worldBits + i);
             const std::uint64_t* below = band + i + gridPitch;
             std::uint64_t* out = cells + std::int64_t{top} * gridPitch + i;
             RowSums<V> above = SumRow<V>(band + i - gridPitch), middle = SumRow<V>(band + i);
@@ -388,46 +420,42 @@ template <VectorUnit unit, int form>
 
 // Conway's rule, a row at a time.
 template <VectorUnit unit>
-[[gnu::always_inline]] static inline void StepRows() {
-    using V = typename Words<VectorBytes(unit)>::V;
+[[gnu::always_inline]] static inline void StepRows(const StepGrids& grids) {
+    using V = typename VectorOf<VectorBytes(unit)>::V;
     constexpr std::int32_t lanes = sizeof(V) / sizeof(std::uint64_t);
-    const std::int32_t words = RowWords();
-    for (std::int32_t y = 0; y < gridHeight; ++y) {
-        const std::uint64_t* middle = nextCells + std::int64_t{y} * gridPitch;
-        std::uint64_t* out = cells + std::int64_t{y} * gridPitch;
+    const std::int32_t words = grids.words, pitch = grids.pitch;
+    for (std::int32_t y = 0; y < grids.height; ++y) {
+        const std::uint64_t* middle = grids.next + std::int64_t{y} * pitch;
+        std::uint64_t* out = grids.cells + std::int64_t{y} * pitch;
         for (std::int32_t i = 0; i < words; i += lanes) {
-            V next = ConwayRow<V>(middle, out, i);
-            next &= Load<V>(worldBits.get() + i);
+            V next = ConwayRow<V>(middle, pitch, out, i);
+            next &= Load<V>(grids.worldBits + i);
             std::memcpy(out + i, &next, sizeof next);
         }
     }
 }
 
-VECTOR_VERSIONS(void, StepConway, (), StepRows<vectorUnit>())
-VECTOR_VERSIONS(void, StepAnyRule, (), StepStrips<vectorUnit, 1>())
-VECTOR_VERSIONS(void, StepAnyRuleWithEights, (), StepStrips<vectorUnit, 2>())
-VECTOR_TEMPLATE_VERSIONS(int named, void, StepNamed, (), StepStrips<vectorUnit, 3 + named>())
+VECTOR_VERSIONS(void, StepConway, (const StepGrids& grids), StepRows<vectorUnit>(grids))
+VECTOR_VERSIONS(void, StepAnyRule, (const StepGrids& grids), StepStrips<vectorUnit, 1>(grids))
+VECTOR_VERSIONS(void, StepAnyRuleWithEights, (const StepGrids& grids), StepStrips<vectorUnit, 2>(grids))
+VECTOR_TEMPLATE_VERSIONS(int named, void, StepNamed, (const StepGrids& grids), StepStrips<vectorUnit, 3 + named>(grids))
 
 template <std::size_t... r>
-static void StepNamedRule(std::int32_t index, std::index_sequence<r...>) {
-    ((index == static_cast<std::int32_t>(r) ? VECTOR_TEMPLATE_VERSION(void(), StepNamed, r)() : void()), ...);
+static void StepNamedRule(std::int32_t index, const StepGrids& grids, std::index_sequence<r...>) {
+    ((index == static_cast<std::int32_t>(r) ? VECTOR_TEMPLATE_VERSION(void(const StepGrids&), StepNamed, r)(grids) : void()),
+     ...);
 }
 
-void SetRule(Rule chosen) {
+void World::SetRule(Rule chosen) {
     rule = chosen;
-    ruleTerms = TermsOf(rule);
-    namedRule = -1;
-    for (std::size_t r = 0; r < std::size(namedRules); ++r)
-        if (namedRules[r].rule == rule) namedRule = static_cast<std::int32_t>(r);
 }
 
-Rule CurrentRule() {
-    return rule;
-}
-
-void StepGeneration() {
-    if (rule == conwayRule) return VECTOR_VERSION(StepConway)();
-    if (namedRule > 0) return StepNamedRule(namedRule, std::make_index_sequence<std::size(namedRules)>());
-    if (ruleTerms.eightFix != 0) return VECTOR_VERSION(StepAnyRuleWithEights)();
-    VECTOR_VERSION(StepAnyRule)();
+void World::StepGeneration() {
+    const StepGrids grids{nextCells, cells, worldBits.get(), pitch, height, RowWords(), TermsOf(rule)};
+    if (rule == conwayRule) return VECTOR_VERSION(StepConway)(grids);
+    for (std::size_t r = 1; r < std::size(namedRules); ++r)
+        if (namedRules[r].rule == rule)
+            return StepNamedRule(static_cast<std::int32_t>(r), grids, std::make_index_sequence<std::size(namedRules)>());
+    if (grids.terms.eightFix != 0) return VECTOR_VERSION(StepAnyRuleWithEights)(grids);
+    VECTOR_VERSION(StepAnyRule)(grids);
 }

@@ -2,107 +2,17 @@
 // no window, no console, so it builds into any program or test unchanged.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "rule.h"
 
-// The world's size in cells, chosen once at start-up (SetWorldSize, before CreateGrids) and
-// read by every pass, the painter and every host. The default is the classic window's.
+// The classic window's world, which tests and the benchmark measure on.
 inline constexpr std::int32_t defaultWorldWidth = 320, defaultWorldHeight = 240;
 // Each side from 16 to 16384 cells, and no more cells in all than an 8K screen has pixels.
 inline constexpr std::int32_t smallestWorldSide = 16, largestWorldSide = 16384;
 inline constexpr std::int64_t largestWorldCells = 7680 * 4320;
-extern std::int32_t gridWidth, gridHeight, cellCount;
-
-// Row by row, 64 cells to a word: cell [x, y] is bit x % 64 of word y * gridPitch + x / 64,
-// and a set bit is live. Every row has a dead word before it and dead words after it, and a
-// dead row lies above and below the world, so the passes read neighbours without bounds
-// checks; bits beyond the world's width stay 0.
-extern std::int32_t gridPitch;  // words from one row to the next
-extern std::uint64_t* cells;      // what is drawn and counted
-extern std::uint64_t* nextCells;  // the noisy copy that the step reads
-
-inline bool IsLive(const std::uint64_t* grid, std::int32_t x, std::int32_t y) {
-    return grid[std::int64_t{y} * gridPitch + (x >> 6)] >> (x & 63) & 1;
-}
-inline void SetCell(std::uint64_t* grid, std::int32_t x, std::int32_t y, bool live) {
-    std::uint64_t& word = grid[std::int64_t{y} * gridPitch + (x >> 6)];
-    word = (word & ~(std::uint64_t{1} << (x & 63))) | std::uint64_t{live} << (x & 63);
-}
-
-// The noise pass draws from whatever random source the program binds here: it fills `count`
-// uniform 32-bit words. Each cell's draw is a uniform 32-bit u, which stands for the real
-// NoiseReal(u) in [1.0, 300.0), and the cell flips when u < noiseFlipBelow. The pass does
-// not draw for every cell: it draws the gap to the next flip (NextFlipGap), which has
-// exactly the distribution that independent draws give.
-extern void (*randomWords)(std::uint32_t* words, std::int32_t count);
-
-// Each cell's chance of flipping in a noise pass, as flipBelow / 2^32: a draw below it flips.
-// The default is noiseFlipBelow; 0 flips nothing.
-void SetNoise(std::uint32_t flipBelow);
-
-// Colours beyond white on black need each cell's history, which the shading keeps beside the
-// grids as a shade from 0 to 15 per cell: Age gives 0 to a dead cell, 1 to a newborn and one
-// more every generation it lives, up to 15 from its 15th; Fade gives 15 to a live cell
-// and one less for each generation since it died, down to 0. Chosen before CreateGrids;
-// UpdateShades follows each step.
-enum class Shading { None, Age, Fade };
-extern Shading shading;
-inline constexpr int shadeCounterBits = 4;  // the shade's
-// The counters' bits, plane k (bit k of every cell's counter) ShadePlaneWords() words after
-// plane 0, each laid out as cells is; planes 0 to 3 are the shade. Null without shading.
-extern std::uint64_t* shadePlanes;
-// Another shading for the grids as they are, each live cell shaded as if just put in; false,
-// changing nothing, without the memory for it.
-bool ChangeShading(Shading to);
-std::int64_t ShadePlaneWords();
-void UpdateShades();
-std::int32_t CellShade(std::int32_t x, std::int32_t y);
-// Every cell dead and every counter 0, with the random words already drawn put aside, as at
-// the start.
-void ClearWorld();
-
-// Cells put in by hand or at random rather than born, into cells, the grid that is drawn and
-// that the next generation starts from: the shading shows a cell put in as newborn (age) or
-// live (fade) at once, and one taken out as dead, with no trail.
-void PutCell(std::int32_t x, std::int32_t y, bool live);
-// Every cell on the line from (fromX, fromY) to (toX, toY), both ends included, one cell wide
-// and with no gaps: one cell in each column, or in each row where the line is steeper. Cells
-// outside the world are left out.
-void PutLine(std::int32_t fromX, std::int32_t fromY, std::int32_t toX, std::int32_t toY, bool live);
-// Each cell live where its draw from randomWords, one 32-bit word a cell row by row, is
-// below `below` (2^32 for all), on a world ClearWorld has just cleared.
-void FillAtRandom(std::uint64_t below);
-
-// False, leaving the size as it was, for a size outside the limits above.
-bool SetWorldSize(std::int32_t width, std::int32_t height);
-// The nearest size within the limits, for a world that takes a display's size: each side
-// brought within its range, then as many rows as the cells allow.
-void FitWorldSize(std::int32_t& width, std::int32_t& height);
-// Between frames, the world at a new size (fitted as above) with new grids: the cells the
-// old and the new world share keep their state, and the rest start dead. False, leaving the
-// world as it was, where there is not the memory for it.
-bool ResizeWorld(std::int32_t width, std::int32_t height);
-// Makes both grids at the world's size, all dead, with whatever the passes need beside them:
-// nothing is allocated once frames run. False, changing nothing, where there is not the
-// memory for them.
-bool CreateGrids();
-std::int32_t CellAt(std::int32_t x, std::int32_t y);
-std::int32_t CountNeighbours(std::int32_t x, std::int32_t y);
-// The rule every step follows, Conway's until another is chosen.
-void SetRule(Rule rule);
-Rule CurrentRule();
-void StepGeneration();
-void ApplyNoise();
-std::int32_t PercentageFull();
-std::int32_t PerMilleFull();  // the same in tenths of a percent, rounded down too
-
-// How many cells in a row the noise passes over before the next one that flips: n or more
-// with probability (1 - p)^n, where p = noiseFlipBelow / 2^32 is each cell's chance. It is
-// read off one uniform U in [0, 1), given 64 bits at a time, as the largest n with
-// U < (1 - p)^n, against a table of those powers held to 128 bits. A gap of `enough` or
-// more may stop there: the caller has no more cells to pass over.
-std::int64_t NextFlipGap(std::int64_t enough = std::int64_t{1} << 62);
 
 constexpr double NoiseReal(std::uint32_t word) {
     return 1.0 + word * 0x1p-32 * 299.0;
@@ -120,3 +30,167 @@ constexpr std::uint32_t FindFlipBoundary() {
     return static_cast<std::uint32_t>(high);
 }
 inline constexpr std::uint32_t noiseFlipBelow = FindFlipBoundary();
+
+// Where the noise pass draws from: `count` uniform 32-bit words at a time. A world is handed
+// its source; tests hand it one of fixed words.
+class RandomSource {
+public:
+    virtual void Words(std::uint32_t* words, std::int32_t count) = 0;
+
+protected:
+    ~RandomSource() = default;
+};
+
+// Colours beyond white on black need each cell's history, which the shading keeps beside the
+// grids as a shade from 0 to 15 per cell: Age gives 0 to a dead cell, 1 to a newborn and one
+// more every generation it lives, up to 15 from its 15th; Fade gives 15 to a live cell
+// and one less for each generation since it died, down to 0. UpdateShades follows each step.
+enum class Shading { None, Age, Fade };
+inline constexpr int shadeCounterBits = 4;  // the shade's
+
+// The tables the noise pass reads for one chance of flipping, made once for it and shared by
+// every world with that chance.
+struct NoiseTables;
+
+// A world: its size, both grids, the shading's counters, the rule and the noise's state, and
+// the passes over them. Worlds are values: two can live side by side, and a copy is a copy of
+// every plane. One made empty (or whose memory ran out) has no cells until Create.
+class World {
+public:
+    World() = default;
+    World(const World& other);
+    World& operator=(const World& other);
+    World(World&&) noexcept = default;
+    World& operator=(World&&) noexcept = default;
+    ~World() = default;
+
+    // False for a size outside the limits above.
+    static bool SizeAllowed(std::int32_t width, std::int32_t height);
+    // The nearest size within the limits, for a world that takes a display's size: each side
+    // brought within its range, then as many rows as the cells allow.
+    static void FitSize(std::int32_t& width, std::int32_t& height);
+    // Both grids at this size (which must be allowed), all dead, with the shading's counters
+    // and whatever the passes need beside them: nothing is allocated once frames run. The
+    // rule, the noise and the random source stay. False, changing nothing, where there is not
+    // the memory for them.
+    bool Create(std::int32_t width, std::int32_t height, Shading shading = Shading::None);
+    // Between frames, the world at a new size (fitted as above) with new grids: the cells the
+    // old and the new world share keep their state, and the rest start dead. False, leaving the
+    // world as it was, where there is not the memory for it.
+    bool Resize(std::int32_t width, std::int32_t height);
+    // False where a copy ran out of memory, or before Create.
+    bool Made() const { return displayGrid != nullptr; }
+
+    std::int32_t Width() const { return width; }
+    std::int32_t Height() const { return height; }
+    std::int32_t CellCount() const { return width * height; }
+
+    // Row by row, 64 cells to a word: cell [x, y] is bit x % 64 of word y * Pitch() + x / 64,
+    // and a set bit is live. Every row has a dead word before it and dead words after it, and
+    // a dead row lies above and below the world, so the passes read neighbours without bounds
+    // checks; bits beyond the world's width stay 0.
+    std::int32_t Pitch() const { return pitch; }
+    std::uint64_t* Cells() { return cells; }  // what is drawn and counted
+    const std::uint64_t* Cells() const { return cells; }
+    std::uint64_t* NextCells() { return nextCells; }  // the noisy copy that the step reads
+    const std::uint64_t* NextCells() const { return nextCells; }
+    bool IsLive(const std::uint64_t* grid, std::int32_t x, std::int32_t y) const {
+        return grid[std::int64_t{y} * pitch + (x >> 6)] >> (x & 63) & 1;
+    }
+    void SetCell(std::uint64_t* grid, std::int32_t x, std::int32_t y, bool live) const {
+        std::uint64_t& word = grid[std::int64_t{y} * pitch + (x >> 6)];
+        word = (word & ~(std::uint64_t{1} << (x & 63))) | std::uint64_t{live} << (x & 63);
+    }
+    // Cells outside the world are dead: the edges do not wrap.
+    std::int32_t CellAt(std::int32_t x, std::int32_t y) const;  // in nextCells, as the step reads it
+    std::int32_t CountNeighbours(std::int32_t x, std::int32_t y) const;
+
+    Shading CurrentShading() const { return shading; }
+    // The counters' bits, plane k (bit k of every cell's counter) ShadePlaneWords() words
+    // after plane 0, each laid out as the cells are; planes 0 to 3 are the shade. Null
+    // without shading.
+    const std::uint64_t* ShadePlanes() const { return shadePlanes; }
+    std::int64_t ShadePlaneWords() const;
+    // Another shading for the grids as they are, each live cell shaded as if just put in;
+    // false, changing nothing, without the memory for it.
+    bool ChangeShading(Shading to);
+    void UpdateShades();
+    std::int32_t CellShade(std::int32_t x, std::int32_t y) const;
+
+    // Every cell dead and every counter 0, with the random words already drawn put aside, as
+    // at the start.
+    void Clear();
+    // Cells put in by hand or at random rather than born, into the cells that are drawn and
+    // that the next generation starts from: the shading shows a cell put in as newborn (age)
+    // or live (fade) at once, and one taken out as dead, with no trail. Cells outside the
+    // world are left out.
+    void PutCell(std::int32_t x, std::int32_t y, bool live);
+    // Every cell on the line from (fromX, fromY) to (toX, toY), both ends included, one cell
+    // wide and with no gaps: one cell in each column, or in each row where the line is
+    // steeper.
+    void PutLine(std::int32_t fromX, std::int32_t fromY, std::int32_t toX, std::int32_t toY, bool live);
+    // Each cell live where its draw from the random source, one 32-bit word a cell row by
+    // row, is below `below` (2^32 for all), on a world Clear has just cleared.
+    void FillAtRandom(std::uint64_t below);
+
+    // The rule every step follows, Conway's until another is chosen.
+    void SetRule(Rule rule);
+    Rule CurrentRule() const { return rule; }
+    void StepGeneration();
+
+    // The noise pass draws from this source (which must outlive the world's passes). Each
+    // cell's draw is a uniform 32-bit u, which stands for the real NoiseReal(u) in [1.0, 300.0),
+    // and the cell flips when u < the chance's flipBelow. The pass does not draw for every
+    // cell: it draws the gap to the next flip (NextFlipGap), which has exactly the
+    // distribution that independent draws give.
+    void SetRandomSource(RandomSource* source) { random = source; }
+    // Each cell's chance of flipping in a noise pass, as flipBelow / 2^32: a draw below it
+    // flips. The default is noiseFlipBelow; 0 flips nothing. False, changing nothing, without
+    // the memory for its tables.
+    bool SetNoise(std::uint32_t flipBelow);
+    std::uint32_t Noise() const { return flipBelow; }
+    void ApplyNoise();
+    // How many cells in a row the noise passes over before the next one that flips: n or more
+    // with probability (1 - p)^n, where p = flipBelow / 2^32 is each cell's chance. It is read
+    // off one uniform U in [0, 1), given 64 bits at a time, as the largest n with
+    // U < (1 - p)^n, against a table of those powers held to 128 bits. A gap of `enough` or
+    // more may stop there: the caller has no more cells to pass over.
+    std::int64_t NextFlipGap(std::int64_t enough = std::int64_t{1} << 62);
+
+    std::int64_t LiveCells() const;
+    std::int32_t PercentageFull() const;
+    std::int32_t PerMilleFull() const;  // the same in tenths of a percent, rounded down too
+
+private:
+    struct FreeAligned {
+        void operator()(std::uint64_t* memory) const;
+    };
+    using Words = std::unique_ptr<std::uint64_t[], FreeAligned>;
+    static Words MakeWords(std::size_t count);
+    std::int32_t RowWords() const { return (width + 63) / 64; }
+    std::size_t GridWords() const;
+    void PointIntoGrids();
+    void Step();  // by the rule, on the vector unit in use
+    bool PrepareNoise();
+    std::uint64_t Draw64();
+
+    std::int32_t width = 0, height = 0, pitch = 0;
+    Words displayGrid, workingGrid, shadeGrid;
+    // Per word of a row: which of its bits are the world's. The step's widest vectors run past
+    // the last word, into the dead words after it, and must leave them dead.
+    Words worldBits;
+    // Past the dead row above, and the dead word that starts the first row.
+    std::uint64_t* cells = nullptr;
+    std::uint64_t* nextCells = nullptr;
+    std::uint64_t* shadePlanes = nullptr;
+    Shading shading = Shading::None;
+    Rule rule = conwayRule;
+
+    RandomSource* random = nullptr;
+    std::uint32_t flipBelow = noiseFlipBelow;
+    std::shared_ptr<const NoiseTables> noiseTables;
+    // The random words come in batches, and a frame's leftovers carry over to the next.
+    static constexpr std::int32_t batch = 256;
+    std::uint32_t words[batch] = {};
+    std::int32_t wordsLeft = 0;
+};

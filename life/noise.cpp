@@ -1,44 +1,39 @@
-// The noise pass: nextCells becomes cells with a few cells flipped, by default about one in
+// A world's noise pass: nextCells becomes cells with a few cells flipped, by default about one in
 // 150. Rather than a draw for every cell, it draws the gap from one flip to the next, which
 // has the same distribution and costs a draw of 64 bits per flip: 0.43 random bits a cell.
 #include <bit>
 #include <cassert>
 #include <cmath>
+#include <cstring>
+#include <new>
 
 #include "life.h"
-#include "passes.h"
-
-void (*randomWords)(std::uint32_t* words, std::int32_t count) = nullptr;
 
 // Unsigned numbers of 128 bits, as fractions of 2^128 in [0, 1).
 typedef unsigned __int128 Fraction;
-
-// Each cell flips when its draw is below flipBelow: with p = flipBelow / 2^32.
-static std::uint32_t flipBelow = noiseFlipBelow;
-// q = 1 - p, the chance that a cell keeps its state, has 32 significant bits: q = keep / 2^32.
-// The tables below are made for it.
-static std::uint64_t keep;
 
 // q^n held from below and from above, for n from 1 to `powers`: q^n lies in [low, high].
 // Each step rounds the product down for one and up for the other, so the gap between them
 // grows by at most one unit of 2^-128 a step.
 static constexpr std::int32_t powers = 4096;
-static struct Bounds {
-    Fraction low[powers + 1], high[powers + 1];
-    std::uint64_t lowFirst[powers + 1], highFirst[powers + 1];  // their first 64 bits, which settle most comparisons
-} bounds;
-
 // Where to start looking for the gap, by U's leading zeros and the 7 bits after its leading
 // one: a gap no longer than any U in that range has, found with logarithms once and less one
 // for their rounding. From there a step or two along the table finds the gap exactly.
 static constexpr int guessBits = 7;
-static std::int16_t firstGuess[64][1 << guessBits];
 
-static void MakeBounds() {
-    if (keep == (std::uint64_t{1} << 32) - flipBelow) return;  // made for this chance already
-    keep = (std::uint64_t{1} << 32) - flipBelow;
+// For one chance p of flipping, q = 1 - p, the chance that a cell keeps its state, which has
+// 32 significant bits: q = keep / 2^32.
+struct NoiseTables {
+    std::uint64_t keep;
+    Fraction low[powers + 1], high[powers + 1];
+    std::uint64_t lowFirst[powers + 1], highFirst[powers + 1];  // their first 64 bits, which settle most comparisons
+    std::int16_t firstGuess[64][1 << guessBits];
+};
+
+static void MakeBounds(NoiseTables& bounds, std::uint32_t flipBelow) {
+    const std::uint64_t keep = bounds.keep = (std::uint64_t{1} << 32) - flipBelow;
     if (flipBelow == 0) return;  // nothing flips, and no gap is drawn
-    auto times = [](Fraction x, bool up) {  // x * keep / 2^32, rounded
+    auto times = [keep](Fraction x, bool up) {  // x * keep / 2^32, rounded
         Fraction high = (x >> 64) * keep, low = (x & ~std::uint64_t{0}) * keep;
         return (high << 32) + (low >> 32) + (up && (low & 0xFFFFFFFFu) != 0);
     };
@@ -57,32 +52,37 @@ static void MakeBounds() {
         for (int m = 0; m < 1 << guessBits; ++m) {
             double top = std::ldexp(1.0 + (m + 1) * std::ldexp(1.0, -guessBits), -(zeros + 1));  // the range's end
             double guess = std::floor(std::log(top) / logKeep) - 1;
-            firstGuess[zeros][m] = static_cast<std::int16_t>(guess < 0 ? 0 : guess > powers ? powers : guess);
+            bounds.firstGuess[zeros][m] = static_cast<std::int16_t>(guess < 0 ? 0 : guess > powers ? powers : guess);
         }
 }
 
-// The random words come in batches, and a frame's leftovers carry over to the next.
-static constexpr std::int32_t batch = 256;
-static std::uint32_t words[batch];
-static std::int32_t wordsLeft;
+// The tables are made when the chance changes, never while frames run, and a copy of the
+// world shares them.
+bool World::PrepareNoise() {
+    wordsLeft = 0;
+    if (noiseTables && noiseTables->keep == (std::uint64_t{1} << 32) - flipBelow) return true;  // made for this chance already
+    auto* made = new (std::nothrow) NoiseTables;
+    if (made == nullptr) return false;
+    MakeBounds(*made, flipBelow);
+    noiseTables.reset(made);
+    return true;
+}
 
-[[gnu::always_inline]] static inline std::uint64_t Draw64() {
+bool World::SetNoise(std::uint32_t below) {
+    const std::uint32_t was = flipBelow;
+    flipBelow = below;
+    if (PrepareNoise()) return true;
+    flipBelow = was;
+    return false;
+}
+
+[[gnu::always_inline]] inline std::uint64_t World::Draw64() {
     if (wordsLeft < 2) [[unlikely]] {
-        randomWords(words, batch);
+        random->Words(words, batch);
         wordsLeft = batch;
     }
     wordsLeft -= 2;
     return std::uint64_t{words[wordsLeft + 1]} << 32 | words[wordsLeft];
-}
-
-void PrepareNoise() {
-    MakeBounds();
-    wordsLeft = 0;
-}
-
-void SetNoise(std::uint32_t below) {
-    flipBelow = below;
-    PrepareNoise();
 }
 
 // U, uniform in [0, 1), known to its first 64 bits, and to 128 once a comparison needs them.
@@ -96,25 +96,27 @@ struct Uniform {
 // Whether U < q^n. The first 64 bits settle it unless they equal those of q^n's bounds; the
 // next 64 then settle it unless U falls between the bounds themselves, a chance below 2^-116
 // a flip, which counts as below.
-static bool Below(Uniform& u, std::int32_t n) {
+template <typename Draw>
+static bool Below(const NoiseTables& bounds, Draw& draw, Uniform& u, std::int32_t n) {
     if (u.first < bounds.lowFirst[n]) return true;
     if (u.first > bounds.highFirst[n]) return false;
-    if (!u.secondDrawn) u.second = ~Draw64(), u.secondDrawn = true;
+    if (!u.secondDrawn) u.second = ~draw(), u.secondDrawn = true;
     Fraction value = Fraction{u.first} << 64 | u.second;
     if (value < bounds.low[n]) return true;
     return value < bounds.high[n];
 }
 
-[[gnu::always_inline]] static inline std::int64_t Gap(std::int64_t enough) {
+template <typename Draw>
+[[gnu::always_inline]] static inline std::int64_t Gap(const NoiseTables& bounds, Draw& draw, std::int64_t enough) {
     std::int64_t gap = 0;
     for (;;) {
-        Uniform u{~Draw64()};
+        Uniform u{~draw()};
         // The guess only says where to start; the table alone decides, so the result does not
         // depend on how a host rounds a logarithm.
         std::int32_t n = powers;
         if (u.first != 0) {
             int zeros = std::countl_zero(u.first);
-            n = firstGuess[zeros][(u.first << zeros << 1) >> (64 - guessBits)];
+            n = bounds.firstGuess[zeros][(u.first << zeros << 1) >> (64 - guessBits)];
         }
         // The gap lies within three of the guess: four comparisons of the first 64 bits, with
         // no branch to mispredict, settle it unless U's first bits meet a bound's, whose first
@@ -131,7 +133,7 @@ static bool Below(Uniform& u, std::int32_t n) {
         // not beyond. A small chance has long stretches of the table within one guess.
         for (std::int32_t top = powers; n < top;) {
             std::int32_t middle = (n + top + 1) / 2;
-            if (Below(u, middle)) n = middle;
+            if (Below(bounds, draw, u, middle)) n = middle;
             else top = middle - 1;
         }
         gap += n;
@@ -140,20 +142,24 @@ static bool Below(Uniform& u, std::int32_t n) {
     }
 }
 
-std::int64_t NextFlipGap(std::int64_t enough) {
-    return Gap(enough);
+std::int64_t World::NextFlipGap(std::int64_t enough) {
+    auto draw = [this] { return Draw64(); };
+    return Gap(*noiseTables, draw, enough);
 }
 
 // The flips land at the cells the gaps lead to, counted row by row. A cell's row is its
 // number times a reciprocal of the width, exact for the 2^25 cells a world has at most.
-void ApplyNoise() {
-    CopyGrid(cells, nextCells);
+void World::ApplyNoise() {
+    std::memcpy(workingGrid.get(), displayGrid.get(), GridWords() * sizeof(std::uint64_t));
     if (flipBelow == 0) return;
     static_assert(largestWorldCells < std::int64_t{1} << 25 && largestWorldSide <= 1 << 14);
-    const std::uint64_t reciprocal = ((std::uint64_t{1} << 39) + static_cast<std::uint64_t>(gridWidth) - 1) / gridWidth;
-    for (std::int64_t cell = Gap(cellCount); cell < cellCount; cell += 1 + Gap(cellCount - cell - 1)) {
+    const std::uint64_t reciprocal = ((std::uint64_t{1} << 39) + static_cast<std::uint64_t>(width) - 1) / width;
+    const NoiseTables& bounds = *noiseTables;
+    auto draw = [this] { return Draw64(); };
+    const std::int64_t cellCount = CellCount();
+    for (std::int64_t cell = Gap(bounds, draw, cellCount); cell < cellCount; cell += 1 + Gap(bounds, draw, cellCount - cell - 1)) {
         std::int64_t y = static_cast<std::int64_t>((static_cast<std::uint64_t>(cell) * reciprocal) >> 39);
-        std::int64_t x = cell - y * gridWidth;
-        nextCells[y * gridPitch + (x >> 6)] ^= std::uint64_t{1} << (x & 63);
+        std::int64_t x = cell - y * width;
+        nextCells[y * pitch + (x >> 6)] ^= std::uint64_t{1} << (x & 63);
     }
 }

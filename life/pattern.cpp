@@ -346,20 +346,20 @@ std::string WriteRle(const Pattern& pattern, Rule rule, const std::vector<std::s
     return out;
 }
 
-bool PlacePattern(const Pattern& pattern, std::int32_t x, std::int32_t y) {
-    if (pattern.width > gridWidth || pattern.height > gridHeight) return false;
-    const std::int32_t left = std::clamp(x - PatternMiddle(pattern.width), 0, gridWidth - pattern.width);
-    const std::int32_t top = std::clamp(y - PatternMiddle(pattern.height), 0, gridHeight - pattern.height);
+bool PlacePattern(World& world, const Pattern& pattern, std::int32_t x, std::int32_t y) {
+    if (pattern.width > world.Width() || pattern.height > world.Height()) return false;
+    const std::int32_t left = std::clamp(x - PatternMiddle(pattern.width), 0, world.Width() - pattern.width);
+    const std::int32_t top = std::clamp(y - PatternMiddle(pattern.height), 0, world.Height() - pattern.height);
     for (std::int32_t row = 0; row < pattern.height; ++row)
         for (std::int32_t column = 0; column < pattern.width; ++column)
-            if (pattern.At(column, row)) PutCell(left + column, top + row, true);
+            if (pattern.At(column, row)) world.PutCell(left + column, top + row, true);
     return true;
 }
 
-Pattern WorldPattern() {
-    Box box(gridWidth, gridHeight);
-    for (std::int32_t y = 0; y < gridHeight; ++y)
-        for (std::int32_t x = 0; x < gridWidth; ++x)
-            if (IsLive(cells, x, y)) box.Set(x, y);
+Pattern WorldPattern(const World& world) {
+    Box box(world.Width(), world.Height());
+    for (std::int32_t y = 0; y < world.Height(); ++y)
+        for (std::int32_t x = 0; x < world.Width(); ++x)
+            if (world.IsLive(world.Cells(), x, y)) box.Set(x, y);
     return box.Trimmed();
 }

@@ -81,6 +81,6 @@ inline std::int32_t PatternMiddle(std::int32_t side) {
 // The pattern's middle cell at (x, y), moved as little as it takes to lie wholly in the world;
 // its live cells join the world's, put in as PutCell puts them. False, changing nothing, for
 // a pattern wider or taller than the world.
-bool PlacePattern(const Pattern& pattern, std::int32_t x, std::int32_t y);
+bool PlacePattern(World& world, const Pattern& pattern, std::int32_t x, std::int32_t y);
 // The world's live cells, trimmed to their bounding box.
-Pattern WorldPattern();
+Pattern WorldPattern(const World& world);

@@ -51,24 +51,12 @@ bool WindowHost::KeyHeld(std::int32_t keyCode) {
     return IsKeyHeld(keyCode);
 }
 
-std::int32_t WindowHost::KeyPresses(std::int32_t keyCode) {
-    return TakeKeyPresses(keyCode);
-}
-
-std::int32_t WindowHost::TakeStrokes(PointerStroke* strokes, std::int32_t most) {
-    return TakePointerStrokes(strokes, most);
+bool WindowHost::TakeEvent(InputEvent& event) {
+    return TakeNotedEvent(event);
 }
 
 bool WindowHost::ShownPicture(std::vector<std::uint32_t>& rgb, std::int32_t& width, std::int32_t& height) {
     return ReadShownPicture(rgb, width, height);
-}
-
-bool WindowHost::TakeDrop(FileDrop& drop) {
-    return TakeNotedDrop(drop);
-}
-
-bool WindowHost::Where(std::int32_t& x, std::int32_t& y) {
-    return PointerPosition(x, y);
 }
 
 std::int32_t WindowHost::ClockMillis() {

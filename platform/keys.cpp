@@ -1,12 +1,18 @@
-// The held-key table and the close-request flag that the polled queries read.
+// The held-key table and the close-request flag that the polled queries read, and the queue
+// of events that the program takes.
 #include <utility>
+#include <vector>
 
 #include "shared.h"
 
 static bool held[keyCodeCount];
 static bool down[keyCodeCount];  // the key as the keyboard last told us, whoever had the focus
-static std::int32_t presses[keyCodeCount];  // presses not yet asked about
 static bool closeRequested;
+// Taken from the front; once all are taken the queue is emptied, keeping its memory, so that
+// frames that take their events allocate nothing.
+static std::vector<InputEvent> events;
+static std::size_t eventsTaken;
+static std::int32_t eventsLost;
 
 static bool Known(std::int32_t keyCode) {
     return keyCode >= 0 && keyCode < keyCodeCount;
@@ -28,8 +34,12 @@ std::int32_t VirtualKeyOfCharacter(std::uint32_t character) {
 }
 
 void ResetKeys() {
-    for (std::int32_t k = 0; k < keyCodeCount; ++k) held[k] = down[k] = false, presses[k] = 0;
+    for (std::int32_t k = 0; k < keyCodeCount; ++k) held[k] = down[k] = false;
     closeRequested = false;
+    events.clear();
+    events.reserve(1024);  // before frames run, which then allocate nothing for their events
+    eventsTaken = 0;
+    eventsLost = 0;
 }
 
 // Only a change from up to down is a press: auto-repeat, and a key that was already down
@@ -42,10 +52,13 @@ static std::int32_t Pressed(std::int32_t keyCode) {
 
 void NoteKeyDown(std::int32_t keyCode) {
     if (!Known(keyCode) || keyCode >= controlKey) return;
-    // Counted, not flagged: two presses between two frames are two presses.
+    // Queued, not flagged: two presses between two frames are two presses.
     if (!down[keyCode]) {
         std::int32_t pressed = Pressed(keyCode);
-        held[pressed] = true, ++presses[pressed];
+        held[pressed] = true;
+        const std::uint32_t modifiers = (down[virtualKeyShift] ? shiftHeld : 0) | (down[virtualKeyControl] ? controlHeld : 0) |
+                                        (down[virtualKeyAlt] ? altHeld : 0);
+        NoteEvent(InputEvent{.kind = InputEvent::Kind::Key, .key = pressed, .modifiers = modifiers});
     }
     down[keyCode] = true;
 }
@@ -62,17 +75,33 @@ void NoteKeyPhysicallyDown(std::int32_t keyCode, bool isDown) {
     if (!isDown) held[keyCode] = held[keyCode | controlKey] = false;
 }
 
-void NoteFocusChange() {
+void NoteFocusChange(bool gained) {
     for (bool& key : held) key = false;
+    NoteEvent(InputEvent{.kind = InputEvent::Kind::Focus, .over = gained});
 }
 
 bool IsKeyHeld(std::int32_t keyCode) {
     return Known(keyCode) && held[keyCode];
 }
 
-std::int32_t TakeKeyPresses(std::int32_t keyCode) {
-    if (!Known(keyCode)) return 0;
-    return std::exchange(presses[keyCode], 0);
+void NoteEvent(InputEvent event) {
+    if (events.size() - eventsTaken >= eventsKept) {
+        ++eventsLost;
+        return;
+    }
+    events.push_back(std::move(event));
+}
+
+bool TakeNotedEvent(InputEvent& event) {
+    if (eventsTaken < events.size()) {
+        event = std::move(events[eventsTaken++]);
+        return true;
+    }
+    events.clear();
+    eventsTaken = 0;
+    if (eventsLost == 0) return false;
+    event = InputEvent{.kind = InputEvent::Kind::Lost, .notches = std::exchange(eventsLost, 0)};
+    return true;
 }
 
 void NoteCloseRequest() {

@@ -55,29 +55,6 @@ protected:
     ~SaverSettingsKeeper() = default;
 };
 
-// A stretch of the pointer's path with a button held, in the picture's pixels (which are the
-// world's cells) from one position the host reported to the next, both ends included. A press
-// that has not moved is a stretch from a position to itself. The coordinates may lie outside
-// the picture (on the black around it), never outside the window.
-struct PointerStroke {
-    std::int32_t fromX, fromY, toX, toY;
-    bool erase;  // the right button: cells taken out rather than put in
-};
-
-// The pointer's drawing, where a host has a pointer the program may use.
-class PointerInput {
-public:
-    // The stretches since the last ask, oldest first, into `strokes`: how many, up to `most`.
-    // However fast the pointer moved, they join end to end while the button stays down.
-    virtual std::int32_t TakeStrokes(PointerStroke* strokes, std::int32_t most) = 0;
-    // Where the pointer is, in the picture's pixels, as the messages handled so far left it;
-    // false while it is off the window.
-    virtual bool Where(std::int32_t& x, std::int32_t& y) = 0;
-
-protected:
-    ~PointerInput() = default;
-};
-
 // The user's files, where a host can reach them.
 class UserFiles {
 public:
@@ -107,26 +84,38 @@ protected:
     ~ClipboardText() = default;
 };
 
-// A file dropped on the window: its path (UTF-8), and where in the picture's pixels it was
-// dropped, as PointerInput::Where tells it.
-struct FileDrop {
-    std::string path;
-    std::int32_t x = 0, y = 0;
-    bool over = false;
-};
-// The files dropped on the window, where a host takes drops.
-class DropInput {
-public:
-    // The oldest drop not yet taken, into `drop`; false for none.
-    virtual bool TakeDrop(FileDrop& drop) = 0;
-
-protected:
-    ~DropInput() = default;
-};
-
 // Keys go by the virtual-key codes of Windows: a key pressed while Ctrl is down is its code
 // plus controlKey, for letters and the function keys.
 inline constexpr std::int32_t controlKey = 0x100;
+// The modifiers held as a key went down.
+inline constexpr std::uint32_t shiftHeld = 1, controlHeld = 2, altHeld = 4;
+
+// Which button the pointer holds: the left draws, the right erases.
+enum class PointerButton { None, Draw, Erase };
+
+// One thing the user did at the window. A host queues them in the order they happened, and
+// the program takes them all, in that order, at the start of each frame: nothing is merged,
+// stretched or counted on the way.
+struct InputEvent {
+    enum class Kind {
+        Key,      // a key went down (auto-repeat is not a press): `key`, `modifiers`
+        Pointer,  // the pointer moved, or a button went down or up: `x`, `y`, `over`, `button`
+        Wheel,    // the wheel turned `notches`, away from the user above 0, at `x`, `y`
+        Paste,    // text handed over as a paste (the page's): `text`
+        Drop,     // a file dropped at `x`, `y` (`over` false off the window): its path in `text`, UTF-8
+        Focus,    // the window gained or lost the keyboard: `over` true for gained
+        Lost,     // the queue was full: `notches` events after it were let go
+    } kind = Kind::Key;
+    std::int32_t key = 0;  // its code, plus controlKey for a letter or function key with Ctrl
+    std::uint32_t modifiers = 0;
+    // In the picture's pixels, rounded down, so that the black left of the picture is
+    // negative; never outside the window while `over`.
+    std::int32_t x = 0, y = 0;
+    bool over = false;
+    PointerButton button = PointerButton::None;
+    std::int32_t notches = 0;
+    std::string text;
+};
 
 // A host: one object, handed to the program, through which the program reaches everything
 // outside itself. The program calls it; the host answers, and never calls the program.
@@ -166,10 +155,9 @@ public:
     // Both process the pending window messages first. A close request is reported once.
     virtual bool TerminateRequested() = 0;
     virtual bool KeyHeld(std::int32_t keyCode) = 0;
-    // How many times the key went down since the last time it was asked about, by the
-    // messages handled so far (it handles none itself); auto-repeat is not a press. Each
-    // press is told once, however many come between two asks.
-    virtual std::int32_t KeyPresses(std::int32_t keyCode) = 0;
+    // The oldest event that the messages handled so far left (it handles none itself); false
+    // once all are taken.
+    virtual bool TakeEvent(InputEvent& event) = 0;
 
     // Milliseconds on a clock that wraps at 2^32 (see MillisBetween).
     virtual std::int32_t ClockMillis() = 0;
@@ -182,11 +170,8 @@ public:
 
     // The screen saver's kept settings and their dialog, where the host has them.
     virtual SaverSettingsKeeper* SaverSettingsKept() { return nullptr; }
-    // The pointer's drawing, where the host has it, handled with the window's messages.
-    virtual PointerInput* Pointer() { return nullptr; }
     virtual UserFiles* Files() { return nullptr; }
     virtual ClipboardText* Clipboard() { return nullptr; }
-    virtual DropInput* Drops() { return nullptr; }
     // The picture as this frame has drawn it so far, at the size it shows (each picture pixel
     // scale x scale), row by row as 0xRRGGBB, where the host can read it back.
     virtual bool ShownPicture(std::vector<std::uint32_t>& rgb, std::int32_t& width, std::int32_t& height) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform.h"
@@ -17,7 +18,7 @@ UserFiles& SystemFiles();
 // pixel buffer, the held keys, the schedule, the random source and the console below. A host
 // derives from it and supplies only what differs: how it opens its window, pumps its
 // messages, sleeps and shows the buffer.
-class WindowHost : public Host, public PointerInput, public DropInput {
+class WindowHost : public Host {
 public:
     // Readies the console before anything else, opens the window, handles the messages
     // pending then, and starts the schedule.
@@ -34,18 +35,13 @@ public:
     void Flip(std::int32_t sync) override;
     bool TerminateRequested() override;
     bool KeyHeld(std::int32_t keyCode) override;
-    std::int32_t KeyPresses(std::int32_t keyCode) override;
+    bool TakeEvent(InputEvent& event) override;
     std::int32_t ClockMillis() override;
     void SeedRandom(std::int32_t seed) override;
     void RandomWords(std::uint32_t* words, std::int32_t count) override;
     void WriteLine(std::string_view text) override;
-    PointerInput* Pointer() override { return this; }
     UserFiles* Files() override { return &SystemFiles(); }
-    std::int32_t TakeStrokes(PointerStroke* strokes, std::int32_t most) override;
-    bool Where(std::int32_t& x, std::int32_t& y) override;
     bool ShownPicture(std::vector<std::uint32_t>& rgb, std::int32_t& width, std::int32_t& height) override;
-    DropInput* Drops() override { return this; }
-    bool TakeDrop(FileDrop& drop) override;
 
 protected:
     // Opens the window, shown and black, with its buffer attached, or ends the process with
@@ -103,34 +99,37 @@ std::int32_t NextFrameDelay(std::int32_t now);
 // or a function key pressed while Ctrl is down is a press of its code plus controlKey, and
 // not of the key alone: Ctrl+S is not S.
 constexpr std::int32_t keyCodeCount = 2 * controlKey;
-constexpr std::int32_t virtualKeyF1 = 0x70, virtualKeyRight = 0x27, virtualKeyDelete = 0x2E, virtualKeyControl = 0x11;
+constexpr std::int32_t virtualKeyF1 = 0x70, virtualKeyRight = 0x27, virtualKeyDelete = 0x2E, virtualKeyShift = 0x10,
+                       virtualKeyControl = 0x11, virtualKeyAlt = 0x12;
 // The code of the key that types `character` unshifted, or 0 for one given no code here.
 std::int32_t VirtualKeyOfCharacter(std::uint32_t character);
 
 // Held keys. A key counts as held from a press seen while the window had the keyboard
 // until its release; auto-repeat and keys already down when focus changed do not count.
+// Every press is queued as an event, with the modifiers held.
 void ResetKeys();
 void NoteKeyDown(std::int32_t keyCode);
 void NoteKeyUp(std::int32_t keyCode);
 void NoteKeyPhysicallyDown(std::int32_t keyCode, bool down);
-void NoteFocusChange();
+void NoteFocusChange(bool gained = false);
 bool IsKeyHeld(std::int32_t keyCode);
-std::int32_t TakeKeyPresses(std::int32_t keyCode);
+
+// The queue of events, oldest first, that the program takes at the start of each frame. It
+// holds eventsKept at most, far more than any frame's messages: past that, events are let
+// go and counted, and a Lost event says how many once the queue is taken.
+inline constexpr std::size_t eventsKept = std::size_t{1} << 18;
+void NoteEvent(InputEvent event);
+bool TakeNotedEvent(InputEvent& event);
 
 // The pointer, as each window message about it leaves it: where it is in the picture's pixels,
-// rounded down (so that the black left of the picture is negative), whether it is over the
-// window at all, and which button is held. A position with a button held joins the stroke
-// from the last one; one outside the window, or with no button, ends the stroke. The
-// stretches wait, a fixed number of them, until the program takes them; past that the last
-// one stretches to the new position, so that the path stays joined.
-enum class PointerButton { None, Draw, Erase };
+// whether it is over the window at all, and which button is held. A message that changes
+// none of those is not an event.
 void ResetPointer();
 void NotePointer(std::int32_t x, std::int32_t y, bool overWindow, PointerButton button);
-std::int32_t TakePointerStrokes(PointerStroke* strokes, std::int32_t most);
+// Where the last message left the pointer; false while it is off the window.
 bool PointerPosition(std::int32_t& x, std::int32_t& y);
-// Files dropped on the window, a few at a time: those past the most waiting are let go.
+// A file dropped on the window, at (x, y) of the picture where `over`.
 void NoteDrop(std::string path, std::int32_t x, std::int32_t y, bool over);
-bool TakeNotedDrop(FileDrop& drop);
 // A window position in the output's pixels over a picture placed there, as NotePointer takes it.
 std::int32_t PictureCoordinate(std::int32_t position, std::int32_t start, std::int32_t scale);
 

@@ -23,7 +23,6 @@ static void Record(Call call) {
 
 static void DeliverMessages(bool atReport) {
     int frame = fake.presents + 1;
-    fake.dropped.frame = frame;
     for (const Message& m : fake.messages) {
         if (m.frame != frame || m.beforeReport != atReport) continue;
         switch (m.kind) {
@@ -39,20 +38,15 @@ static void DeliverMessages(bool atReport) {
             NoteKeyUp(m.key & ~controlKey);
             if (m.key & controlKey) NoteKeyUp(virtualKeyControl);
             break;
+        case Message::Drop: NoteDrop(m.path, m.x, m.y, m.over); break;
         case Message::Pointer:
+            if (!fake.hasPointer) break;
             NotePointer(m.x, m.y, m.over, m.button == 1 ? PointerButton::Draw : m.button == 2 ? PointerButton::Erase : PointerButton::None);
             break;
         }
     }
 }
 
-std::int32_t FakePlatform::TakeStrokes(PointerStroke* strokes, std::int32_t most) {
-    return TakePointerStrokes(strokes, most);
-}
-
-bool FakePlatform::Where(std::int32_t& x, std::int32_t& y) {
-    return PointerPosition(x, y);
-}
 
 // The pixels follow the output, as a host's buffer does.
 void FakePlatform::DisplayCells(std::int32_t& columns, std::int32_t& rows) {
@@ -136,8 +130,8 @@ void FakePlatform::PlotOverlay(const std::uint64_t* bits, std::int32_t pitch, st
             fake.overlay[(top + y) * fake.width + left + x] = bits[y * pitch + x / 64] >> (x % 64) & 1 ? 1 : 2;
 }
 
-std::int32_t FakePlatform::KeyPresses(std::int32_t keyCode) {
-    return TakeKeyPresses(keyCode);
+bool FakePlatform::TakeEvent(InputEvent& event) {
+    return TakeNotedEvent(event);
 }
 
 void FakePlatform::Flip(std::int32_t) {

@@ -17,17 +17,18 @@ enum class Call { ClockMillis, SeedRandom, OpenDisplay, Cls, Plot, PlotMask, Plo
 // A window message that arrives during `frame` (1-based): before its terminate-request
 // query, or later, before the key-held query at its report point.
 struct Message {
-    enum Kind { SpaceDown, SpaceUp, FocusChangeSpaceDown, FocusChangeSpaceUp, CloseRequest, Press, Pointer } kind;
+    enum Kind { SpaceDown, SpaceUp, FocusChangeSpaceDown, FocusChangeSpaceUp, CloseRequest, Press, Pointer, Drop } kind;
     int frame;
     bool beforeReport = false;
     std::int32_t key = 0;  // a Press is this key going down and up again
     // A Pointer is the pointer at (x, y) of the picture with `button` held (0 none, 1 draw, 2
-    // erase), or off the window with over false.
+    // erase), or off the window with over false. A Drop is the file at `path` dropped there.
     std::int32_t x = 0, y = 0, button = 0;
     bool over = true;
+    std::string path = {};
 };
 
-struct FakePlatform final : Host, SaverSettingsKeeper, PointerInput {
+struct FakePlatform final : Host, SaverSettingsKeeper {
     void OpenDisplay(const DisplayRequest& request) override;
     void DisplayCells(std::int32_t& columns, std::int32_t& rows) override;
     void Cls() override;
@@ -40,41 +41,22 @@ struct FakePlatform final : Host, SaverSettingsKeeper, PointerInput {
     void Flip(std::int32_t sync) override;
     bool TerminateRequested() override;
     bool KeyHeld(std::int32_t keyCode) override;
-    std::int32_t KeyPresses(std::int32_t keyCode) override;
+    bool TakeEvent(InputEvent& event) override;
     std::int32_t ClockMillis() override;
     void SeedRandom(std::int32_t seed) override;
     void RandomWords(std::uint32_t* words, std::int32_t count) override;
     void WriteLine(std::string_view text) override;
     // A Windows screen saver's settings, in the system's keeping; a host without them says so.
     SaverSettingsKeeper* SaverSettingsKept() override { return keepsSettings ? this : nullptr; }
-    PointerInput* Pointer() override { return hasPointer ? this : nullptr; }
     UserFiles* Files() override { return &SystemFiles(); }
     ClipboardText* Clipboard() override { return &clipboard; }
-    DropInput* Drops() override { return &dropped; }
-    // Files dropped on the window, each taken at the frame it is due (1-based), as a drop's
-    // messages would come.
-    struct DroppedFiles final : DropInput {
-        std::vector<std::pair<int, FileDrop>> files;
-        int frame = 0;
-        bool TakeDrop(FileDrop& drop) override {
-            for (auto due = files.begin(); due != files.end(); ++due)
-                if (due->first <= frame) {
-                    drop = due->second;
-                    files.erase(due);
-                    return true;
-                }
-            return false;
-        }
-    } dropped;
-    bool Where(std::int32_t& x, std::int32_t& y) override;
     // The clipboard as the system would hold it: its text, or none.
     struct HeldText final : ClipboardText {
         std::optional<std::string> text;
         bool Put(std::string_view put) override { return text = std::string(put), true; }
         bool Take(std::string& taken) override { return text ? (taken = *text, true) : false; }
     } clipboard;
-    std::int32_t TakeStrokes(PointerStroke* strokes, std::int32_t most) override;
-    bool hasPointer = true;
+    bool hasPointer = true;  // pointer messages are delivered
     void Load(SaverSettings& settings) override;
     void Save(const SaverSettings& settings) override;
     bool Edit(std::uint64_t owner, SaverSettings& settings, bool (*acceptable)(const SaverSettings&)) override;

@@ -13,6 +13,7 @@
 #include "each_vector_unit.h"
 #include "memory_limit.h"
 #include "life.h"
+#include "test_world.h"
 #include "reference.h"
 
 // A scripted random source: the words come from `nextWord`, whatever it is set to.
@@ -22,22 +23,22 @@ static void ScriptedWords(std::uint32_t* words, std::int32_t count) {
 }
 
 static void SetNext(std::int32_t x, std::int32_t y, bool live = true) {
-    SetCell(nextCells, x, y, live);
+    world.SetCell(world.NextCells(), x, y, live);
 }
 static bool Cell(std::int32_t x, std::int32_t y) {
-    return IsLive(cells, x, y);
+    return world.IsLive(world.Cells(), x, y);
 }
 
 // A grid's cells as bytes, row by row, and back.
 static std::vector<std::uint8_t> Bytes(const std::uint64_t* grid) {
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(cellCount));
-    for (std::int32_t y = 0; y < gridHeight; ++y)
-        for (std::int32_t x = 0; x < gridWidth; ++x) bytes[std::size_t(y) * gridWidth + x] = IsLive(grid, x, y);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(world.CellCount()));
+    for (std::int32_t y = 0; y < world.Height(); ++y)
+        for (std::int32_t x = 0; x < world.Width(); ++x) bytes[std::size_t(y) * world.Width() + x] = world.IsLive(grid, x, y);
     return bytes;
 }
 static void Put(const std::vector<std::uint8_t>& bytes, std::uint64_t* grid) {
-    for (std::int32_t y = 0; y < gridHeight; ++y)
-        for (std::int32_t x = 0; x < gridWidth; ++x) SetCell(grid, x, y, bytes[std::size_t(y) * gridWidth + x] != 0);
+    for (std::int32_t y = 0; y < world.Height(); ++y)
+        for (std::int32_t x = 0; x < world.Width(); ++x) world.SetCell(grid, x, y, bytes[std::size_t(y) * world.Width() + x] != 0);
 }
 
 class LifeTest : public ::testing::Test {
@@ -46,19 +47,19 @@ protected:
 };
 
 TEST_F(LifeTest, EdgesAreDeadAndCornersSeeThreeNeighbours) {
-    Put(std::vector<std::uint8_t>(cellCount, 1), nextCells);
+    Put(std::vector<std::uint8_t>(world.CellCount(), 1), world.NextCells());
     struct Case { std::int32_t x, y, neighbours; };
     for (Case c : {Case{0, 0, 3}, Case{319, 0, 3}, Case{0, 239, 3}, Case{319, 239, 3}, Case{0, 100, 5},
                    Case{319, 100, 5}, Case{100, 0, 5}, Case{100, 239, 5}, Case{100, 100, 8}}) {
-        EXPECT_EQ(CountNeighbours(c.x, c.y), c.neighbours) << c.x << "," << c.y;
+        EXPECT_EQ(world.CountNeighbours(c.x, c.y), c.neighbours) << c.x << "," << c.y;
     }
     for (auto [x, y] : {std::pair{-1, 0}, {0, -1}, {320, 0}, {0, 240}, {-1, -1}, {320, 240}}) {
-        EXPECT_EQ(CellAt(x, y), 0) << x << "," << y;
+        EXPECT_EQ(world.CellAt(x, y), 0) << x << "," << y;
     }
-    EXPECT_EQ(CellAt(319, 239), 1);
+    EXPECT_EQ(world.CellAt(319, 239), 1);
 }
 
-// Every combination of own state in nextCells, neighbour count and what cells held before.
+// Every combination of own state in world.NextCells(), neighbour count and what cells held before.
 TEST_F(LifeTest, StepRuleForEveryNeighbourCount) {
     const std::pair<int, int> around[8] = {{-1, 0}, {-1, -1}, {-1, 1}, {0, -1}, {0, 1}, {1, 0}, {1, -1}, {1, 1}};
     for (bool self : {false, true}) {
@@ -67,8 +68,8 @@ TEST_F(LifeTest, StepRuleForEveryNeighbourCount) {
                 CreateGrids();
                 SetNext(10, 10, self);
                 for (int i = 0; i < neighbours; ++i) SetNext(10 + around[i].first, 10 + around[i].second);
-                SetCell(cells, 10, 10, before);
-                StepGeneration();
+                world.SetCell(world.Cells(), 10, 10, before);
+                world.StepGeneration();
                 int expected = self ? (neighbours == 2 || neighbours == 3) : (neighbours == 3 ? 1 : before);
                 EXPECT_EQ(Cell(10, 10), expected)
                     << "self " << int(self) << ", before " << int(before) << ", neighbours " << neighbours;
@@ -78,41 +79,41 @@ TEST_F(LifeTest, StepRuleForEveryNeighbourCount) {
 }
 
 TEST_F(LifeTest, CellSwitchedOffByNoiseStaysLit) {
-    SetCell(cells, 50, 50, true);  // live on screen, dead in the working grid
+    world.SetCell(world.Cells(), 50, 50, true);  // live on screen, dead in the working grid
     SetNext(49, 50);
     SetNext(51, 50);
-    StepGeneration();
+    world.StepGeneration();
     EXPECT_EQ(Cell(50, 50), 1);
     EXPECT_EQ(Cell(49, 50), 0);  // the live neighbours themselves have one neighbour each
 }
 
 TEST_F(LifeTest, AllDeadWorkingGridLeavesCellsAlone) {
-    std::vector<std::uint8_t> before(cellCount);
-    for (std::int32_t i = 0; i < cellCount; i += 7) before[i] = 1;
-    Put(before, cells);
-    StepGeneration();
-    EXPECT_EQ(Bytes(cells), before);
+    std::vector<std::uint8_t> before(world.CellCount());
+    for (std::int32_t i = 0; i < world.CellCount(); i += 7) before[i] = 1;
+    Put(before, world.Cells());
+    world.StepGeneration();
+    EXPECT_EQ(Bytes(world.Cells()), before);
 }
 
 static std::vector<std::pair<int, int>> LiveCells() {
     std::vector<std::pair<int, int>> live;
-    for (int x = 0; x < gridWidth; ++x)
-        for (int y = 0; y < gridHeight; ++y)
+    for (int x = 0; x < world.Width(); ++x)
+        for (int y = 0; y < world.Height(); ++y)
             if (Cell(x, y)) live.emplace_back(x, y);
     return live;
 }
 
 // With no noise the step is plain Conway on a bounded grid.
 static void StepWithoutNoise() {
-    Put(Bytes(cells), nextCells);
-    StepGeneration();
+    Put(Bytes(world.Cells()), world.NextCells());
+    world.StepGeneration();
 }
 
 TEST_F(LifeTest, ClassicPatterns) {
     using Cells = std::vector<std::pair<int, int>>;
-    for (auto [x, y] : Cells{{20, 20}, {21, 20}, {22, 20}}) SetCell(cells, x, y, true);  // blinker
-    for (auto [x, y] : Cells{{0, 0}, {1, 0}, {0, 1}, {1, 1}}) SetCell(cells, x, y, true);  // block in a corner
-    SetCell(cells, 100, 100, true);                                                    // lone cell
+    for (auto [x, y] : Cells{{20, 20}, {21, 20}, {22, 20}}) world.SetCell(world.Cells(), x, y, true);  // blinker
+    for (auto [x, y] : Cells{{0, 0}, {1, 0}, {0, 1}, {1, 1}}) world.SetCell(world.Cells(), x, y, true);  // block in a corner
+    world.SetCell(world.Cells(), 100, 100, true);                                                    // lone cell
 
     StepWithoutNoise();
     EXPECT_EQ(LiveCells(), (Cells{{0, 0}, {0, 1}, {1, 0}, {1, 1}, {21, 19}, {21, 20}, {21, 21}}));
@@ -161,27 +162,27 @@ TEST(Noise, GapIsTheLargestNWithUBelowQToTheN) {
             if (at == 255) return ~static_cast<std::uint32_t>(c.first >> 32);
             return 0u;
         };
-        randomWords = ScriptedWords;
+        source.fill = ScriptedWords;
         CreateGrids();  // starts a fresh batch
-        EXPECT_EQ(NextFlipGap(), c.gap) << std::hex << c.first;
+        EXPECT_EQ(world.NextFlipGap(), c.gap) << std::hex << c.first;
     }
 }
 
 // Worlds whose noise flips every cell, or none.
 TEST_F(LifeTest, NoiseOfOnlyFlipsOrNoneTurnsEveryCellOrLeavesThemAll) {
-    std::vector<std::uint8_t> pattern(cellCount);
-    for (std::int32_t i = 0; i < cellCount; ++i) pattern[i] = i % 3 == 0;
-    Put(pattern, cells);
-    randomWords = ScriptedWords;
+    std::vector<std::uint8_t> pattern(world.CellCount());
+    for (std::int32_t i = 0; i < world.CellCount(); ++i) pattern[i] = i % 3 == 0;
+    Put(pattern, world.Cells());
+    source.fill = ScriptedWords;
     nextWord = [] { return 0u; };  // U just below 1: every gap 0, every cell flips
-    ApplyNoise();
-    std::vector<std::uint8_t> turned = Bytes(nextCells);
-    for (std::int32_t i = 0; i < cellCount; ++i) ASSERT_EQ(turned[i], pattern[i] ? 0 : 1) << i;
+    world.ApplyNoise();
+    std::vector<std::uint8_t> turned = Bytes(world.NextCells());
+    for (std::int32_t i = 0; i < world.CellCount(); ++i) ASSERT_EQ(turned[i], pattern[i] ? 0 : 1) << i;
     nextWord = [] { return 0xFFFFFFFFu; };  // U = 0: a gap longer than any world
     CreateGrids();                          // no words left over from the last batch
-    Put(pattern, cells);
-    ApplyNoise();
-    EXPECT_EQ(Bytes(nextCells), pattern);
+    Put(pattern, world.Cells());
+    world.ApplyNoise();
+    EXPECT_EQ(Bytes(world.NextCells()), pattern);
 }
 
 // The passes below run in every version the program may pick.
@@ -192,31 +193,31 @@ TEST_P(OnEachVectorUnit, PercentageIsTheFloorOfTheLiveShare) {
     for (Case c : {Case{0, 0}, Case{767, 0}, Case{768, 1}, Case{1535, 1}, Case{22272, 29}, Case{43776, 57},
                    Case{44544, 58}, Case{76799, 99}, Case{76800, 100}}) {
         CreateGrids();
-        std::vector<std::uint8_t> live(cellCount);
-        for (std::int32_t i = 0; i < c.live; ++i) live[(i * 7919) % cellCount] = 1;
-        Put(live, cells);
-        EXPECT_EQ(PercentageFull(), c.percent) << c.live << " live";
+        std::vector<std::uint8_t> live(world.CellCount());
+        for (std::int32_t i = 0; i < c.live; ++i) live[(i * 7919) % world.CellCount()] = 1;
+        Put(live, world.Cells());
+        EXPECT_EQ(world.PercentageFull(), c.percent) << c.live << " live";
     }
 }
 
 // The fast passes against the literal ones, cell for cell.
 static std::vector<std::uint8_t> RandomCells(double density, std::mt19937_64& random) {
     std::bernoulli_distribution live(density);
-    std::vector<std::uint8_t> grid(cellCount);
+    std::vector<std::uint8_t> grid(world.CellCount());
     for (std::uint8_t& cell : grid) cell = live(random);
     return grid;
 }
 
 // A working grid of this density, and cells that dead cells must keep, stepped both ways.
 static void ExpectStepMatchesLiteral(double density, std::mt19937_64& random) {
-    Put(RandomCells(density, random), nextCells);
+    Put(RandomCells(density, random), world.NextCells());
     std::vector<std::uint8_t> before = RandomCells(0.5, random);
-    Put(before, cells);
-    StepGenerationLiteral();
-    std::vector<std::uint8_t> literal = Bytes(cells);
-    Put(before, cells);
-    StepGeneration();
-    ASSERT_EQ(Bytes(cells), literal) << "density " << density;
+    Put(before, world.Cells());
+    StepGenerationLiteral(world);
+    std::vector<std::uint8_t> literal = Bytes(world.Cells());
+    Put(before, world.Cells());
+    world.StepGeneration();
+    ASSERT_EQ(Bytes(world.Cells()), literal) << "density " << density;
 }
 
 TEST_P(OnEachVectorUnit, StepMatchesLiteralOnManyGrids) {
@@ -235,19 +236,19 @@ TEST_P(OnEachVectorUnit, StepMatchesLiteralOnManyGrids) {
 // literal step leaves from the same working grid. The noise itself must have changed only
 // the cells it flipped, and nothing beyond the world's edge.
 static void ExpectFrameMatchesLiteral(double injected, std::mt19937_64& random) {
-    std::vector<std::uint8_t> before = Bytes(cells);
-    ApplyNoise();
-    std::vector<std::uint8_t> working = Bytes(nextCells);
+    std::vector<std::uint8_t> before = Bytes(world.Cells());
+    world.ApplyNoise();
+    std::vector<std::uint8_t> working = Bytes(world.NextCells());
     std::bernoulli_distribution flip(injected);
     for (std::uint8_t& cell : working) cell ^= flip(random);
-    Put(working, nextCells);
-    StepGenerationLiteral();
-    std::vector<std::uint8_t> literal = Bytes(cells);
-    Put(before, cells);
-    StepGeneration();
-    ASSERT_EQ(Bytes(cells), literal);
-    for (std::int32_t y = 0; y < gridHeight; ++y)
-        for (std::int32_t x = gridWidth; x % 64 != 0; ++x) ASSERT_FALSE(IsLive(cells, x, y)) << "beyond the edge at " << x << "," << y;
+    Put(working, world.NextCells());
+    StepGenerationLiteral(world);
+    std::vector<std::uint8_t> literal = Bytes(world.Cells());
+    Put(before, world.Cells());
+    world.StepGeneration();
+    ASSERT_EQ(Bytes(world.Cells()), literal);
+    for (std::int32_t y = 0; y < world.Height(); ++y)
+        for (std::int32_t x = world.Width(); x % 64 != 0; ++x) ASSERT_FALSE(world.IsLive(world.Cells(), x, y)) << "beyond the edge at " << x << "," << y;
 }
 
 static std::uint32_t AnyWord() {
@@ -257,7 +258,7 @@ static std::uint32_t AnyWord() {
 
 TEST_P(OnEachVectorUnit, NoisyRunMatchesLiteralFrameForFrame) {
     CreateGrids();
-    randomWords = ScriptedWords;
+    source.fill = ScriptedWords;
     nextWord = AnyWord;
     std::mt19937_64 random(11);
     for (int frame = 1; frame <= 300; ++frame) {
@@ -265,7 +266,7 @@ TEST_P(OnEachVectorUnit, NoisyRunMatchesLiteralFrameForFrame) {
         ExpectFrameMatchesLiteral(0, random);
         if (HasFatalFailure()) return;
     }
-    std::vector<std::uint8_t> last = Bytes(cells);
+    std::vector<std::uint8_t> last = Bytes(world.Cells());
     EXPECT_GT(std::count(last.begin(), last.end(), 1), 500) << "the run should have grown patterns";
 }
 
@@ -276,7 +277,7 @@ TEST_P(OnEachVectorUnit, EveryWorldSizeMatchesTheLiteralRules) {
     struct Size { std::int32_t width, height; int frames; };
     const Size sizes[] = {{16, 16, 40}, {17, 999, 6}, {1001, 777, 2}, {33, 47, 30}, {333, 17, 20}, {19, 16, 30},
                           {64, 20, 20}, {129, 31, 20}, {320, 240, 10}};
-    randomWords = ScriptedWords;
+    source.fill = ScriptedWords;
     nextWord = AnyWord;
     std::mt19937_64 random(5);
     for (Size size : sizes) {
@@ -288,7 +289,7 @@ TEST_P(OnEachVectorUnit, EveryWorldSizeMatchesTheLiteralRules) {
             ExpectFrameMatchesLiteral(frame % 2 == 0 ? 0.3 : 0, random);
             if (HasFatalFailure()) return;
         }
-        std::vector<std::uint8_t> last = Bytes(cells);
+        std::vector<std::uint8_t> last = Bytes(world.Cells());
         EXPECT_GT(std::count(last.begin(), last.end(), 1), 0) << "nothing lived";
     }
     SetWorldSize(defaultWorldWidth, defaultWorldHeight);
@@ -302,16 +303,36 @@ TEST(World, SizeRules) {
         {15, 100, false},     {100, 15, false},     {16385, 16, false},  {16, 16385, false}, {7680, 4321, false},
         {16384, 2026, false}, {0, 0, false},        {-320, 240, false},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(SetWorldSize(c.width, c.height), c.taken) << c.width << " x " << c.height;
-        if (!c.taken) {
-            EXPECT_EQ(gridWidth * gridHeight, cellCount) << "a refused size changed the world";
-        }
-    }
-    ASSERT_TRUE(SetWorldSize(17, 999));
-    EXPECT_EQ(cellCount, 17 * 999);
-    SetWorldSize(defaultWorldWidth, defaultWorldHeight);
-    EXPECT_EQ(gridWidth * gridHeight, 76800);
+    for (const Case& c : cases) EXPECT_EQ(World::SizeAllowed(c.width, c.height), c.taken) << c.width << " x " << c.height;
+    World odd;
+    ASSERT_TRUE(odd.Create(17, 999));
+    EXPECT_EQ(odd.CellCount(), 17 * 999);
+}
+
+// Two worlds side by side, and a copy, each go their own way: none shares cells with another.
+TEST(World, WorldsAreValues) {
+    WordsFrom words;
+    words.fill = [](std::uint32_t* out, std::int32_t count) { std::fill_n(out, count, 0x40000000u); };
+    World first, second;
+    ASSERT_TRUE(first.Create(64, 32, Shading::Fade));
+    ASSERT_TRUE(second.Create(100, 20));
+    first.SetRandomSource(&words);
+    first.PutLine(10, 10, 12, 10, true);  // a blinker
+    second.PutCell(5, 5, true);
+    World copy = first;
+    first.SetNoise(0);
+    first.ApplyNoise();
+    first.StepGeneration();
+    first.UpdateShades();
+    EXPECT_TRUE(first.IsLive(first.Cells(), 11, 9) && !first.IsLive(first.Cells(), 10, 10));
+    EXPECT_TRUE(copy.IsLive(copy.Cells(), 10, 10) && !copy.IsLive(copy.Cells(), 11, 9)) << "the copy stepped too";
+    EXPECT_EQ(copy.CellShade(10, 10), 15);
+    EXPECT_EQ(copy.Noise(), noiseFlipBelow);
+    EXPECT_EQ(second.LiveCells(), 1);
+    copy = second;
+    EXPECT_EQ(copy.Width(), 100);
+    EXPECT_EQ(copy.LiveCells(), 1);
+    EXPECT_EQ(copy.ShadePlanes(), nullptr);
 }
 
 // A world that follows its display: every cell the old and the new size share keeps its state,
@@ -325,12 +346,12 @@ TEST(World, ResizeWithoutTheMemoryKeepsTheWorldAsItWas) {
         {
             SetWorldSize(320, 240);
             CreateGrids();
-            SetCell(cells, 5, 7, true);
-            SetCell(cells, 319, 239, true);
+            world.SetCell(world.Cells(), 5, 7, true);
+            world.SetCell(world.Cells(), 319, 239, true);
             LeaveSpareMemory(2 << 20);  // a 16384 x 2025 grid alone takes 4.4 MB
-            bool grown = ResizeWorld(16384, 2025);
-            bool kept = gridWidth == 320 && gridHeight == 240 && IsLive(cells, 5, 7) && IsLive(cells, 319, 239) &&
-                        PercentageFull() == 0;
+            bool grown = world.Resize(16384, 2025);
+            bool kept = world.Width() == 320 && world.Height() == 240 && world.IsLive(world.Cells(), 5, 7) && world.IsLive(world.Cells(), 319, 239) &&
+                        world.PercentageFull() == 0;
             std::exit(!grown && kept ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
@@ -350,17 +371,17 @@ TEST(World, ResizeKeepsTheOverlapAndStartsTheRestDead) {
         ASSERT_TRUE(SetWorldSize(c.fromWidth, c.fromHeight));
         CreateGrids();
         auto pattern = [](std::int32_t x, std::int32_t y) { return (x * 7 + y * 13) % 5 < 2; };
-        for (std::int32_t x = 0; x < gridWidth; ++x)
-            for (std::int32_t y = 0; y < gridHeight; ++y) SetCell(cells, x, y, pattern(x, y));
-        ResizeWorld(c.toWidth, c.toHeight);
-        ASSERT_EQ(gridWidth, c.width);
-        ASSERT_EQ(gridHeight, c.height);
-        ASSERT_EQ(cellCount, c.width * c.height);
+        for (std::int32_t x = 0; x < world.Width(); ++x)
+            for (std::int32_t y = 0; y < world.Height(); ++y) world.SetCell(world.Cells(), x, y, pattern(x, y));
+        world.Resize(c.toWidth, c.toHeight);
+        ASSERT_EQ(world.Width(), c.width);
+        ASSERT_EQ(world.Height(), c.height);
+        ASSERT_EQ(world.CellCount(), c.width * c.height);
         std::int64_t wrong = 0;
-        for (std::int32_t x = 0; x < gridWidth; ++x)
-            for (std::int32_t y = 0; y < gridHeight; ++y) {
+        for (std::int32_t x = 0; x < world.Width(); ++x)
+            for (std::int32_t y = 0; y < world.Height(); ++y) {
                 bool shared = x < c.fromWidth && y < c.fromHeight;
-                wrong += IsLive(cells, x, y) != (shared && pattern(x, y));
+                wrong += world.IsLive(world.Cells(), x, y) != (shared && pattern(x, y));
             }
         EXPECT_EQ(wrong, 0);
     }
@@ -374,7 +395,7 @@ TEST(World, ResizeKeepsTheOverlapAndStartsTheRestDead) {
 // since, down to 0. A resize keeps the counters the two worlds share, and
 // ClearWorld puts every cell and counter back to 0. The counters run in every version.
 TEST_P(OnEachVectorUnit, ShadingCountersFollowEachCellsHistory) {
-    randomWords = [](std::uint32_t* words, std::int32_t count) {
+    source.fill = [](std::uint32_t* words, std::int32_t count) {
         static std::mt19937 source(12);
         for (std::int32_t i = 0; i < count; ++i) words[i] = static_cast<std::uint32_t>(source());
     };
@@ -383,33 +404,33 @@ TEST_P(OnEachVectorUnit, ShadingCountersFollowEachCellsHistory) {
         shading = mode;
         SetWorldSize(83, 41);
         CreateGrids();
-        SetNoise(1u << 29);  // one cell in eight, so that cells die young and old
-        std::vector<std::int32_t> expected(static_cast<std::size_t>(cellCount), 0), lived = expected;
+        world.SetNoise(1u << 29);  // one cell in eight, so that cells die young and old
+        std::vector<std::int32_t> expected(static_cast<std::size_t>(world.CellCount()), 0), lived = expected;
         for (int generation = 0; generation < 220; ++generation) {
-            if (generation == 40) SetNoise(noiseFlipBelow);  // then lives longer than 15
-            ApplyNoise();
-            StepGeneration();
-            UpdateShades();
-            std::vector<std::uint8_t> live = Bytes(cells);
+            if (generation == 40) world.SetNoise(noiseFlipBelow);  // then lives longer than 15
+            world.ApplyNoise();
+            world.StepGeneration();
+            world.UpdateShades();
+            std::vector<std::uint8_t> live = Bytes(world.Cells());
             for (std::size_t i = 0; i < live.size(); ++i) {
                 std::int32_t& e = expected[i];
                 lived[i] = live[i] ? lived[i] + 1 : 0;
                 if (mode == Shading::Age) e = live[i] ? std::min(lived[i], 15) : 0;
                 else e = live[i] ? 15 : std::max(e - 1, 0);
             }
-            for (std::int32_t y = 0; y < gridHeight; ++y)
-                for (std::int32_t x = 0; x < gridWidth; ++x)
-                    ASSERT_EQ(CellShade(x, y), expected[std::size_t(y) * gridWidth + x])
+            for (std::int32_t y = 0; y < world.Height(); ++y)
+                for (std::int32_t x = 0; x < world.Width(); ++x)
+                    ASSERT_EQ(world.CellShade(x, y), expected[std::size_t(y) * world.Width() + x])
                         << x << "," << y << " in generation " << generation;
         }
-        std::int32_t oldWidth = gridWidth;
-        ResizeWorld(70, 50);
-        for (std::int32_t y = 0; y < gridHeight; ++y)
-            for (std::int32_t x = 0; x < gridWidth; ++x)
-                ASSERT_EQ(CellShade(x, y), y < 41 ? expected[std::size_t(y) * oldWidth + x] : 0) << x << "," << y;
-        ClearWorld();
-        for (std::int32_t y = 0; y < gridHeight; ++y)
-            for (std::int32_t x = 0; x < gridWidth; ++x) ASSERT_EQ(CellShade(x, y) + IsLive(cells, x, y), 0);
+        std::int32_t oldWidth = world.Width();
+        world.Resize(70, 50);
+        for (std::int32_t y = 0; y < world.Height(); ++y)
+            for (std::int32_t x = 0; x < world.Width(); ++x)
+                ASSERT_EQ(world.CellShade(x, y), y < 41 ? expected[std::size_t(y) * oldWidth + x] : 0) << x << "," << y;
+        world.Clear();
+        for (std::int32_t y = 0; y < world.Height(); ++y)
+            for (std::int32_t x = 0; x < world.Width(); ++x) ASSERT_EQ(world.CellShade(x, y) + world.IsLive(world.Cells(), x, y), 0);
     }
     shading = Shading::None;
     SetWorldSize(defaultWorldWidth, defaultWorldHeight);
@@ -432,11 +453,11 @@ static std::vector<Rule> RulesToCheck() {
 
 TEST_P(OnEachVectorUnit, EveryRuleMatchesTheLiteralRule) {
     struct Size { std::int32_t width, height; };
-    randomWords = ScriptedWords;
+    source.fill = ScriptedWords;
     nextWord = AnyWord;
     std::mt19937_64 random(17);
     for (Rule rule : RulesToCheck()) {
-        SetRule(rule);
+        world.SetRule(rule);
         SCOPED_TRACE(RuleText(rule));
         for (Size size : {Size{67, 19}, Size{320, 240}, Size{131, 16}}) {
             SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
@@ -446,7 +467,7 @@ TEST_P(OnEachVectorUnit, EveryRuleMatchesTheLiteralRule) {
                 ExpectStepMatchesLiteral(density, random);
                 if (HasFatalFailure()) return;
             }
-            Put(RandomCells(0.3, random), cells);
+            Put(RandomCells(0.3, random), world.Cells());
             for (int frame = 1; frame <= 12; ++frame) {
                 SCOPED_TRACE("frame " + std::to_string(frame));
                 ExpectFrameMatchesLiteral(frame % 3 == 0 ? 0.2 : 0, random);
@@ -454,36 +475,36 @@ TEST_P(OnEachVectorUnit, EveryRuleMatchesTheLiteralRule) {
             }
         }
     }
-    SetRule(conwayRule);
+    world.SetRule(conwayRule);
     SetWorldSize(defaultWorldWidth, defaultWorldHeight);
     CreateGrids();
 }
 
 // A seeded run under each rule is the same world on every vector unit.
 TEST(Rules, ASeedReplaysEachRuleAlikeOnEveryVectorUnit) {
-    randomWords = ScriptedWords;
+    source.fill = ScriptedWords;
     for (Rule rule : RulesToCheck()) {
-        SetRule(rule);
+        world.SetRule(rule);
         std::vector<std::uint8_t> first;
         for (VectorUnit unit : vectorUnits) {
             if (!UseVectorUnit(unit)) continue;
             std::mt19937 stream(99);
             nextWord = [&] { return static_cast<std::uint32_t>(stream()); };
-            SetNoise(noiseFlipBelow * 20);
+            world.SetNoise(noiseFlipBelow * 20);
             CreateGrids();
             for (int frame = 0; frame < 40; ++frame) {
-                ApplyNoise();
-                StepGeneration();
+                world.ApplyNoise();
+                world.StepGeneration();
             }
-            std::vector<std::uint8_t> world = Bytes(cells);
-            if (first.empty()) first = world;
-            EXPECT_EQ(world, first) << RuleText(rule) << " on " << VectorUnitName(unit);
+            std::vector<std::uint8_t> cells = Bytes(world.Cells());
+            if (first.empty()) first = cells;
+            EXPECT_EQ(cells, first) << RuleText(rule) << " on " << VectorUnitName(unit);
         }
         EXPECT_FALSE(first.empty());
     }
     UseVectorUnit(WidestVectorUnit());
-    SetNoise(noiseFlipBelow);
-    SetRule(conwayRule);
+    world.SetNoise(noiseFlipBelow);
+    world.SetRule(conwayRule);
 }
 
 TEST(Rules, ReadAsWrittenOrByName) {

@@ -58,6 +58,16 @@ void operator delete(void* p, std::size_t) noexcept {
     std::free(p);
 }
 
+// The program of the last run, kept once it ends for the test to look at.
+static std::unique_ptr<Program> program = std::make_unique<Program>();
+static const World& world() {
+    return program->CurrentWorld();
+}
+static Program& Fresh() {
+    program = std::make_unique<Program>();
+    return *program;
+}
+
 class Loop : public ::testing::Test {
 protected:
     void SetUp() override { ResetFake(); }
@@ -75,7 +85,7 @@ protected:
         ResetFake();
         testing::internal::CaptureStderr();
         CloseDuring(frames);
-        run.status = RunProgram(fake, static_cast<int>(argv.size()), argv.data());
+        run.status = RunProgram(Fresh(), fake, static_cast<int>(argv.size()), argv.data());
         run.said = testing::internal::GetCapturedStderr();
         return run;
     }
@@ -110,16 +120,16 @@ TEST_F(Loop, StartUpAndFramesShowEachGenerationAsItIs) {
     fake.atFlip = [&](int) {
         livePixels.push_back(std::count(fake.pixels.begin(), fake.pixels.end(), 1));
         std::int64_t live = 0, off = 0;
-        for (std::int32_t y = 0; y < gridHeight; ++y)
-            for (std::int32_t x = 0; x < gridWidth; ++x) {
-                live += IsLive(cells, x, y);
-                off += fake.pixels[y * fake.width + x] != IsLive(cells, x, y);
+        for (std::int32_t y = 0; y < world().Height(); ++y)
+            for (std::int32_t x = 0; x < world().Width(); ++x) {
+                live += world().IsLive(world().Cells(), x, y);
+                off += fake.pixels[y * fake.width + x] != world().IsLive(world().Cells(), x, y);
             }
         liveCells.push_back(off == 0 ? live : -1);
         consoles.push_back(fake.console);
     };
     CloseDuring(3);
-    EXPECT_EQ(RunProgram(fake), 0);
+    EXPECT_EQ(RunProgram(Fresh(), fake), 0);
     EXPECT_EQ(fake.seed, fake.clock);
     EXPECT_EQ(fake.width, 320);
     EXPECT_EQ(fake.height, 240);
@@ -142,17 +152,18 @@ TEST_F(Loop, RunInPiecesMatchesTheDesktopLoop) {
     CloseDuring(6);
     std::vector<std::vector<std::uint8_t>> whole, pieces;
     record(whole);
-    EXPECT_EQ(RunProgram(fake), 0);
+    EXPECT_EQ(RunProgram(Fresh(), fake), 0);
     const std::string printed = fake.console;
 
     const std::vector<Message> script = fake.messages;
     ResetFake();
     fake.messages = script;
     record(pieces);
-    StartProgram(fake, DefaultSettings());
+    Program pieceByPiece;
+    pieceByPiece.Start(fake, DefaultSettings());
     int turns = 0;
-    while (AdvanceProgram()) ++turns;
-    EXPECT_EQ(EndProgram(), 0);
+    while (pieceByPiece.Advance()) ++turns;
+    EXPECT_EQ(pieceByPiece.End(), 0);
     EXPECT_EQ(turns, 6);
     EXPECT_EQ(pieces, whole);
     EXPECT_EQ(fake.console, printed);
@@ -171,7 +182,7 @@ TEST_F(Loop, CloseRequestEndsTheRunAfterTheFrameInProgressIsShown) {
     for (const Case& c : cases) {
         ResetFake();
         fake.messages = c.messages;
-        EXPECT_EQ(RunProgram(fake), 0);
+        EXPECT_EQ(RunProgram(Fresh(), fake), 0);
         EXPECT_EQ(fake.presents, c.presents) << "close in frame " << c.messages[0].frame;
         EXPECT_EQ(fake.calls.back(), Call::TerminateRequested);
     }
@@ -182,7 +193,7 @@ TEST_F(Loop, CloseRequestEndsTheRunAfterTheFrameInProgressIsShown) {
 TEST_F(Loop, FirstFrameNoiseThenStepThenDraw) {
     fake.constantWord = 0;
     CloseDuring(1);
-    RunProgram(fake);
+    RunProgram(Fresh(), fake);
     std::vector<std::pair<int, int>> lit;
     for (int y = 0; y < 240; ++y)
         for (int x = 0; x < 320; ++x)
@@ -192,11 +203,11 @@ TEST_F(Loop, FirstFrameNoiseThenStepThenDraw) {
 
 TEST_F(Loop, PixelsShowTheDisplayGridAfterManyFrames) {
     CloseDuring(200);
-    RunProgram(fake);
+    RunProgram(Fresh(), fake);
     int lit = 0;
     for (int x = 0; x < 320; ++x)
         for (int y = 0; y < 240; ++y) {
-            ASSERT_EQ(fake.pixels[y * 320 + x], IsLive(cells, x, y)) << x << "," << y;
+            ASSERT_EQ(fake.pixels[y * 320 + x], world().IsLive(world().Cells(), x, y)) << x << "," << y;
             lit += fake.pixels[y * 320 + x];
         }
     EXPECT_GT(lit, 0);
@@ -206,17 +217,15 @@ TEST_F(Loop, SpaceOnTheFirstFramePrintsCycleOne) {
     fake.constantWord = 0xFFFFFFFF;  // no flips: the grid stays empty
     fake.messages = {{Message::SpaceDown, 1}};
     CloseDuring(1);
-    RunProgram(fake);
+    RunProgram(Fresh(), fake);
     EXPECT_EQ(fake.console, "\r\nCycles: 1\r\nPercentage full: 0%\r\n");
 }
 
 TEST_F(Loop, ReportBytesForFrame120With900LiveCells) {
-    CreateGrids();
-    for (int i = 0; i < 900; ++i) SetCell(cells, i * 85 % 320, i * 85 / 320, true);
-    cycles = 119;
-    fake.messages = {{Message::SpaceDown, 1, true}};
-    ReportPoint(fake, true);
-    EXPECT_EQ(cycles, 120);
+    World world;
+    ASSERT_TRUE(world.Create(320, 240));
+    for (int i = 0; i < 900; ++i) world.PutCell(i * 85 % 320, i * 85 / 320, true);
+    ReportStatistics(fake, 120, world);
     EXPECT_EQ(fake.console, "\r\nCycles: 120\r\nPercentage full: 1%\r\n");
 }
 
@@ -232,9 +241,9 @@ TEST_F(Loop, ReportFollowsTheHeldStateOfSpace) {
         {Message::SpaceDown, 13},
     };
     CloseDuring(14);
-    RunProgram(fake);
+    RunProgram(Fresh(), fake);
     EXPECT_EQ(PrintedCycles(), (std::vector<long>{2, 3, 8, 9, 13, 14}));
-    EXPECT_EQ(cycles, 14);
+    EXPECT_EQ(program->Cycles(), 14);
 }
 
 TEST_F(Loop, FramesAllocateNothingEvenWhilePrinting) {
@@ -245,7 +254,7 @@ TEST_F(Loop, FramesAllocateNothingEvenWhilePrinting) {
         if (frame == 1) atFirst = allocations;
         if (frame == 600) atLast = allocations;
     };
-    RunProgram(fake);
+    RunProgram(Fresh(), fake);
     EXPECT_EQ(PrintedCycles().size(), 600u);
     EXPECT_EQ(atLast - atFirst, 0);
 }
@@ -292,14 +301,14 @@ TEST_F(Loop, CommandLineSetsTheShapeOrEndsBeforeTheDisplayOpens) {
     // The program passes the shape on, and an answered command line opens nothing.
     const char* full[] = {"noiselife", "--fullscreen", "--scale", "2"};
     CloseDuring(1);
-    EXPECT_EQ(RunProgram(fake, 4, full), 0);
+    EXPECT_EQ(RunProgram(Fresh(), fake, 4, full), 0);
     EXPECT_EQ(fake.scale, 2);
     EXPECT_TRUE(fake.fullScreen);
     ResetFake();
     for (const char* asked : {"--help", "-h"}) {
         const char* help[] = {"noiselife", asked};
         testing::internal::CaptureStdout();
-        EXPECT_EQ(RunProgram(fake, 2, help), 0) << asked;
+        EXPECT_EQ(RunProgram(Fresh(), fake, 2, help), 0) << asked;
         EXPECT_TRUE(testing::internal::GetCapturedStdout().starts_with("Usage: noiselife")) << asked;
         EXPECT_TRUE(fake.calls.empty()) << asked;
     }
@@ -354,7 +363,7 @@ TEST_F(Loop, SeedGivenReplacesTheClock) {
     ResetFake();
     CloseDuring(1);
     const char* none[] = {"noiselife"};
-    EXPECT_EQ(RunProgram(fake, 1, none), 0);
+    EXPECT_EQ(RunProgram(Fresh(), fake, 1, none), 0);
     EXPECT_EQ(fake.seed, fake.clock);
 }
 
@@ -388,7 +397,7 @@ TEST_F(Loop, WorldSizeAskedForIsTheDisplaysAndTheGrids) {
             EXPECT_EQ(status, 0) << name << said;
             EXPECT_EQ(fake.width, c.width) << name;
             EXPECT_EQ(fake.height, c.height) << name;
-            EXPECT_EQ(cellCount, c.width * c.height) << name;
+            EXPECT_EQ(world().CellCount(), c.width * c.height) << name;
             EXPECT_EQ(fake.presents, 2) << name;
         } else {
             EXPECT_EQ(status, c.status) << name;
@@ -399,8 +408,8 @@ TEST_F(Loop, WorldSizeAskedForIsTheDisplaysAndTheGrids) {
     const char* none[] = {"noiselife"};
     ResetFake();
     CloseDuring(1);
-    EXPECT_EQ(RunProgram(fake, 1, none), 0);
-    EXPECT_EQ(cellCount, 320 * 240) << "the default is back for a run that asks for none";
+    EXPECT_EQ(RunProgram(Fresh(), fake, 1, none), 0);
+    EXPECT_EQ(world().CellCount(), 320 * 240) << "the default is back for a run that asks for none";
 }
 
 // A world that fills the display opens its window at the default world's size, then takes the
@@ -412,15 +421,15 @@ TEST_F(Loop, FillWorldFollowsTheDisplayFromFrameToFrame) {
     std::vector<std::pair<int, int>> sizes;
     std::int64_t pixelsOff = 0;
     fake.atFlip = [&](int frame) {
-        sizes.emplace_back(gridWidth, gridHeight);
-        for (std::int32_t x = 0; x < std::min(gridWidth, fake.width); ++x)
-            for (std::int32_t y = 0; y < std::min(gridHeight, fake.height); ++y)
-                pixelsOff += fake.pixels[y * fake.width + x] != IsLive(cells, x, y);
+        sizes.emplace_back(world().Width(), world().Height());
+        for (std::int32_t x = 0; x < std::min(world().Width(), fake.width); ++x)
+            for (std::int32_t y = 0; y < std::min(world().Height(), fake.height); ++y)
+                pixelsOff += fake.pixels[y * fake.width + x] != world().IsLive(world().Cells(), x, y);
         if (frame == 3) fake.outputColumns = 100, fake.outputRows = 300;
         if (frame == 5) fake.outputColumns = 4, fake.outputRows = 40;
     };
     CloseDuring(6);
-    EXPECT_EQ(RunProgram(fake, 5, argv), 0);
+    EXPECT_EQ(RunProgram(Fresh(), fake, 5, argv), 0);
     EXPECT_TRUE(fake.fill);
     EXPECT_EQ(fake.scale, 3);
     EXPECT_EQ(fake.openedWidth, 320);
@@ -438,8 +447,8 @@ TEST_F(Loop, FillWorldKeepsItsCellsWhileTheOutputIsEmpty) {
     std::vector<bool> before, after;
     auto grid = [] {
         std::vector<bool> live;
-        for (std::int32_t y = 0; y < gridHeight; ++y)
-            for (std::int32_t x = 0; x < gridWidth; ++x) live.push_back(IsLive(cells, x, y));
+        for (std::int32_t y = 0; y < world().Height(); ++y)
+            for (std::int32_t x = 0; x < world().Width(); ++x) live.push_back(world().IsLive(world().Cells(), x, y));
         return live;
     };
     fake.atFlip = [&](int frame) {
@@ -448,10 +457,10 @@ TEST_F(Loop, FillWorldKeepsItsCellsWhileTheOutputIsEmpty) {
         if (frame == 25) after = grid();
     };
     fake.messages.push_back({Message::CloseRequest, 26});  // paused, no frame asks for keys
-    EXPECT_EQ(RunProgram(fake, 7, argv), 0);
+    EXPECT_EQ(RunProgram(Fresh(), fake, 7, argv), 0);
     EXPECT_GT(std::count(before.begin(), before.end(), true), 100);
-    EXPECT_EQ(gridWidth, 200);
-    EXPECT_EQ(gridHeight, 150);
+    EXPECT_EQ(world().Width(), 200);
+    EXPECT_EQ(world().Height(), 150);
     EXPECT_TRUE(after == before) << "the cells changed while the output was empty";
 }
 
@@ -464,7 +473,7 @@ TEST_F(Loop, NotEnoughMemoryForTheWorldEndsWithStatusOneAndSaysSo) {
     auto run = [] {
         LeaveSpareMemory(16 << 20);  // its grids take 9 MB, and its age shades 27 MB more
         const char* argv[] = {"noiselife", "--world", "16384x2025", "--colors", "age"};
-        RunProgram(fake, 5, argv);
+        RunProgram(Fresh(), fake, 5, argv);
         std::exit(fake.displayOpen ? 3 : 0);
     };
     EXPECT_EXIT(run(), testing::ExitedWithCode(1), "^noiselife: not enough memory for a 16384 x 2025 world\n$");
@@ -523,10 +532,10 @@ TEST_F(Loop, ScreenSaverOptionsNameTheWindowToDrawInAndSpacePrintsNothingThere) 
     const char* saver[] = {"noiselife", "--window-id", "0x400008"};
     // Nothing asks for keys there, so the close request comes at the frame's first check.
     fake.messages = {{Message::SpaceDown, 1}, {Message::SpaceDown, 2, true}, {Message::CloseRequest, 4}};
-    EXPECT_EQ(RunProgram(fake, 3, saver), 0);
+    EXPECT_EQ(RunProgram(Fresh(), fake, 3, saver), 0);
     EXPECT_EQ(fake.hostWindow, 0x400008u);
     EXPECT_EQ(fake.console, "");
-    EXPECT_EQ(cycles, 3);
+    EXPECT_EQ(program->Cycles(), 3);
 }
 
 // Windows' screen saver command line: /s runs full screen, /p draws into the preview's window
@@ -551,7 +560,7 @@ TEST_F(Loop, ScreenSaverCommandLineRunsPreviewsOrShowsItsSettings) {
         argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
         std::string name = c.arguments.empty() ? "no arguments" : c.arguments[0];
         fake.messages = {{Message::SpaceDown, 1}, {Message::CloseRequest, 3}};
-        EXPECT_EQ(RunScreenSaver(fake, static_cast<int>(argv.size()), argv.data()), c.status) << name;
+        EXPECT_EQ(RunScreenSaver(Fresh(), fake, static_cast<int>(argv.size()), argv.data()), c.status) << name;
         EXPECT_EQ(fake.displayOpen, c.runs) << name;
         if (c.runs) {
             EXPECT_TRUE(fake.screenSaver) << name;
@@ -575,7 +584,7 @@ TEST_F(Loop, ScreenSaverRunsWithTheSettingsItKeeps) {
     const char* run[] = {"noiselife.scr", "/s"};
     SaverSettings chosen = Saver("8", "30", "1/100", "fade", true);
     fake.dialogChoices = chosen;
-    EXPECT_EQ(RunScreenSaver(fake, 2, configure), 0);
+    EXPECT_EQ(RunScreenSaver(Fresh(), fake, 2, configure), 0);
     ASSERT_TRUE(fake.keptSettings.has_value());
     const SaverSettings kept = *fake.keptSettings;
     EXPECT_EQ(kept.text, chosen.text);
@@ -586,41 +595,41 @@ TEST_F(Loop, ScreenSaverRunsWithTheSettingsItKeeps) {
         ResetFake();
         fake.keptSettings = kept;
         fake.dialogChoices = answer;
-        EXPECT_EQ(RunScreenSaver(fake, 2, configure), 0);
+        EXPECT_EQ(RunScreenSaver(Fresh(), fake, 2, configure), 0);
         EXPECT_EQ(fake.keptSettings->text, kept.text);
     }
 
     ResetFake();
     fake.keptSettings = kept;
     fake.messages = {{Message::CloseRequest, 3}};
-    EXPECT_EQ(RunScreenSaver(fake, 2, run), 0);
+    EXPECT_EQ(RunScreenSaver(Fresh(), fake, 2, run), 0);
     EXPECT_EQ(fake.scale, 8);
-    EXPECT_EQ(ProgramSettings().speed, 30);
-    EXPECT_EQ(ProgramSettings().noiseThreshold, 42949673u);
-    EXPECT_EQ(ProgramSettings().colours, Colours::Fade);
-    EXPECT_TRUE(ProgramSettings().statistics);
-    EXPECT_EQ(cycles, 1) << "two frames at 30 a second";
+    EXPECT_EQ(program->CurrentSettings().speed, 30);
+    EXPECT_EQ(program->CurrentSettings().noiseThreshold, 42949673u);
+    EXPECT_EQ(program->CurrentSettings().colours, Colours::Fade);
+    EXPECT_TRUE(program->CurrentSettings().statistics);
+    EXPECT_EQ(program->Cycles(), 1) << "two frames at 30 a second";
 
     ResetFake();
     fake.keptSettings = Saver("0", "999", "2", "red", false);
     fake.messages = {{Message::CloseRequest, 3}};
-    EXPECT_EQ(RunScreenSaver(fake, 2, run), 0);
+    EXPECT_EQ(RunScreenSaver(Fresh(), fake, 2, run), 0);
     EXPECT_EQ(fake.scale, 4);
-    EXPECT_EQ(ProgramSettings().speed, 60);
-    EXPECT_EQ(ProgramSettings().noiseThreshold, noiseFlipBelow);
-    EXPECT_EQ(ProgramSettings().colours, Colours::Classic);
-    EXPECT_FALSE(ProgramSettings().statistics);
+    EXPECT_EQ(program->CurrentSettings().speed, 60);
+    EXPECT_EQ(program->CurrentSettings().noiseThreshold, noiseFlipBelow);
+    EXPECT_EQ(program->CurrentSettings().colours, Colours::Classic);
+    EXPECT_FALSE(program->CurrentSettings().statistics);
 
     // A host that keeps no settings shows no dialog, and runs with the defaults.
     ResetFake();
     fake.keepsSettings = false;
     fake.dialogChoices = chosen;
-    EXPECT_EQ(RunScreenSaver(fake, 2, configure), 0);
+    EXPECT_EQ(RunScreenSaver(Fresh(), fake, 2, configure), 0);
     EXPECT_FALSE(fake.dialogShown);
     fake.messages = {{Message::CloseRequest, 3}};
-    EXPECT_EQ(RunScreenSaver(fake, 2, run), 0);
+    EXPECT_EQ(RunScreenSaver(Fresh(), fake, 2, run), 0);
     EXPECT_EQ(fake.scale, 4);
-    EXPECT_EQ(ProgramSettings().speed, 60);
+    EXPECT_EQ(program->CurrentSettings().speed, 60);
 }
 
 // The settings' options: each read exactly, and refused with status 2 when malformed or out
@@ -758,11 +767,11 @@ TEST_F(Loop, SpeedRunsItsGenerationsInEverySecondOfFrames) {
         std::string value = std::to_string(speed);
         std::vector<std::int64_t> counts;
         ResetFake();
-        fake.atFlip = [&](int) { counts.push_back(cycles); };
+        fake.atFlip = [&](int) { counts.push_back(program->Cycles()); };
         fake.messages = {{Message::SpaceDown, 1}};
         CloseDuring(120);
         const char* argv[] = {"noiselife", "--speed", value.c_str()};
-        ASSERT_EQ(RunProgram(fake, 3, argv), 0);
+        ASSERT_EQ(RunProgram(Fresh(), fake, 3, argv), 0);
         ASSERT_EQ(counts.size(), 120u);
         for (std::size_t frame = 1; frame <= counts.size(); ++frame)
             ASSERT_EQ(counts[frame - 1], std::int64_t(frame) * speed / 60) << "speed " << speed << ", frame " << frame;
@@ -780,11 +789,11 @@ TEST_F(Loop, PauseStopsTheWorldAndStepRunsOneGeneration) {
     std::vector<std::int64_t> counts;
     std::vector<std::vector<std::uint8_t>> pictures;
     fake.atFlip = [&](int) {
-        counts.push_back(cycles);
+        counts.push_back(program->Cycles());
         pictures.push_back(fake.pixels);
     };
     CloseDuring(13);
-    ASSERT_EQ(RunProgram(fake), 0);
+    ASSERT_EQ(RunProgram(Fresh(), fake), 0);
     EXPECT_EQ(counts, (std::vector<std::int64_t>{1, 2, 3, 3, 3, 3, 4, 4, 5, 5, 5, 6, 7}));
     EXPECT_EQ(PrintedCycles(), (std::vector<long>{1, 2, 3, 4, 5, 6, 7}));
     for (int frame : {4, 5, 6, 8, 10, 11}) EXPECT_EQ(pictures[frame - 1], pictures[frame - 2]) << "paused frame " << frame;
@@ -798,9 +807,9 @@ TEST_F(Loop, EveryPressWithinAFrameCounts) {
     fake.messages.push_back({Message::Press, 7, false, 'P'});
     fake.messages.push_back({Message::Press, 7, false, 'P'});
     std::vector<std::int64_t> counts;
-    fake.atFlip = [&](int) { counts.push_back(cycles); };
+    fake.atFlip = [&](int) { counts.push_back(program->Cycles()); };
     fake.messages.push_back({Message::CloseRequest, 9});  // paused, no frame asks for keys
-    ASSERT_EQ(RunProgram(fake), 0);
+    ASSERT_EQ(RunProgram(Fresh(), fake), 0);
     EXPECT_EQ(counts, (std::vector<std::int64_t>{1, 2, 2, 2, 12, 12, 12, 12}));
     std::vector<long> expected(12);
     for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = long(i) + 1;
@@ -817,25 +826,25 @@ TEST_F(Loop, RestartBeginsAgainFromAnEmptyWorld) {
     std::vector<std::vector<std::uint8_t>> fresh, restarted;
     record(fresh);
     CloseDuring(30);
-    ASSERT_EQ(RunProgram(fake, 3, seeded), 0);
+    ASSERT_EQ(RunProgram(Fresh(), fake, 3, seeded), 0);
     ResetFake();
     record(restarted);
     fake.messages = {{Message::Press, 41, false, 'R'}, {Message::SpaceDown, 41, true}};
     CloseDuring(70);
-    ASSERT_EQ(RunProgram(fake, 3, seeded), 0);
+    ASSERT_EQ(RunProgram(Fresh(), fake, 3, seeded), 0);
     ASSERT_EQ(restarted.size(), 70u);
     EXPECT_NE(restarted[39], fresh[0]) << "the world before the restart";
     for (int i = 0; i < 30; ++i) ASSERT_EQ(restarted[40 + i], fresh[i]) << "frame " << i + 1 << " after the restart";
     EXPECT_TRUE(fake.console.starts_with("\r\nCycles: 1\r\n")) << fake.console.substr(0, 40);
-    EXPECT_EQ(cycles, 30);
+    EXPECT_EQ(program->Cycles(), 30);
 
     ResetFake();
     fake.messages = {{Message::Press, 5, false, 'R'}};
     fake.atFlip = [](int frame) { fake.clock = 5000 + frame; };
     CloseDuring(6);
-    ASSERT_EQ(RunProgram(fake), 0);
+    ASSERT_EQ(RunProgram(Fresh(), fake), 0);
     EXPECT_EQ(fake.seed, 5004);
-    EXPECT_EQ(cycles, 2);
+    EXPECT_EQ(program->Cycles(), 2);
 }
 
 // S shows the statistics over the picture's corner and hides them again: the cycle count,
@@ -857,25 +866,25 @@ TEST_F(Loop, StatisticsOverlayShowsTheCountsAndNeverChangesACell) {
     std::vector<std::int32_t> fullness(1);
     fullness.reserve(200);  // the test's own records must not count
     fake.atFlip = [&](int frame) {
-        fullness.push_back(PercentageFull());
+        fullness.push_back(world().PercentageFull());
         // 50 ms every three frames, as the pacing gives; the clock wraps as the system's does.
         fake.clock = static_cast<std::int32_t>(static_cast<std::uint32_t>(fake.clock) + (frame % 3 == 0 ? 16 : 17));
-        for (std::int32_t y = 0; y < gridHeight; ++y)
-            for (std::int32_t x = 0; x < gridWidth; ++x) pixelsOff += fake.pixels[y * gridWidth + x] != IsLive(cells, x, y);
+        for (std::int32_t y = 0; y < world().Height(); ++y)
+            for (std::int32_t x = 0; x < world().Width(); ++x) pixelsOff += fake.pixels[y * world().Width() + x] != world().IsLive(world().Cells(), x, y);
         overlays += !fake.overlay.empty();
         fake.overlay.clear();
         if (frame == 2) allocationsAt2 = allocations;
         if (frame == 80) allocationsAt80 = allocations;
         if (frame == 81 || frame == 155) {  // the 11th sample, and the first after S again at 150
-            for (int line = 0; line < 3; ++line) lines.emplace_back(OverlayLine(line));
-            expected.push_back(std::to_string(cycles) + " cycles");
+            for (int line = 0; line < 3; ++line) lines.emplace_back(program->OverlayLine(line));
+            expected.push_back(std::to_string(program->Cycles()) + " cycles");
             expected.push_back(std::to_string(fullness[frame]) + "% full");
             expected.push_back(frame == 81 ? "30 gen/s" : "paused");
         }
     };
     const char* argv[] = {"noiselife", "--stats", "--speed", "30"};
     fake.messages.push_back({Message::CloseRequest, 161});  // paused, no frame asks for keys
-    ASSERT_EQ(RunProgram(fake, 4, argv), 0);
+    ASSERT_EQ(RunProgram(Fresh(), fake, 4, argv), 0);
     EXPECT_EQ(pixelsOff, 0);
     EXPECT_EQ(overlays, 99 + 11);
     EXPECT_EQ(lines, expected);
@@ -901,11 +910,11 @@ TEST_F(Loop, ColoursFollowEachCellsShade) {
         std::int64_t wrong = 0;
         fake.atFlip = [&](int frame) {
             if (frame % 10 != 0) return;
-            for (std::int32_t y = 0; y < gridHeight; ++y)
-                for (std::int32_t x = 0; x < gridWidth; ++x) {
-                    bool live = IsLive(cells, x, y);
-                    int key = CellShade(x, y);
-                    std::uint32_t colour = fake.colours[y * gridWidth + x];
+            for (std::int32_t y = 0; y < world().Height(); ++y)
+                for (std::int32_t x = 0; x < world().Width(); ++x) {
+                    bool live = world().IsLive(world().Cells(), x, y);
+                    int key = world().CellShade(x, y);
+                    std::uint32_t colour = fake.colours[y * world().Width() + x];
                     wrong += colourOf.emplace(key, colour).first->second != colour;
                     wrong += age && !live && colour != 0;
                     wrong += !age && live && colour != 0xFFFFFF;
@@ -914,7 +923,7 @@ TEST_F(Loop, ColoursFollowEachCellsShade) {
         CloseDuring(400);
         // Less noise than the default, so that cells live longer.
         const char* argv[] = {"noiselife", "--colors", mode, "--noise", "1/300"};
-        ASSERT_EQ(RunProgram(fake, 5, argv), 0);
+        ASSERT_EQ(RunProgram(Fresh(), fake, 5, argv), 0);
         EXPECT_EQ(wrong, 0);
         // Fade: brighter the more recently alive, from shade to shade. Age: a colour of its own
         // for each shade, the young warm (more red than blue) and the old cool.
@@ -1046,9 +1055,9 @@ TEST_F(Loop, ManualPageDescribesEveryOption) {
 // The live cells of the shown grid, as (x, y) pairs in row order.
 static std::vector<std::pair<std::int32_t, std::int32_t>> LiveCells() {
     std::vector<std::pair<std::int32_t, std::int32_t>> live;
-    for (std::int32_t y = 0; y < gridHeight; ++y)
-        for (std::int32_t x = 0; x < gridWidth; ++x)
-            if (IsLive(cells, x, y)) live.emplace_back(x, y);
+    for (std::int32_t y = 0; y < world().Height(); ++y)
+        for (std::int32_t x = 0; x < world().Width(); ++x)
+            if (world().IsLive(world().Cells(), x, y)) live.emplace_back(x, y);
     return live;
 }
 
@@ -1074,8 +1083,8 @@ TEST_F(Loop, PointerDrawsAndErasesAlongItsPath) {
         if (frame == 8) erased = LiveCells();
     };
     const char* argv[] = {"noiselife", "--noise", "0"};
-    ASSERT_EQ(RunProgram(fake, 3, argv), 0);
-    EXPECT_EQ(cycles, 0) << "paused throughout";
+    ASSERT_EQ(RunProgram(Fresh(), fake, 3, argv), 0);
+    EXPECT_EQ(program->Cycles(), 0) << "paused throughout";
     EXPECT_EQ(litAt[2], 0u);
     EXPECT_EQ(litAt[3], 291u) << "the first stretch shows in its own frame: one cell a column from x 10 to 300";
     EXPECT_EQ(litAt[4], 291u + 160u) << "the second joins the first's end, one cell a row down to y 200";
@@ -1099,7 +1108,7 @@ TEST_F(Loop, DeleteClearsTheWorldAndTheCountGoesOn) {
     fake.atFlip = [&](int frame) { lit[frame] = static_cast<std::size_t>(std::count(fake.pixels.begin(), fake.pixels.end(), 1)); };
     CloseDuring(11);
     const char* argv[] = {"noiselife", "--noise", "0", "--density", "0.5", "--seed", "3"};
-    ASSERT_EQ(RunProgram(fake, 7, argv), 0);
+    ASSERT_EQ(RunProgram(Fresh(), fake, 7, argv), 0);
     EXPECT_GT(lit[5], 10000u);
     EXPECT_EQ(lit[6], 0u);
     EXPECT_EQ(lit[9], 0u);
@@ -1112,9 +1121,48 @@ TEST_F(Loop, DeleteClearsTheWorldAndTheCountGoesOn) {
         fake.messages = {{Message::Pointer, 2, false, 0, 5, 5, 1}, {Message::Pointer, 2, false, 0, 200, 5, 1},
                          {Message::Press, 1, false, 'P'}, {Message::CloseRequest, 4}};
         const char* hosted[] = {"noiselife", "--noise", "0", "--window-id", "0x123"};
-        ASSERT_EQ(RunProgram(fake, saver ? 5 : 3, hosted), 0);
+        ASSERT_EQ(RunProgram(Fresh(), fake, saver ? 5 : 3, hosted), 0);
         EXPECT_TRUE(LiveCells().empty()) << (saver ? "in a screen saver's window" : "with no pointer");
     }
+}
+
+// What happens within one frame happens in its order: Delete then a stroke keeps the stroke,
+// and a stroke then Delete clears it.
+TEST_F(Loop, InputWithinAFrameTakesEffectInItsOrder) {
+    using P = Message;
+    for (bool deleteFirst : {true, false}) {
+        ResetFake();
+        const std::vector<Message> stroke = {{P::Pointer, 3, false, 0, 10, 10, 1}, {P::Pointer, 3, false, 0, 20, 10, 1},
+                                             {P::Pointer, 3, false, 0, 20, 10, 0}};
+        fake.messages = {{P::Press, 1, false, 'P'}, {P::Pointer, 2, false, 0, 100, 100, 1}, {P::Pointer, 2, false, 0, 100, 100, 0}};
+        if (deleteFirst) fake.messages.push_back({P::Press, 3, false, 0x2E});
+        fake.messages.insert(fake.messages.end(), stroke.begin(), stroke.end());
+        if (!deleteFirst) fake.messages.push_back({P::Press, 3, false, 0x2E});
+        fake.messages.push_back({P::CloseRequest, 4});
+        const char* argv[] = {"noiselife", "--noise", "0"};
+        ASSERT_EQ(RunProgram(Fresh(), fake, 3, argv), 0);
+        EXPECT_EQ(LiveCells().size(), deleteFirst ? 11u : 0u) << (deleteFirst ? "Delete, then a stroke" : "a stroke, then Delete");
+    }
+}
+
+// However many moves come before a frame, each is a point of the stroke: 10,000 along a
+// circle draw the circle, every cell within a cell of it and none across it.
+TEST_F(Loop, EveryPointOfAStrokeIsDrawnHoweverManyComeInAFrame) {
+    constexpr double pi = 3.14159265358979323846, radius = 100;
+    constexpr int points = 10000;
+    fake.messages = {{Message::Press, 1, false, 'P'}};
+    for (int i = 0; i <= points; ++i) {
+        const double angle = 2 * pi * i / points;
+        fake.messages.push_back({Message::Pointer, 2, false, 0, static_cast<std::int32_t>(std::lround(160 + radius * std::cos(angle))),
+                                 static_cast<std::int32_t>(std::lround(120 + radius * std::sin(angle))), 1});
+    }
+    fake.messages.push_back({Message::Pointer, 2, false, 0, 260, 120, 0});
+    fake.messages.push_back({Message::CloseRequest, 3});
+    const char* argv[] = {"noiselife", "--noise", "0"};
+    ASSERT_EQ(RunProgram(Fresh(), fake, 3, argv), 0);
+    const auto live = LiveCells();
+    ASSERT_GT(live.size(), 500u);
+    for (auto [x, y] : live) ASSERT_LE(std::abs(std::hypot(x - 160.0, y - 120.0) - radius), 1.5) << x << "," << y;
 }
 
 // The random start: about the share asked for (within four standard deviations), the same
@@ -1128,7 +1176,7 @@ TEST_F(Loop, DensityStartsARandomWorldFromTheSeedAndAgainAtR) {
         fake.messages.push_back({Message::CloseRequest, frames + 1});
         fake.atFlip = [&](int) { pictures.push_back(fake.pixels); };
         argv.insert(argv.begin(), "noiselife");
-        EXPECT_EQ(RunProgram(fake, static_cast<int>(argv.size()), argv.data()), 0);
+        EXPECT_EQ(RunProgram(Fresh(), fake, static_cast<int>(argv.size()), argv.data()), 0);
         return pictures;
     };
     const std::vector<const char*> seeded = {"--density", "0.3", "--seed", "5", "--speed", "1"};
@@ -1156,9 +1204,9 @@ TEST_F(Loop, TheRuleRunsAndTheOverlayNamesAnyButConways) {
         fake.atFlip = [&](int) { height = fake.overlayHeight; };
         CloseDuring(2);
         const char* argv[] = {"noiselife", "--rule", rule, "--stats"};
-        ASSERT_EQ(RunProgram(fake, 4, argv), 0);
-        EXPECT_EQ(OverlayLine(3), shown) << rule;
-        EXPECT_EQ(RuleText(CurrentRule()), *shown ? shown : "B3/S23");
+        ASSERT_EQ(RunProgram(Fresh(), fake, 4, argv), 0);
+        EXPECT_EQ(program->OverlayLine(3), shown) << rule;
+        EXPECT_EQ(RuleText(world().CurrentRule()), *shown ? shown : "B3/S23");
         EXPECT_EQ(height, *shown ? 56 : 45) << rule;
     }
 }
@@ -1175,26 +1223,25 @@ TEST_F(Loop, SettingsChangeInTheRunningWorldAndKeepIt) {
         if (frame != 3) return;
         before = LiveCells();
         testing::internal::CaptureStderr();
-        results = {ChangeSetting("rule", "highlife"), ChangeSetting("colors", "age"), ChangeSetting("speed", "30"),
-                   ChangeSetting("noise", "0"), ChangeSetting("noise", "lots"), ChangeSetting("seed", "5")};
+        results = {program->ChangeSetting("rule", "highlife"), program->ChangeSetting("colors", "age"), program->ChangeSetting("speed", "30"),
+                   program->ChangeSetting("noise", "0"), program->ChangeSetting("noise", "lots"), program->ChangeSetting("seed", "5")};
         said = testing::internal::GetCapturedStderr();
         after = LiveCells();
         notNewborn = 0;
-        for (auto [x, y] : after) notNewborn += CellShade(x, y) != 1;
+        for (auto [x, y] : after) notNewborn += world().CellShade(x, y) != 1;
     };
     // Not at a report: at 30 generations a second, not every frame has one.
     fake.messages.push_back({Message::CloseRequest, 6, false});
     const char* argv[] = {"noiselife", "--seed", "3"};
-    ASSERT_EQ(RunProgram(fake, 3, argv), 0);
+    ASSERT_EQ(RunProgram(Fresh(), fake, 3, argv), 0);
     EXPECT_EQ(results, (std::vector<int>{-1, -1, -1, -1, 2, 2}));
     EXPECT_FALSE(before.empty());
     EXPECT_EQ(before, after) << "the world changed with the settings";
     EXPECT_EQ(notNewborn, 0) << "cells not shaded as newborn";
-    EXPECT_EQ(CurrentRule(), (Rule{RuleCounts("36"), RuleCounts("23")}));
-    EXPECT_EQ(ProgramSettings().speed, 30);
-    EXPECT_EQ(shading, Shading::Age);
+    EXPECT_EQ(world().CurrentRule(), (Rule{RuleCounts("36"), RuleCounts("23")}));
+    EXPECT_EQ(program->CurrentSettings().speed, 30);
+    EXPECT_EQ(world().CurrentShading(), Shading::Age);
     EXPECT_NE(said.find("noiselife: invalid noise 'lots'"), std::string::npos) << said;
-    shading = Shading::None;
 }
 
 // A file of the test's own, removed at the end.
@@ -1217,23 +1264,23 @@ TEST_F(Loop, APatternStartsTheWorldAndAgainAtR) {
     fake.messages = {{Message::Press, 2, false, 0x2E}, {Message::Press, 3, false, 'R'}};
     CloseDuring(4);
     const char* argv[] = {"noiselife", "--noise", "0", "--world", "64x48", "--pattern", block.path.c_str()};
-    ASSERT_EQ(RunProgram(fake, 7, argv), 0);
+    ASSERT_EQ(RunProgram(Fresh(), fake, 7, argv), 0);
     const Cells middle{{31, 23}, {32, 23}, {31, 24}, {32, 24}};
     EXPECT_EQ(seen[1], middle);
     EXPECT_EQ(seen[2], Cells{}) << "Delete";
     EXPECT_EQ(seen[3], middle) << "R places it again";
-    EXPECT_EQ(CurrentRule(), (Rule{RuleCounts("36"), RuleCounts("23")})) << "the header's rule";
+    EXPECT_EQ(world().CurrentRule(), (Rule{RuleCounts("36"), RuleCounts("23")})) << "the header's rule";
 
     const char* chosen[] = {"noiselife", "--noise", "0", "--pattern", block.path.c_str(), "--rule", "life"};
     EXPECT_EQ(RunWith({chosen + 1, chosen + 7}, 1).status, 0);
-    EXPECT_EQ(CurrentRule(), conwayRule) << "--rule wins over the header";
+    EXPECT_EQ(world().CurrentRule(), conwayRule) << "--rule wins over the header";
 
     // By name, over a random start; the glider's middle cell at (159, 119), one generation on.
     ResetFake();
     fake.atFlip = [&](int frame) { seen[static_cast<std::size_t>(frame)] = LiveCells(); };
     CloseDuring(1);
     const char* named[] = {"noiselife", "--noise", "0", "--pattern", "glider"};
-    EXPECT_EQ(RunProgram(fake, 5, named), 0);
+    EXPECT_EQ(RunProgram(Fresh(), fake, 5, named), 0);
     EXPECT_EQ(seen[1], (Cells{{158, 119}, {160, 119}, {159, 120}, {160, 120}, {159, 121}}));
 }
 
@@ -1315,7 +1362,7 @@ TEST_F(Loop, CtrlCCopiesCtrlVPastesAndCtrlSSavesTheWorld) {
     };
     testing::internal::CaptureStderr();
     const char* argv[] = {"noiselife", "--noise", "0", "--world", "64x48", "--pattern", "glider", "--seed", "7"};
-    ASSERT_EQ(RunProgram(fake, 9, argv), 0);
+    ASSERT_EQ(RunProgram(Fresh(), fake, 9, argv), 0);
     const std::string said = testing::internal::GetCapturedStderr();
     const Cells glider{{31, 22}, {32, 23}, {30, 24}, {31, 24}, {32, 24}};
     EXPECT_EQ(seen[2], glider) << "Ctrl+C leaves the world as it was";
@@ -1328,7 +1375,7 @@ TEST_F(Loop, CtrlCCopiesCtrlVPastesAndCtrlSSavesTheWorld) {
         << "and under the pointer";
     EXPECT_EQ(seen[9], seen[5]) << "neither C nor V alone, nor a refused paste, changes the world";
     EXPECT_NE(said.find("noiselife: the clipboard, line 2, column 2: 'z' is not part of RLE's cells"), std::string::npos) << said;
-    EXPECT_EQ(NoticeShown(), "Could not read the pattern: see the console") << "the last word over the picture";
+    EXPECT_EQ(program->NoticeShown(), "Could not read the pattern: see the console") << "the last word over the picture";
     std::vector<std::string> saved;
     for (const auto& entry : std::filesystem::directory_iterator(home + "/Bilder")) saved.push_back(entry.path().filename().string());
     std::sort(saved.begin(), saved.end());
@@ -1352,11 +1399,11 @@ TEST_F(Loop, CtrlCCopiesCtrlVPastesAndCtrlSSavesTheWorld) {
     CloseDuring(3);
     testing::internal::CaptureStderr();
     const char* nowhere[] = {"noiselife", "--noise", "0"};
-    ASSERT_EQ(RunProgram(fake, 3, nowhere), 0);
+    ASSERT_EQ(RunProgram(Fresh(), fake, 3, nowhere), 0);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "noiselife: could not save the pattern in '" + home + "': No such file or directory\n");
     EXPECT_NE(fake.console.find("Cycles: 3"), std::string::npos) << "the run went on";
-    EXPECT_EQ(NoticeShown(), "Could not save: see the console");
+    EXPECT_EQ(program->NoticeShown(), "Could not save: see the console");
     EXPECT_FALSE(std::filesystem::exists(home));
 }
 
@@ -1367,14 +1414,15 @@ TEST_F(Loop, ADroppedFileIsPlacedWhereItFell) {
     TestFile blinker("drop-blinker.rle", "x = 3, y = 1\n3o!\n"), bad("drop-bad.cells", ".O.\n.X.\n");
     std::map<int, Cells> seen;
     fake.atFlip = [&](int frame) { seen[frame] = LiveCells(); };
-    fake.messages = {{Message::Press, 1, false, 'P'}, {Message::CloseRequest, 6}};
-    fake.dropped.files = {{2, FileDrop{blinker.path, 10, 20, true}},
-                          {3, FileDrop{blinker.path, 0, 0, false}},
-                          {4, FileDrop{bad.path, 40, 40, true}},
-                          {4, FileDrop{"no-such-pattern.rle", 40, 40, true}}};
+    fake.messages = {{Message::Press, 1, false, 'P'},
+                     {Message::Drop, 2, false, 0, 10, 20, 0, true, blinker.path},
+                     {Message::Drop, 3, false, 0, 0, 0, 0, false, blinker.path},
+                     {Message::Drop, 4, false, 0, 40, 40, 0, true, bad.path},
+                     {Message::Drop, 4, false, 0, 40, 40, 0, true, "no-such-pattern.rle"},
+                     {Message::CloseRequest, 6}};
     testing::internal::CaptureStderr();
     const char* argv[] = {"noiselife", "--noise", "0", "--world", "64x48"};
-    ASSERT_EQ(RunProgram(fake, 5, argv), 0);
+    ASSERT_EQ(RunProgram(Fresh(), fake, 5, argv), 0);
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(seen[2], (Cells{{9, 20}, {10, 20}, {11, 20}}));
     EXPECT_EQ(seen[3], (Cells{{9, 20}, {10, 20}, {11, 20}, {30, 23}, {31, 23}, {32, 23}})) << "off the picture: at the middle";

@@ -9,26 +9,27 @@
 #include <vector>
 
 #include "life.h"
+#include "test_world.h"
 #include "vector_unit.h"
 #include "shared.h"
 
 struct FlipCounts {
     long total = 0;
-    std::vector<long> perColumn = std::vector<long>(gridWidth), perRow = std::vector<long>(gridHeight);
+    std::vector<long> perColumn = std::vector<long>(defaultWorldWidth), perRow = std::vector<long>(defaultWorldHeight);
 };
 
 static FlipCounts CountFlips(std::uint8_t cellValue, int frames) {
     SeedRandom(20261216);
-    randomWords = RandomWords;
+    source.fill = RandomWords;
     CreateGrids();
-    for (std::int32_t x = 0; x < gridWidth; ++x)
-        for (std::int32_t y = 0; y < gridHeight; ++y) SetCell(cells, x, y, cellValue != 0);
+    for (std::int32_t x = 0; x < world.Width(); ++x)
+        for (std::int32_t y = 0; y < world.Height(); ++y) world.SetCell(world.Cells(), x, y, cellValue != 0);
     FlipCounts counts;
     for (int frame = 0; frame < frames; ++frame) {
-        ApplyNoise();
-        for (std::int32_t x = 0; x < gridWidth; ++x)
-            for (std::int32_t y = 0; y < gridHeight; ++y)
-                if (IsLive(nextCells, x, y) != (cellValue != 0)) {
+        world.ApplyNoise();
+        for (std::int32_t x = 0; x < world.Width(); ++x)
+            for (std::int32_t y = 0; y < world.Height(); ++y)
+                if (world.IsLive(world.NextCells(), x, y) != (cellValue != 0)) {
                     ++counts.total;
                     ++counts.perColumn[x];
                     ++counts.perRow[y];
@@ -49,7 +50,7 @@ static double ChiSquare(const std::vector<long>& counts) {
 
 TEST(Noise, FlipsTwoCellsIn299EverywhereAndBothWays) {
     const int frames = 1000;
-    const double trials = double(frames) * cellCount, p = 2.0 / 299.0;
+    const double trials = double(frames) * defaultWorldWidth * defaultWorldHeight, p = 2.0 / 299.0;
     const double spread = std::sqrt(trials * p * (1 - p));
     for (std::uint8_t value : {0, 1}) {
         FlipCounts counts = CountFlips(value, frames);
@@ -63,14 +64,14 @@ TEST(Noise, FlipsTwoCellsIn299EverywhereAndBothWays) {
 // The gaps between flips: n cells or more are passed over with probability (1 - p)^n.
 TEST(Noise, GapsFollowTheGeometricLaw) {
     SeedRandom(7);
-    randomWords = RandomWords;
+    source.fill = RandomWords;
     CreateGrids();
     const int draws = 400000;
     const double p = noiseFlipBelow * 0x1p-32;
     const int lengths[] = {1, 10, 50, 150, 300, 600, 1000};
     std::vector<long> atLeast(std::size(lengths));
     for (int i = 0; i < draws; ++i) {
-        std::int64_t gap = NextFlipGap();
+        std::int64_t gap = world.NextFlipGap();
         for (std::size_t k = 0; k < std::size(lengths); ++k) atLeast[k] += gap >= lengths[k];
     }
     for (std::size_t k = 0; k < std::size(lengths); ++k) {
@@ -83,29 +84,29 @@ TEST(Noise, GapsFollowTheGeometricLaw) {
 // and its gaps keep the geometric law; the default chance comes back after.
 TEST(Noise, ChosenChanceFlipsThatShare) {
     SeedRandom(99);
-    randomWords = RandomWords;
+    source.fill = RandomWords;
     CreateGrids();
     for (std::uint32_t below : {0u, 1u << 31, 42949673u, 4295u}) {
-        SetNoise(below);
+        world.SetNoise(below);
         const double p = below * 0x1p-32;
         const int frames = 60;
         long flips = 0;
         for (int frame = 0; frame < frames; ++frame) {
-            ApplyNoise();
-            for (std::int32_t y = 0; y < gridHeight; ++y)
-                for (std::int32_t x = 0; x < gridWidth; ++x) flips += IsLive(nextCells, x, y);
+            world.ApplyNoise();
+            for (std::int32_t y = 0; y < world.Height(); ++y)
+                for (std::int32_t x = 0; x < world.Width(); ++x) flips += world.IsLive(world.NextCells(), x, y);
         }
-        const double trials = double(frames) * cellCount, spread = std::sqrt(trials * p * (1 - p));
+        const double trials = double(frames) * world.CellCount(), spread = std::sqrt(trials * p * (1 - p));
         EXPECT_NEAR(flips, trials * p, 5 * spread + 0.5) << "below " << below;
         if (below == 0) continue;
         const int draws = 20000;
         long longer = 0;
         const std::int64_t length = std::max<std::int64_t>(1, static_cast<std::int64_t>(0.7 / p));
-        for (int i = 0; i < draws; ++i) longer += NextFlipGap() >= length;
+        for (int i = 0; i < draws; ++i) longer += world.NextFlipGap() >= length;
         const double share = std::pow(1 - p, double(length));
         EXPECT_NEAR(longer, draws * share, 5 * std::sqrt(draws * share * (1 - share))) << "below " << below;
     }
-    SetNoise(noiseFlipBelow);
+    world.SetNoise(noiseFlipBelow);
 }
 
 // A seed gives one run, whichever vector unit steps it: 200 generations, each one's cells
@@ -115,15 +116,15 @@ TEST(Noise, SeedGivesTheSameGenerationsOnEveryVectorUnit) {
     for (VectorUnit unit : vectorUnits) {
         if (!UseVectorUnit(unit)) continue;
         SeedRandom(20261217);
-        randomWords = RandomWords;
+        source.fill = RandomWords;
         CreateGrids();
         std::vector<std::uint64_t> hashes;
         for (int generation = 0; generation < 200; ++generation) {
-            ApplyNoise();
-            StepGeneration();
+            world.ApplyNoise();
+            world.StepGeneration();
             std::uint64_t hash = 14695981039346656037u;
-            for (std::int32_t y = 0; y < gridHeight; ++y)
-                for (std::int32_t x = 0; x < gridWidth; ++x) hash = (hash ^ IsLive(cells, x, y)) * 1099511628211u;
+            for (std::int32_t y = 0; y < world.Height(); ++y)
+                for (std::int32_t x = 0; x < world.Width(); ++x) hash = (hash ^ world.IsLive(world.Cells(), x, y)) * 1099511628211u;
             hashes.push_back(hash);
         }
         runs.push_back(hashes);

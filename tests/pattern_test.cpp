@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "life.h"
+#include "test_world.h"
 #include "pattern.h"
 
 // A pattern's cells as rows of . and O, for comparing at a glance.
@@ -131,9 +132,9 @@ TEST(Patterns, WrittenAsRleAndReadBackTheSame) {
     for (std::int32_t size : {1, 7, 64, 65, 200}) {
         ASSERT_TRUE(SetWorldSize(std::max(size, smallestWorldSide), std::max(size / 2, smallestWorldSide)));
         ASSERT_TRUE(CreateGrids());
-        for (std::int32_t y = 0; y < gridHeight; ++y)
-            for (std::int32_t x = 0; x < gridWidth; ++x) SetCell(cells, x, y, random() % 3 == 0);
-        patterns.push_back(WorldPattern());
+        for (std::int32_t y = 0; y < world.Height(); ++y)
+            for (std::int32_t x = 0; x < world.Width(); ++x) world.SetCell(world.Cells(), x, y, random() % 3 == 0);
+        patterns.push_back(WorldPattern(world));
     }
     const Rule highLife{RuleCounts("36"), RuleCounts("23")};
     for (const Pattern& pattern : patterns) {
@@ -153,15 +154,15 @@ TEST(Patterns, WrittenAsRleAndReadBackTheSame) {
 
 // Each named pattern as it is known to behave, run without noise on a world that leaves it room.
 static void StepPlain() {
-    std::copy(cells - gridPitch - 1, cells - gridPitch - 1 + static_cast<std::ptrdiff_t>(gridPitch) * (gridHeight + 2),
-              nextCells - gridPitch - 1);
-    StepGeneration();
+    const std::uint64_t* from = world.Cells() - world.Pitch() - 1;
+    std::copy(from, from + static_cast<std::ptrdiff_t>(world.Pitch()) * (world.Height() + 2), world.NextCells() - world.Pitch() - 1);
+    world.StepGeneration();
 }
 
 static std::int32_t LiveCount() {
     std::int32_t live = 0;
-    for (std::int32_t y = 0; y < gridHeight; ++y)
-        for (std::int32_t x = 0; x < gridWidth; ++x) live += IsLive(cells, x, y);
+    for (std::int32_t y = 0; y < world.Height(); ++y)
+        for (std::int32_t x = 0; x < world.Width(); ++x) live += world.IsLive(world.Cells(), x, y);
     return live;
 }
 
@@ -175,11 +176,11 @@ TEST(Patterns, TheNamedOnesBehaveAsTheyAreKnownTo) {
         const NamedPattern* named = FindNamedPattern(c.name);
         ASSERT_NE(named, nullptr);
         Pattern pattern = Read(named->rle);
-        ASSERT_TRUE(PlacePattern(pattern, 100, 100));
-        Pattern before = WorldPattern();
+        ASSERT_TRUE(PlacePattern(world, pattern, 100, 100));
+        Pattern before = WorldPattern(world);
         for (std::int32_t g = 0; g < c.generations; ++g) StepPlain();
         if (c.grows == 0) {
-            EXPECT_EQ(Rows(WorldPattern()), Rows(before));
+            EXPECT_EQ(Rows(WorldPattern(world)), Rows(before));
         } else {
             // The gun is as it was, with one more glider off its edge.
             EXPECT_EQ(LiveCount(), 36 + c.grows);
@@ -187,10 +188,10 @@ TEST(Patterns, TheNamedOnesBehaveAsTheyAreKnownTo) {
         const std::int32_t left = 100 - PatternMiddle(pattern.width), top = 100 - PatternMiddle(pattern.height);
         for (std::int32_t y = 0; y < pattern.height; ++y)
             for (std::int32_t x = 0; x < pattern.width; ++x)
-                ASSERT_EQ(IsLive(cells, left + x + c.shiftX, top + y + c.shiftY), pattern.At(x, y)) << x << "," << y;
+                ASSERT_EQ(world.IsLive(world.Cells(), left + x + c.shiftX, top + y + c.shiftY), pattern.At(x, y)) << x << "," << y;
     }
     ASSERT_TRUE(CreateGrids());
-    ASSERT_TRUE(PlacePattern(Read(FindNamedPattern("diehard")->rle), 100, 100));
+    ASSERT_TRUE(PlacePattern(world, Read(FindNamedPattern("diehard")->rle), 100, 100));
     for (std::int32_t g = 0; g < 129; ++g) StepPlain();
     EXPECT_GT(LiveCount(), 0);
     StepPlain();
@@ -203,21 +204,21 @@ TEST(Patterns, PlacedByTheMiddleCellInsideTheWorldOrNotAtAll) {
     ASSERT_TRUE(SetWorldSize(16, 16));
     ASSERT_TRUE(CreateGrids());
     Pattern bar = Read("x = 4, y = 2\n4o$o!");  // OOOO / O...: middle cell (1, 0)
-    ASSERT_TRUE(PlacePattern(bar, 5, 5));
-    EXPECT_TRUE(IsLive(cells, 4, 5) && IsLive(cells, 7, 5) && IsLive(cells, 4, 6));
-    EXPECT_FALSE(IsLive(cells, 3, 5) || IsLive(cells, 8, 5) || IsLive(cells, 5, 6));
+    ASSERT_TRUE(PlacePattern(world, bar, 5, 5));
+    EXPECT_TRUE(world.IsLive(world.Cells(), 4, 5) && world.IsLive(world.Cells(), 7, 5) && world.IsLive(world.Cells(), 4, 6));
+    EXPECT_FALSE(world.IsLive(world.Cells(), 3, 5) || world.IsLive(world.Cells(), 8, 5) || world.IsLive(world.Cells(), 5, 6));
     ASSERT_TRUE(CreateGrids());
-    ASSERT_TRUE(PlacePattern(bar, 15, 0));  // at the edge: moved in, whole
-    EXPECT_TRUE(IsLive(cells, 12, 0) && IsLive(cells, 15, 0) && IsLive(cells, 12, 1));
-    ASSERT_TRUE(PlacePattern(bar, -100, 100));
-    EXPECT_TRUE(IsLive(cells, 0, 14) && IsLive(cells, 3, 14) && IsLive(cells, 0, 15));
+    ASSERT_TRUE(PlacePattern(world, bar, 15, 0));  // at the edge: moved in, whole
+    EXPECT_TRUE(world.IsLive(world.Cells(), 12, 0) && world.IsLive(world.Cells(), 15, 0) && world.IsLive(world.Cells(), 12, 1));
+    ASSERT_TRUE(PlacePattern(world, bar, -100, 100));
+    EXPECT_TRUE(world.IsLive(world.Cells(), 0, 14) && world.IsLive(world.Cells(), 3, 14) && world.IsLive(world.Cells(), 0, 15));
     // Too wide for the world: nothing changes.
     ASSERT_TRUE(CreateGrids());
-    SetCell(cells, 8, 8, true);
-    EXPECT_FALSE(PlacePattern(Read("x = 17, y = 1\n17o!"), 8, 8));
+    world.SetCell(world.Cells(), 8, 8, true);
+    EXPECT_FALSE(PlacePattern(world, Read("x = 17, y = 1\n17o!"), 8, 8));
     EXPECT_EQ(LiveCount(), 1);
-    EXPECT_TRUE(PlacePattern(Read("x = 16, y = 1\n16o!"), 3, 3));
-    EXPECT_TRUE(IsLive(cells, 0, 3) && IsLive(cells, 15, 3));
+    EXPECT_TRUE(PlacePattern(world, Read("x = 16, y = 1\n16o!"), 3, 3));
+    EXPECT_TRUE(world.IsLive(world.Cells(), 0, 3) && world.IsLive(world.Cells(), 15, 3));
     SetWorldSize(defaultWorldWidth, defaultWorldHeight);
     CreateGrids();
 }

@@ -88,6 +88,13 @@ TEST(Keys, HeldFollowsPressesSeenWithTheFocus) {
 // A press is told once, however long the key stays down, and every press is told, however
 // many come between two asks; auto-repeat and a key already down as the focus arrives are
 // not presses.
+// The presses of one key among the events queued since the last ask, every event taken.
+static std::int32_t TakeKeyPresses(std::int32_t key) {
+    std::int32_t presses = 0;
+    for (InputEvent event; TakeNotedEvent(event);) presses += event.kind == InputEvent::Kind::Key && event.key == key;
+    return presses;
+}
+
 TEST(Keys, EveryPressIsToldOnce) {
     ResetKeys();
     EXPECT_EQ(TakeKeyPresses('P'), 0);
@@ -102,8 +109,9 @@ TEST(Keys, EveryPressIsToldOnce) {
     NoteKeyUp('P');
     EXPECT_EQ(TakeKeyPresses('P'), 1) << "pressed and released between two asks";
     for (int i = 0; i < 10; ++i) NoteKeyDown('N'), NoteKeyUp('N');
-    EXPECT_EQ(TakeKeyPresses('N'), 10) << "ten presses between two asks";
-    EXPECT_EQ(TakeKeyPresses('R'), 0) << "another key";
+    NoteKeyDown('R'), NoteKeyUp('R');
+    for (int i = 0; i < 10; ++i) NoteKeyDown('N'), NoteKeyUp('N');
+    EXPECT_EQ(TakeKeyPresses('N'), 20) << "twenty presses between two asks";
     NoteFocusChange();
     NoteKeyPhysicallyDown('N', true);
     NoteKeyDown('N');

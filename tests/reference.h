@@ -4,8 +4,10 @@
 
 #include <cstdint>
 
+#include "life.h"
+
 // Under the rule in use, as it states it: a dead cell is born with a birth count and otherwise
 // keeps what cells holds; a live one survives only with a survival count.
-void StepGenerationLiteral();
+void StepGenerationLiteral(World& world);
 // draw() gives one uniform real in [1.0, 300.0) per cell, in the pass's visiting order.
-void ApplyNoiseLiteral(double (*draw)());
+void ApplyNoiseLiteral(World& world, double (*draw)());

@@ -55,6 +55,19 @@ TEST(Win32Messages, SpaceIsHeldFromAFreshPressUntilReleaseOrActivationChange) {
 // Presses that follow their releases within one frame each count, even where the system
 // still calls the key down as it sends the next press, as Wine does; a repeat without a
 // release between is still no press.
+// The presses of one key, and the paths of the files dropped, among the events queued since
+// the last ask.
+static std::int32_t TakeKeyPresses(std::int32_t key) {
+    std::int32_t presses = 0;
+    for (InputEvent event; TakeNotedEvent(event);) presses += event.kind == InputEvent::Kind::Key && event.key == key;
+    return presses;
+}
+static bool TakeDroppedPath(std::string& path) {
+    for (InputEvent event; TakeNotedEvent(event);)
+        if (event.kind == InputEvent::Kind::Drop) return path = event.text, true;
+    return false;
+}
+
 TEST(Win32Messages, EveryPressAfterARelease) {
     ResetKeys();
     Send(WM_ACTIVATEAPP, TRUE);
@@ -98,22 +111,22 @@ TEST(Win32Messages, DroppedFilesAreNotedAndForgedDropsIgnored) {
         GlobalUnlock(memory);
         return memory;
     };
-    FileDrop drop;
-    while (TakeNotedDrop(drop)) {
+    std::string drop;
+    while (TakeDroppedPath(drop)) {
     }
     Send(WM_DROPFILES, reinterpret_cast<WPARAM>(make(std::wstring_view(L"C:\\Muster\\gun.rle\0Z:\\tmp\\\u00e9.cells\0", 33), true,
                                                         sizeof(DROPFILES))));
-    ASSERT_TRUE(TakeNotedDrop(drop));
-    EXPECT_EQ(drop.path, "C:\\Muster\\gun.rle");
-    ASSERT_TRUE(TakeNotedDrop(drop));
-    EXPECT_EQ(drop.path, "Z:\\tmp\\\xc3\xa9.cells");
-    EXPECT_FALSE(TakeNotedDrop(drop));
+    ASSERT_TRUE(TakeDroppedPath(drop));
+    EXPECT_EQ(drop, "C:\\Muster\\gun.rle");
+    ASSERT_TRUE(TakeDroppedPath(drop));
+    EXPECT_EQ(drop, "Z:\\tmp\\\xc3\xa9.cells");
+    EXPECT_FALSE(TakeDroppedPath(drop));
     HGLOBAL narrow = make(L"a.rle\0", false, sizeof(DROPFILES)), outside = make(L"a.rle\0", true, 4096),
             unterminated = make(L"a.rle", true, sizeof(DROPFILES));
     for (WPARAM forged : {WPARAM{0}, WPARAM{0x1234}, WPARAM{0x7FFF0000}, reinterpret_cast<WPARAM>(narrow),
                           reinterpret_cast<WPARAM>(outside)})
         Send(WM_DROPFILES, forged);
-    EXPECT_FALSE(TakeNotedDrop(drop)) << "a forged drop was taken: " << drop.path;
+    EXPECT_FALSE(TakeDroppedPath(drop)) << "a forged drop was taken: " << drop;
     GlobalFree(narrow);
     GlobalFree(outside);
     GlobalFree(unterminated);

@@ -101,7 +101,7 @@ static void HandleWindowEvent(const SDL_WindowEvent& event) {
         focused = true;
         focusGainedAt = event.timestamp;
         if (rawKeys) break;
-        NoteFocusChange();
+        NoteFocusChange(true);
         NoteKeyboardAsFocusArrives();
         break;
     default:
@@ -162,6 +162,13 @@ void HandleWindowMessages() {
             if (event.type == SDL_MOUSEBUTTONDOWN) buttonsHeld |= SDL_BUTTON(event.button.button);
             else buttonsHeld &= ~SDL_BUTTON(event.button.button);
             HandlePointer(event.button.windowID, event.button.x, event.button.y, buttonsHeld);
+            break;
+        case SDL_MOUSEWHEEL:
+            if (event.wheel.which == SDL_TOUCH_MOUSEID || event.wheel.y == 0) break;
+            if (std::int32_t x = 0, y = 0; PointerPosition(x, y)) {
+                const std::int32_t notches = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
+                NoteEvent(InputEvent{.kind = InputEvent::Kind::Wheel, .x = x, .y = y, .over = true, .notches = notches});
+            }
             break;
         default:
             break;

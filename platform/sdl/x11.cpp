@@ -312,7 +312,7 @@ void NoteX11Event(const SDL_Event& sdlEvent) {
         // Keyboard grabs by the window manager come and go without changing who is active.
         if (event.xfocus.mode == NotifyGrab || event.xfocus.mode == NotifyUngrab) return;
         if (event.xfocus.detail == NotifyInferior) return;
-        NoteFocusChange();
+        NoteFocusChange(event.type == FocusIn);
         break;
     case KeymapNotify:  // sent right after FocusIn: the keyboard as the focus arrived
         NoteKeyboard(event.xkeymap.key_vector);

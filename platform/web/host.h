@@ -5,10 +5,6 @@
 #include "shared.h"
 
 class WebHost final : public WindowHost {
-public:
-    // The text of the page's last paste, which Ctrl+V reads.
-    ClipboardText* Clipboard() override;
-
 protected:
     void OpenWindow(const DisplayRequest& request) override;
     void ProcessWindowMessages() override;

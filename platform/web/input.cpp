@@ -6,7 +6,6 @@
 #include <emscripten/html5.h>
 
 #include <string>
-#include <utility>
 
 #include "host.h"
 #include "shared.h"
@@ -51,34 +50,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE void noiselife_drop(const char* path, int x, int
     NoteDrop(path, x, y, over != 0);
 }
 
-// The page's paste: its text, read by the Ctrl+V pressed after it.
-namespace {
-class PastedText final : public ClipboardText {
-public:
-    std::string text;
-    bool held = false;
-    bool Put(std::string_view) override { return false; }  // the page's copy event writes the clipboard
-    bool Take(std::string& taken) override {
-        if (!held) return false;
-        taken = std::move(text);
-        held = false;
-        return true;
-    }
-};
-PastedText pasted;
-}  // namespace
-
-ClipboardText* WebHost::Clipboard() {
-    return &pasted;
-}
-
+// The page's paste: its text, as a paste of its own in the stream of input.
 extern "C" EMSCRIPTEN_KEEPALIVE void noiselife_paste(const char* text) {
-    pasted.text = text;
-    pasted.held = true;
-    NoteKeyDown(virtualKeyControl);
-    NoteKeyDown('V');
-    NoteKeyUp('V');
-    NoteKeyUp(virtualKeyControl);
+    NoteEvent(InputEvent{.kind = InputEvent::Kind::Paste, .text = text});
 }
 
 // The page's buttons and a tap on its picture press a key as the keyboard would: down, then up.

@@ -12,6 +12,7 @@
 #include "shell.h"
 
 static WebHost host;
+static Program program;
 static double lastFrameTime = 0, frameInterval = 1000.0 / 60;
 
 static EM_BOOL OnAnimationFrame(double time, void*) {
@@ -20,7 +21,7 @@ static EM_BOOL OnAnimationFrame(double time, void*) {
     double gap = time - lastFrameTime;
     if (lastFrameTime > 0 && gap > 0 && gap < 100) frameInterval = 0.8 * frameInterval + 0.2 * gap;
     lastFrameTime = time;
-    if (FrameDue(host.ClockMillis(), frameInterval)) AdvanceProgram();
+    if (FrameDue(host.ClockMillis(), frameInterval)) program.Advance();
     return EM_TRUE;
 }
 
@@ -34,14 +35,14 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* noiselife_settings() {
 // The world as RLE, for the page's Copy and Save pattern; valid until the next call.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* noiselife_world_rle() {
     static std::string rle;
-    rle = WorldAsRle();
+    rle = program.WorldAsRle();
     return rle.c_str();
 }
 
 // A setting changed in the page's form that keeps the world (speed, noise, rule, colours):
 // 0 once it has taken effect, else what the program said goes to its console.
 extern "C" EMSCRIPTEN_KEEPALIVE int noiselife_change(const char* name, const char* value) {
-    return ChangeSetting(name, value) < 0 ? 0 : 1;
+    return program.ChangeSetting(name, value) < 0 ? 0 : 1;
 }
 
 // The page's query string comes in as the command line (index.html), which takes the page's
@@ -53,7 +54,7 @@ int main(int argc, char** argv) {
         EM_ASM({ if (Module.answered) Module.answered(); });
         return 0;
     }
-    if (!StartProgram(host, settings)) return 0;
+    if (!program.Start(host, settings)) return 0;
     ListenToPage();
     emscripten_request_animation_frame_loop(OnAnimationFrame, nullptr);
     return 0;  // the runtime stays for the animation frames

@@ -147,7 +147,7 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
         break;
     case WM_ACTIVATEAPP:  // another application got the keyboard, or this one got it back
         for (bool& key : releasedHere) key = false;
-        NoteFocusChange();
+        NoteFocusChange(wParam != FALSE);
         break;
     case WM_SYSCOMMAND:
         // Alt pressed and released alone would enter the menu loop and stop the frames until
