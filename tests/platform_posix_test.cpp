@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "platform.h"
@@ -115,4 +117,28 @@ TEST_F(Console, FullNonBlockingPipeIsWaitedOn) {
     waitpid(child, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     EXPECT_EQ(out, expected);
+}
+
+// A saved file is the user's, with the mode their umask gives; a name that cannot be taken
+// leaves nothing behind, the temporary file included.
+TEST(Files, SavedFilesTakeTheUmasksModeAndFailuresLeaveNothing) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / ("noiselife-files-" + std::to_string(getpid()));
+    fs::remove_all(folder);
+    fs::create_directory(folder);
+    std::string path, why;
+    const mode_t was = umask(022);
+    for (auto [mask, mode] : {std::pair{mode_t{022}, mode_t{0644}}, {mode_t{077}, mode_t{0600}}, {mode_t{002}, mode_t{0664}}}) {
+        umask(mask);
+        ASSERT_TRUE(SystemFiles().WriteNew(folder.string(), "saved", ".rle", "x = 1, y = 1\no!\n", path, why)) << why;
+        struct stat status;
+        ASSERT_EQ(stat(path.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 0777, mode) << "under umask 0" << std::oct << mask;
+        fs::remove(path);
+    }
+    umask(was);
+    EXPECT_FALSE(SystemFiles().WriteNew(folder.string(), std::string(300, 'n'), ".rle", "o!", path, why));
+    EXPECT_FALSE(why.empty());
+    EXPECT_TRUE(fs::is_empty(folder)) << "a file was left behind";
+    fs::remove_all(folder);
 }

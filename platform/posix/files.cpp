@@ -51,7 +51,12 @@ public:
         std::string temporary = std::string(folder) + "/.noiselife-XXXXXX";
         int file = mkstemp(temporary.data());
         if (file < 0) return why = std::strerror(errno), false;
-        bool written = WriteAll(file, bytes, why);
+        // A user's file, as any program of theirs makes one: what the umask leaves of 0666,
+        // where mkstemp gives 0600.
+        const mode_t mask = umask(0);
+        umask(mask);
+        bool written = fchmod(file, 0666 & ~mask) == 0 || (why = std::strerror(errno), false);
+        written = written && WriteAll(file, bytes, why);
         if (close(file) != 0 && written) written = false, why = std::strerror(errno);
         for (int k = 1; written && k <= 1000; ++k) {
             std::string candidate(folder);
