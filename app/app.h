@@ -155,6 +155,7 @@ private:
     HostRandom random;
     World world;
     std::int64_t cycles = 0;  // generations run; one a frame at the default speed
+    std::uint32_t seed = 0;   // what the random source started from, --seed's or the clock's
     bool overlayShown = false;
     bool paused = false;
     // The pattern the run starts with, and starts with again at every R.

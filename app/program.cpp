@@ -146,7 +146,7 @@ static constexpr std::int32_t pictureKey = 0x7B;  // F12
 std::string Program::WorldAsRle() const {
     std::vector<std::string> comments = {"Made with noiselife " + std::string(ProgramVersion()),
                                          "Generation " + std::to_string(cycles)};
-    if (run.seed) comments.push_back("Seed " + std::to_string(*run.seed));
+    comments.push_back("Seed " + std::to_string(seed));
     return WriteRle(WorldPattern(world), world.CurrentRule(), comments);
 }
 
@@ -313,7 +313,9 @@ void Program::RunFrame() {
 
 void Program::Restart() {
     world.Clear();
-    host->SeedRandom(run.seed ? static_cast<std::int32_t>(*run.seed) : host->ClockMillis());
+    // The clock's seed is kept too, so that a run one liked can be replayed with --seed.
+    seed = run.seed ? *run.seed : static_cast<std::uint32_t>(host->ClockMillis());
+    host->SeedRandom(static_cast<std::int32_t>(seed));
     world.FillAtRandom(run.density);
     PlaceStartPattern();
     cycles = 0;
@@ -351,7 +353,9 @@ bool Program::Start(Host& on, const Settings& settings) {
     host = &on;
     run = settings;
     if (!LoadStartPattern()) return false;
-    host->SeedRandom(run.seed ? static_cast<std::int32_t>(*run.seed) : host->ClockMillis());
+    // The clock's seed is kept too, so that a run one liked can be replayed with --seed.
+    seed = run.seed ? *run.seed : static_cast<std::uint32_t>(host->ClockMillis());
+    host->SeedRandom(static_cast<std::int32_t>(seed));
     random.host = host;
     world.SetRandomSource(&random);
     world.SetNoise(run.noiseThreshold);

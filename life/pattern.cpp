@@ -13,13 +13,24 @@ const NamedPattern* FindNamedPattern(std::string_view name) {
 
 namespace {
 
-// A byte as a message shows it: itself where it prints, \xNN otherwise.
+// A byte as a message shows it: itself where it prints, \xnn otherwise.
 std::string Shown(char byte) {
     auto u = static_cast<unsigned char>(byte);
     if (u >= 0x20 && u < 0x7F) return std::string(1, byte);
     char text[8];
-    std::snprintf(text, sizeof text, "\\x%02X", u);
+    std::snprintf(text, sizeof text, "\\x%02x", u);
     return text;
+}
+
+// A message that quotes the file's text carries none of its control bytes to a terminal: an
+// escape sequence in a header or comment is shown, not obeyed. Text beyond ASCII stays.
+std::string WithoutControls(std::string_view text) {
+    std::string shown;
+    for (char c : text) {
+        auto u = static_cast<unsigned char>(c);
+        shown += u < 0x20 || u == 0x7F ? Shown(c) : std::string(1, c);
+    }
+    return shown;
 }
 
 // Words joined into one message (GCC 12 warns wrongly on long chains of string +).
@@ -88,7 +99,7 @@ struct Box {
 struct Reader {
     PatternError& error;
     std::optional<Pattern> Fail(std::int32_t line, std::int32_t column, std::string what) {
-        error = PatternError{line, column, std::move(what)};
+        error = PatternError{line, column, WithoutControls(what)};
         return std::nullopt;
     }
 

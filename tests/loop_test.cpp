@@ -1165,6 +1165,22 @@ TEST_F(Loop, EveryPointOfAStrokeIsDrawnHoweverManyComeInAFrame) {
     for (auto [x, y] : live) ASSERT_LE(std::abs(std::hypot(x - 160.0, y - 120.0) - radius), 1.5) << x << "," << y;
 }
 
+// The copy always says the seed the world on the screen started from: the clock's where no
+// --seed was given, and after R the new one, so that a run can be replayed.
+TEST_F(Loop, TheCopyCarriesTheSeedEvenFromTheClock) {
+    std::vector<std::string> copies;
+    fake.messages = {{Message::Press, 2, false, controlKey | 'C'}, {Message::Press, 3, false, 'R'},
+                     {Message::Press, 3, false, controlKey | 'C'}, {Message::CloseRequest, 4}};
+    fake.atFlip = [&](int frame) {
+        if (fake.clipboard.text) copies.push_back(*fake.clipboard.text);
+        fake.clock = 1000 * frame;
+    };
+    ASSERT_EQ(RunProgram(Fresh(), fake), 0);
+    ASSERT_EQ(copies.size(), 2u);
+    EXPECT_NE(copies[0].find("#C Seed 4242\n"), std::string::npos) << copies[0];
+    EXPECT_NE(copies[1].find("#C Seed 2000\n"), std::string::npos) << copies[1];
+}
+
 // The random start: about the share asked for (within four standard deviations), the same
 // start from the same seed, and again at R; none at all by default, which draws nothing from
 // the random source before the first noise.

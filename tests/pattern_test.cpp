@@ -84,6 +84,20 @@ TEST(Patterns, AHeaderNamesItsRule) {
     EXPECT_FALSE(Read(".O\n").rule);
 }
 
+// A file's bytes that a refusal quotes reach no terminal as they are: an escape sequence in
+// any field is shown as \x1b and the rest, never obeyed.
+TEST(Patterns, RefusalsQuoteNoControlBytes) {
+    const std::string_view hostile = "\x1b]0;x\x07\x1b[2J";
+    for (std::string text : {"x = 3" + std::string(hostile) + ", y = 3\no!", "x = 3, y = 3, rule = B3" + std::string(hostile) + "\no!",
+                             "x = " + std::string(hostile) + ", y = 3\no!", "#C" + std::string(hostile) + "\nx = 3, y = 3\n2" + std::string(hostile) + "!",
+                             ".O.\n" + std::string(hostile) + "\n"}) {
+        PatternError error;
+        EXPECT_FALSE(ReadPattern(text, error));
+        for (char c : error.what) ASSERT_FALSE(static_cast<unsigned char>(c) < 0x20 || c == 0x7F) << error.what;
+        EXPECT_NE(error.what.find("\\x1b"), std::string::npos) << error.what;
+    }
+}
+
 TEST(Patterns, RefusalsSayWhatAndWhere) {
     struct Case { std::string_view text; std::int32_t line, column; std::string_view says; };
     for (Case c : {
