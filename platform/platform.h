@@ -114,7 +114,7 @@ struct InputEvent {
     bool over = false;
     PointerButton button = PointerButton::None;
     std::int32_t notches = 0;
-    std::string text;
+    std::string text = {};
 };
 
 // A host: one object, handed to the program, through which the program reaches everything
