@@ -24,11 +24,13 @@ class Overlay {
 public:
     // The image: two words a row, as wide as a line of 14 characters. Its area is most of
     // what it costs to draw, so it is kept small.
-    static constexpr std::int32_t imageWidth = 90, margin = 3, advance = 6, lineHeight = 8;
+    // As wide as a line of 15 characters, which the largest seed's line takes.
+    static constexpr std::int32_t imageWidth = 96, margin = 3, advance = 6, lineHeight = 8;
     static constexpr std::int32_t plotTop = margin + 3 * lineHeight + 1, plotHeight = 14;
-    static constexpr std::int32_t imageHeight = plotTop + plotHeight + margin;
-    // A rule other than Conway's adds a line below the plot.
-    static constexpr std::int32_t ruleTop = imageHeight + 1, imageHeightWithRule = ruleTop + 7 + margin;
+    // Below the plot, the seed the world started from, so that a run can be replayed.
+    static constexpr std::int32_t seedTop = plotTop + plotHeight + margin + 1, imageHeight = seedTop + 7 + margin;
+    // A rule other than Conway's adds a line below the seed's.
+    static constexpr std::int32_t ruleTop = seedTop + lineHeight, imageHeightWithRule = ruleTop + 7 + margin;
     // The plot's left holds its two labels, the top's percentage and the bottom's 0.
     static constexpr std::int32_t imagePitch = 2, plotWidth = 60, plotLeft = imageWidth - margin - plotWidth;
     // Ten seconds at 60 frames a second, as the plot shows them: the fullness, in tenths of a
@@ -36,14 +38,15 @@ public:
     // second's frames.
     static constexpr std::int32_t framesPerSample = 10, historySamples = plotWidth, rateFrames = 60;
 
-    // No history: the plot starts empty, and the rule's line is the world's.
-    void Clear(Rule rule);
+    // No history: the plot starts empty, and the seed's and the rule's lines are the world's.
+    void Clear(Rule rule, std::uint32_t seed);
     // The rule's line again, for a rule that changed while the run went on.
     void UpdateRule(Rule rule);
     // Over this frame: the count so far, the generations this frame ran, whether the world is
     // paused, and the clock. It reads the world and the clock's past frames only.
     void Draw(Host& host, const World& world, std::int64_t count, std::int32_t generations, bool paused, std::int32_t now);
-    // The text of line 0, 1 or 2 as last drawn, and 3 the rule's where it is not Conway's.
+    // The text of line 0, 1 or 2 as last drawn, 3 the rule's where it is not Conway's, and 4
+    // the seed's.
     std::string_view Line(std::int32_t line) const;
 
 private:
@@ -67,27 +70,29 @@ private:
     std::int32_t momentsHeld = 0, newestMoment = rateFrames;
     std::int64_t generationsRun = 0;
     // The lines' texts, kept for the tests to read.
-    char lines[4][32] = {};
-    std::size_t lineLengths[4] = {};
+    char lines[5][32] = {};
+    std::size_t lineLengths[5] = {};
 };
 
-// A line at the picture's bottom left for three seconds ("Saved …"), over the cells, whether
-// the statistics show or not.
+// A few lines at the picture's bottom left for three seconds ("Saved …"), over the cells,
+// whether the statistics show or not: a long text is wrapped between words, and what the
+// lines cannot hold is left out.
 class Notice {
 public:
-    static constexpr std::int32_t most = 48;  // characters
+    static constexpr std::int32_t most = 48, mostLines = 4;  // characters a line, and lines
     void Show(std::string_view text, std::int32_t now);
     // After the statistics; the clock is read only while a notice shows.
     void Draw(Host& host, std::int32_t pictureHeight);
-    std::string_view Shown() const;  // the notice while it shows, for the tests
+    std::string_view Shown() const;  // the notice while it shows, its lines joined by spaces, for the tests
 
 private:
-    static constexpr std::int32_t width = 2 * Overlay::margin + most * Overlay::advance, height = 7 + 2 * Overlay::margin;
+    static constexpr std::int32_t width = 2 * Overlay::margin + most * Overlay::advance;
     static constexpr std::int32_t pitch = (width + 63) / 64;
-    std::uint64_t image[height][pitch] = {};
-    std::int32_t shownWidth = 0, since = 0;
+    static constexpr std::int32_t tallest = mostLines * Overlay::lineHeight - 1 + 2 * Overlay::margin;
+    std::uint64_t image[tallest][pitch] = {};
+    std::int32_t shownWidth = 0, shownHeight = 0, since = 0;
     bool shown = false;
-    char text[most] = {};
+    char text[mostLines * (most + 1)] = {};
     std::size_t length = 0;
 };
 
@@ -130,9 +135,10 @@ private:
     };
 
     bool ReadPatternFile(const std::string& path, std::string& text, std::string& why);
-    void SayTooLarge(std::string_view source, const Pattern& pattern);
+    void Tell(const std::string& text, Saying kind, std::string_view brief = {});
+    void SayTooLarge(std::string_view source, const Pattern& pattern, Saying kind);
     bool LoadStartPattern();
-    bool PlaceStartPattern();
+    bool PlaceStartPattern(Saying kind);
     void MakePalette(Colours colours);
     void DrawCells();
     void FollowDisplay();

@@ -120,7 +120,7 @@ void Overlay::WriteAt(std::string_view text, std::int32_t x, std::int32_t top) {
 void Overlay::SetLine(std::int32_t line, std::string_view text) {
     lineLengths[line] = std::min(text.size(), sizeof lines[line]);
     std::copy_n(text.begin(), lineLengths[line], lines[line]);
-    WriteAt(text, margin, line < 3 ? margin + line * lineHeight : ruleTop);
+    WriteAt(text, margin, line < 3 ? margin + line * lineHeight : line == 3 ? ruleTop : seedTop);
 }
 
 // The generations run over about the last second, a second's worth.
@@ -176,10 +176,25 @@ void Overlay::UpdateNumber(std::int64_t value, std::string_view after, std::int3
 
 void Notice::Show(std::string_view said, std::int32_t now) {
     std::memset(image, 0, sizeof image);
-    length = std::min(said.size(), sizeof text);
-    std::copy_n(said.begin(), length, text);
-    WriteInto(&image[0][0], pitch, width - margin, std::string_view(text, length), margin, margin);
-    shownWidth = 2 * margin + static_cast<std::int32_t>(length) * advance - 1;
+    length = 0;
+    std::int32_t lines = 0, widest = 0;
+    while (!said.empty() && lines < mostLines) {
+        // As many words as fit; a word longer than a line is cut.
+        std::string_view line = said.substr(0, most);
+        if (said.size() > static_cast<std::size_t>(most))
+            if (std::size_t space = line.find_last_of(' '); space != std::string_view::npos && space > 0) line = line.substr(0, space);
+        said.remove_prefix(line.size());
+        while (!said.empty() && said.front() == ' ') said.remove_prefix(1);
+        if (lines > 0) text[length++] = ' ';
+        std::copy(line.begin(), line.end(), text + length);
+        length += line.size();
+        WriteInto(&image[0][0] + static_cast<std::ptrdiff_t>(lines) * Overlay::lineHeight * pitch, pitch, width - margin, line, margin,
+                  margin);
+        widest = std::max(widest, static_cast<std::int32_t>(line.size()));
+        ++lines;
+    }
+    shownWidth = 2 * margin + widest * advance - 1;
+    shownHeight = std::max(lines, 1) * Overlay::lineHeight - 1 + 2 * margin;
     since = now;
     shown = true;
 }
@@ -194,7 +209,7 @@ void Notice::Draw(Host& host, std::int32_t pictureHeight) {
         shown = false;
         return;
     }
-    host.PlotOverlay(&image[0][0], pitch, shownWidth, height, 0, std::max(pictureHeight - height, 0), ink, noticePaper);
+    host.PlotOverlay(&image[0][0], pitch, shownWidth, shownHeight, 0, std::max(pictureHeight - shownHeight, 0), ink, noticePaper);
 }
 
 void Overlay::UpdateRule(Rule rule) {
@@ -211,7 +226,7 @@ std::string_view Overlay::Line(std::int32_t line) const {
     return std::string_view(lines[line], lineLengths[line]);
 }
 
-void Overlay::Clear(Rule rule) {
+void Overlay::Clear(Rule rule, std::uint32_t seed) {
     samples = momentsHeld = 0;
     newestSample = historySamples - 1;
     newestMoment = rateFrames;
@@ -221,6 +236,8 @@ void Overlay::Clear(Rule rule) {
     for (std::size_t& length : lineLengths) length = 0;
     // The axis the values stand on.
     for (std::int32_t column = 0; column < plotWidth; column += 2) Ink(plotLeft + column, plotTop + plotHeight);
+    char text[24] = "seed ";
+    SetLine(4, std::string_view(text, static_cast<std::size_t>(std::to_chars(text + 5, text + sizeof text, seed).ptr - text)));
     UpdateRule(rule);
 }
 

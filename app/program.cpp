@@ -28,9 +28,17 @@ bool Program::ReadPatternFile(const std::string& path, std::string& text, std::s
     return host->Files() != nullptr && host->Files()->Read(path, largestPatternBytes, text, why);
 }
 
-void Program::SayTooLarge(std::string_view source, const Pattern& pattern) {
-    std::fprintf(stderr, "noiselife: %.*s: the pattern is %d x %d cells, larger than the %d x %d world\n",
-                 static_cast<int>(source.size()), source.data(), pattern.width, pattern.height, world.Width(), world.Height());
+// Tells the user, with `brief` in the notice where the host has shown the whole of it (none,
+// for a message with nothing to add over the picture), and the whole of it there otherwise.
+void Program::Tell(const std::string& text, Saying kind, std::string_view brief) {
+    if (!host->Say(text, kind)) notice.Show(text, host->ClockMillis());
+    else if (!brief.empty()) notice.Show(brief, host->ClockMillis());
+}
+
+void Program::SayTooLarge(std::string_view source, const Pattern& pattern, Saying kind) {
+    Tell(std::string(source) + ": the pattern is " + std::to_string(pattern.width) + " x " + std::to_string(pattern.height) +
+             " cells, larger than the " + std::to_string(world.Width()) + " x " + std::to_string(world.Height()) + " world",
+         kind, "Too large for the world");
 }
 
 // The start's pattern, by name or from its file: false once it has said why there is none.
@@ -45,13 +53,13 @@ bool Program::LoadStartPattern() {
     if (const NamedPattern* named = FindNamedPattern(run.pattern)) {
         text = named->rle;
     } else if (!ReadPatternFile(run.pattern, text, why)) {
-        std::fprintf(stderr, "noiselife: cannot read the pattern %s: %s\n", source.c_str(), why.c_str());
+        Tell("cannot read the pattern " + source + ": " + why, Saying::Refusal);
         return false;
     }
     PatternError error;
     std::optional<Pattern> read = ReadPattern(text, error);
     if (!read) {
-        std::fprintf(stderr, "noiselife: %s: %s\n", PatternPlace(source, error).c_str(), error.what.c_str());
+        Tell(PatternPlace(source, error) + ": " + error.what, Saying::Refusal);
         return false;
     }
     startPattern = std::move(*read);
@@ -61,10 +69,10 @@ bool Program::LoadStartPattern() {
 
 // The start's pattern at the world's middle: false, with the world as it was, once it has
 // said that the pattern does not fit.
-bool Program::PlaceStartPattern() {
+bool Program::PlaceStartPattern(Saying kind) {
     if (!hasStartPattern || PlacePattern(world, startPattern, PatternMiddle(world.Width()), PatternMiddle(world.Height())))
         return true;
-    SayTooLarge(startSource, startPattern);
+    SayTooLarge(startSource, startPattern, kind);
     return false;
 }
 
@@ -117,8 +125,9 @@ void Program::FollowDisplay() {
     refusedColumns = columns, refusedRows = rows;
     if (std::exchange(refusalTold, true)) return;
     World::FitSize(columns, rows);
-    std::fprintf(stderr, "noiselife: not enough memory for a %d x %d world; it keeps its size of %d x %d\n", columns, rows,
-                 width, height);
+    Tell("not enough memory for a " + std::to_string(columns) + " x " + std::to_string(rows) + " world; it keeps its size of " +
+             std::to_string(width) + " x " + std::to_string(height),
+         Saying::Trouble);
 }
 
 // Every cell's memory at start-up, or the run ends here, before any window opens.
@@ -126,7 +135,8 @@ void Program::MakeWorld() {
     // A filling world opens its window at the default world's size, then takes the display's.
     const Settings& sized = run.fillWorld ? DefaultSettings() : run;
     if (world.Create(sized.worldWidth, sized.worldHeight, ShadingFor(run.colours))) return;
-    std::fprintf(stderr, "noiselife: not enough memory for a %d x %d world\n", sized.worldWidth, sized.worldHeight);
+    Tell("not enough memory for a " + std::to_string(sized.worldWidth) + " x " + std::to_string(sized.worldHeight) + " world",
+         Saying::Refusal);
     std::exit(1);
 }
 
@@ -153,8 +163,7 @@ std::string Program::WorldAsRle() const {
 void Program::CopyWorld() {
     ClipboardText* clipboard = host->Clipboard();
     if (clipboard != nullptr && clipboard->Put(WorldAsRle())) return notice.Show("Copied", host->ClockMillis());
-    std::fputs("noiselife: the world could not be put on the clipboard\n", stderr);
-    notice.Show("Could not copy", host->ClockMillis());
+    Tell("the world could not be put on the clipboard", Saying::Trouble, "Could not copy");
 }
 
 // A pattern given while the world runs: centred on (x, y) where that is a cell of the world
@@ -165,13 +174,11 @@ void Program::PlaceGiven(const std::string& source, std::string_view text, const
     PatternError error;
     std::optional<Pattern> pattern = ReadPattern(text, error);
     if (!pattern) {
-        std::fprintf(stderr, "noiselife: %s: %s\n", PatternPlace(source, error).c_str(), error.what.c_str());
-        return notice.Show("Could not read the pattern: see the console", host->ClockMillis());
+        return Tell(PatternPlace(source, error) + ": " + error.what, Saying::Trouble, "Could not read the pattern: see the console");
     }
     const bool inWorld = at && atX >= 0 && atY >= 0 && atX < world.Width() && atY < world.Height();
     if (!PlacePattern(world, *pattern, inWorld ? atX : PatternMiddle(world.Width()), inWorld ? atY : PatternMiddle(world.Height()))) {
-        SayTooLarge(source, *pattern);
-        return notice.Show("Too large for the world", host->ClockMillis());
+        return SayTooLarge(source, *pattern, Saying::Trouble);
     }
     if (pattern->rule && !Given(run, "rule") && *pattern->rule != world.CurrentRule()) {
         world.SetRule(*pattern->rule);
@@ -184,8 +191,7 @@ void Program::Paste() {
     ClipboardText* clipboard = host->Clipboard();
     std::string text;
     if (clipboard == nullptr || !clipboard->Take(text)) {
-        std::fputs("noiselife: the clipboard holds no text to read a pattern from\n", stderr);
-        return notice.Show("Nothing to paste", host->ClockMillis());
+        return Tell("the clipboard holds no text to read a pattern from", Saying::Trouble, "Nothing to paste");
     }
     PlaceGiven("the clipboard", text, "Pasted", pointerOver, pointerX, pointerY);
 }
@@ -195,8 +201,7 @@ void Program::TakeDrop(const InputEvent& drop) {
     std::string source = "the dropped file '", text, why;
     source.append(Quoted(drop.text)).append("'");
     if (!ReadPatternFile(drop.text, text, why)) {
-        std::fprintf(stderr, "noiselife: %s cannot be read: %s\n", source.c_str(), why.c_str());
-        return notice.Show("Could not read the pattern: see the console", host->ClockMillis());
+        return Tell(source + " cannot be read: " + why, Saying::Trouble, "Could not read the pattern: see the console");
     }
     PlaceGiven(source, text, "Dropped", drop.over, drop.x, drop.y);
 }
@@ -209,13 +214,12 @@ void Program::Save(const char* what, std::string_view extension, std::string_vie
     UserFiles* files = host->Files();
     std::string folder = files != nullptr ? files->PicturesFolder() : "", path, why = "this program cannot reach files here";
     if (files != nullptr && files->WriteNew(folder, name, extension, bytes, path, why)) {
-        std::fprintf(stderr, "noiselife: saved %s\n", path.c_str());
         std::string saved = "Saved ";
         saved.append(path.substr(std::min(path.size(), path.find_last_of("/\\") + 1)));
-        return notice.Show(saved, host->ClockMillis());
+        return Tell("saved " + path, Saying::Done, saved);
     }
-    std::fprintf(stderr, "noiselife: could not save the %s in '%s': %s\n", what, folder.c_str(), why.c_str());
-    notice.Show("Could not save: see the console", host->ClockMillis());
+    Tell("could not save the " + std::string(what) + " in '" + folder + "': " + why, Saying::Trouble,
+         "Could not save: see the console");
 }
 
 // A position with a button held joins the stroke from the last one, cell to cell, into the
@@ -266,8 +270,8 @@ std::int32_t Program::GenerationsDue() {
         case InputEvent::Kind::Paste: PlaceGiven("the clipboard", event.text, "Pasted", pointerOver, pointerX, pointerY); break;
         case InputEvent::Kind::Drop: TakeDrop(event); break;
         case InputEvent::Kind::Lost:
-            std::fprintf(stderr, "noiselife: input came faster than it could be taken: %d events were let go\n", event.notches);
-            notice.Show("Input came too fast: some was lost", host->ClockMillis());
+            Tell("input came faster than it could be taken: " + std::to_string(event.notches) + " events were let go",
+                 Saying::Trouble, "Input came too fast: some was lost");
             break;
         case InputEvent::Kind::Wheel:
         case InputEvent::Kind::Focus: break;
@@ -286,7 +290,7 @@ void Program::SavePicture() {
     std::int32_t width = 0, height = 0;
     std::string png;
     if (host->ShownPicture(rgb, width, height)) png = PngOf(rgb, width, height);
-    if (png.empty()) return void(std::fputs("noiselife: the picture could not be read to save it\n", stderr));
+    if (png.empty()) return Tell("the picture could not be read to save it", Saying::Trouble, "Could not save: see the console");
     Save("picture", ".png", png);
 }
 
@@ -317,10 +321,10 @@ void Program::Restart() {
     seed = run.seed ? *run.seed : static_cast<std::uint32_t>(host->ClockMillis());
     host->SeedRandom(static_cast<std::int32_t>(seed));
     world.FillAtRandom(run.density);
-    PlaceStartPattern();
+    PlaceStartPattern(Saying::Trouble);
     cycles = 0;
     generationsOwed = 0;
-    overlay.Clear(world.CurrentRule());
+    overlay.Clear(world.CurrentRule(), seed);
 }
 
 int Program::ChangeSetting(std::string_view name, std::string_view value) {
@@ -338,7 +342,7 @@ int Program::ChangeSetting(std::string_view name, std::string_view value) {
         overlay.UpdateRule(world.CurrentRule());
     } else if (name == "colors") {
         if (!world.ChangeShading(ShadingFor(wanted.colours))) {
-            std::fputs("noiselife: not enough memory for those colours\n", stderr);
+            Tell("not enough memory for those colours", Saying::Trouble);
             return 1;
         }
         run.colours = wanted.colours;
@@ -365,7 +369,7 @@ bool Program::Start(Host& on, const Settings& settings) {
     generationsOwed = 0;
     paused = false;
     overlayShown = run.statistics;
-    overlay.Clear(world.CurrentRule());
+    overlay.Clear(world.CurrentRule(), seed);
     MakeWorld();
     host->OpenDisplay(DisplayRequest{.width = world.Width(),
                                      .height = world.Height(),
@@ -380,7 +384,7 @@ bool Program::Start(Host& on, const Settings& settings) {
     if (run.fillWorld) FollowDisplay();
     world.FillAtRandom(run.density);
     cycles = 0;
-    return PlaceStartPattern();
+    return PlaceStartPattern(Saying::Refusal);
 }
 
 // A close request lets the frame in progress finish and be shown; the run ends at the next

@@ -77,12 +77,12 @@ void PlotShades(const std::uint64_t* planes, std::int64_t planeWords, std::int32
 }
 
 // Each of an overlay's pixels as k x k of the output's, whatever the cells' size: its text,
-// 7 pixels high, about a ninetieth of the output's height or more, and the statistics (90
+// 7 pixels high, about a ninetieth of the output's height or more, and the statistics (96
 // pixels wide) never wider than a quarter of the output; but on a desktop scaled up, never
 // smaller than that scale, as the rest of the desktop's text. A notice takes the same k.
 static std::int32_t OverlayMagnification() {
     const std::int32_t byHeight = (picture.outputHeight + 629) / 630;
-    const std::int32_t widest = picture.outputWidth / 4 / 90;
+    const std::int32_t widest = picture.outputWidth / 4 / 96;
     return std::max({1, std::min(byHeight, widest), picture.desktopScale});
 }
 

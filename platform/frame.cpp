@@ -2,6 +2,9 @@
 // anything else, the polled queries handle the pending messages first, and a frame waits for
 // its slot on the schedule before it is shown. The host supplies the window, the pumping,
 // the sleeping and the showing.
+#include <cstdio>
+#include <string>
+
 #include "shared.h"
 
 void WindowHost::OpenDisplay(const DisplayRequest& request) {
@@ -73,6 +76,16 @@ void WindowHost::RandomWords(std::uint32_t* words, std::int32_t count) {
 
 void WindowHost::WriteLine(std::string_view text) {
     ::WriteLine(text);
+}
+
+bool WindowHost::Say(std::string_view text, Saying) {
+    // Through the C library's stream, as every other line on standard error goes, and out at
+    // once: Windows' C library holds back what goes to a pipe.
+    std::string line = "noiselife: ";
+    line.append(text).append("\n");
+    std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);
+    return true;
 }
 
 void WindowHost::Flip(std::int32_t sync) {

@@ -117,6 +117,10 @@ struct InputEvent {
     std::string text = {};
 };
 
+// What a message is: a refusal that keeps the run from starting, trouble with something asked
+// for while it runs, or word of what was done (the path a save went to).
+enum class Saying { Refusal, Trouble, Done };
+
 // A host: one object, handed to the program, through which the program reaches everything
 // outside itself. The program calls it; the host answers, and never calls the program.
 // Abilities that only some hosts have are members that answer nullptr where there are none.
@@ -167,6 +171,10 @@ public:
 
     // Writes text and CR LF to stdout. A refused write ends the process with status -1.
     virtual void WriteLine(std::string_view text) = 0;
+    // Tells the user something, the one way out for every message: true where the host has
+    // shown it whole (on standard error, in a message box, in the page's line), false where
+    // only the window can show it, which the program then does in its notice.
+    virtual bool Say(std::string_view text, Saying kind) = 0;
 
     // The screen saver's kept settings and their dialog, where the host has them.
     virtual SaverSettingsKeeper* SaverSettingsKept() { return nullptr; }

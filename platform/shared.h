@@ -40,6 +40,8 @@ public:
     void SeedRandom(std::int32_t seed) override;
     void RandomWords(std::uint32_t* words, std::int32_t count) override;
     void WriteLine(std::string_view text) override;
+    // "noiselife: " and the text on standard error.
+    bool Say(std::string_view text, Saying kind) override;
     UserFiles* Files() override { return &SystemFiles(); }
     bool ShownPicture(std::vector<std::uint32_t>& rgb, std::int32_t& width, std::int32_t& height) override;
 

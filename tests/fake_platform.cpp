@@ -1,6 +1,7 @@
 #include "fake_platform.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "platform.h"
 #include "shared.h"
@@ -182,4 +183,11 @@ void FakePlatform::WriteLine(std::string_view text) {
     Record(Call::WriteLine);
     fake.console.append(text);
     fake.console.append("\r\n");
+}
+
+bool FakePlatform::Say(std::string_view text, Saying kind) {
+    fake.said.emplace_back(kind, std::string(text));
+    if (fake.noConsole) return false;
+    std::fprintf(stderr, "noiselife: %.*s\n", static_cast<int>(text.size()), text.data());
+    return true;
 }

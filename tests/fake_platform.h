@@ -46,6 +46,9 @@ struct FakePlatform final : Host, SaverSettingsKeeper {
     void SeedRandom(std::int32_t seed) override;
     void RandomWords(std::uint32_t* words, std::int32_t count) override;
     void WriteLine(std::string_view text) override;
+    // On standard error as the desktop says it, or, where `noConsole` is set, kept in `said`
+    // and left to the window, as the Windows window program has it.
+    bool Say(std::string_view text, Saying kind) override;
     // A Windows screen saver's settings, in the system's keeping; a host without them says so.
     SaverSettingsKeeper* SaverSettingsKept() override { return keepsSettings ? this : nullptr; }
     UserFiles* Files() override { return &SystemFiles(); }
@@ -96,6 +99,8 @@ struct FakePlatform final : Host, SaverSettingsKeeper {
     std::int32_t openedWidth = 0, openedHeight = 0;
     std::int32_t outputColumns = 0, outputRows = 0;
     std::string console;
+    bool noConsole = false;
+    std::vector<std::pair<Saying, std::string>> said;
 };
 
 extern FakePlatform fake;

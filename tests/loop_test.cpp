@@ -1165,7 +1165,7 @@ TEST_F(Loop, EveryPointOfAStrokeIsDrawnHoweverManyComeInAFrame) {
     for (auto [x, y] : live) ASSERT_LE(std::abs(std::hypot(x - 160.0, y - 120.0) - radius), 1.5) << x << "," << y;
 }
 
-// The copy always says the seed the world on the screen started from: the clock's where no
+// The copy and the statistics always say the seed the world on the screen started from: the clock's where no
 // --seed was given, and after R the new one, so that a run can be replayed.
 TEST_F(Loop, TheCopyCarriesTheSeedEvenFromTheClock) {
     std::vector<std::string> copies;
@@ -1179,6 +1179,30 @@ TEST_F(Loop, TheCopyCarriesTheSeedEvenFromTheClock) {
     ASSERT_EQ(copies.size(), 2u);
     EXPECT_NE(copies[0].find("#C Seed 4242\n"), std::string::npos) << copies[0];
     EXPECT_NE(copies[1].find("#C Seed 2000\n"), std::string::npos) << copies[1];
+    EXPECT_EQ(program->OverlayLine(4), "seed 2000") << "the statistics show it too";
+}
+
+// Where the host has no console (the Windows window program), what a console would have
+// shown comes in the notice whole, wrapped; a host with one gets it there and a brief notice.
+TEST_F(Loop, WithoutAConsoleTheNoticeSaysWhy) {
+    for (bool console : {true, false}) {
+        ResetFake();
+        fake.noConsole = !console;
+        fake.clipboard.text = "x = 2, y = 1\n2z!";
+        std::string shown;
+        fake.atFlip = [&](int frame) {
+            if (frame == 2) shown = std::string(program->NoticeShown());
+        };
+        fake.messages = {{Message::Press, 2, false, controlKey | 'V'}, {Message::CloseRequest, 3}};
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(RunProgram(Fresh(), fake), 0);
+        const std::string said = testing::internal::GetCapturedStderr();
+        const std::string why = "the clipboard, line 2, column 2: 'z' is not part of RLE's cells: b, o, $, ! and run counts";
+        ASSERT_EQ(fake.said.size(), 1u);
+        EXPECT_EQ(fake.said[0], (std::pair{Saying::Trouble, why}));
+        EXPECT_EQ(shown, console ? "Could not read the pattern: see the console" : why);
+        EXPECT_EQ(said, console ? "noiselife: " + why + "\n" : "");
+    }
 }
 
 // The random start: about the share asked for (within four standard deviations), the same
@@ -1223,7 +1247,7 @@ TEST_F(Loop, TheRuleRunsAndTheOverlayNamesAnyButConways) {
         ASSERT_EQ(RunProgram(Fresh(), fake, 4, argv), 0);
         EXPECT_EQ(program->OverlayLine(3), shown) << rule;
         EXPECT_EQ(RuleText(world().CurrentRule()), *shown ? shown : "B3/S23");
-        EXPECT_EQ(height, *shown ? 56 : 45) << rule;
+        EXPECT_EQ(height, *shown ? 64 : 56) << rule;
     }
 }
 

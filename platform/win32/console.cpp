@@ -3,6 +3,7 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include "host.h"
 #include "shared.h"
 
 // Ends the program as interrupted, with the status Windows gives an interrupted console
@@ -17,7 +18,7 @@ static bool Usable(HANDLE handle) {
     return handle != nullptr && handle != INVALID_HANDLE_VALUE;
 }
 
-static bool WindowProgram() {
+bool WindowProgram() {
     auto* image = reinterpret_cast<const unsigned char*>(GetModuleHandleW(nullptr));
     auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(image);
     auto* headers = reinterpret_cast<const IMAGE_NT_HEADERS*>(image + dos->e_lfanew);

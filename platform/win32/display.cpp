@@ -13,6 +13,7 @@
 #include "platform.h"
 #include "shared.h"
 #include "host.h"
+#include "text.h"
 
 static HWND window;
 static HDC windowContext;  // the class owns it, so it stays valid for the whole run
@@ -328,4 +329,14 @@ void Win32Host::ShowFrame() {
 
 void Win32Host::ProcessWindowMessages() {
     HandleWindowMessages();
+}
+
+bool Win32Host::Say(std::string_view text, Saying kind) {
+    WindowHost::Say(text, kind);
+    if (!WindowProgram()) return true;
+    if (kind == Saying::Refusal) {
+        MessageBoxW(nullptr, Wide(text).c_str(), L"Noise Life", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+        return true;
+    }
+    return kind == Saying::Done;
 }

@@ -4,10 +4,19 @@
 
 #include "shared.h"
 
+// Whether this is a window program (the window program, the screen saver), which Windows
+// starts with no console.
+bool WindowProgram();
+
 class Win32Host final : public WindowHost, private SaverSettingsKeeper {
 public:
     SaverSettingsKeeper* SaverSettingsKept() override { return this; }
     ClipboardText* Clipboard() override;
+    // The console program says it on standard error, as the desktop does. The window program
+    // and the screen saver have no console to be seen on: a refusal at start comes in a
+    // message box, and trouble while running is left to the window's notice (both still go
+    // to a standard error that was handed over, a pipe or a file).
+    bool Say(std::string_view text, Saying kind) override;
 
 protected:
     void OpenWindow(const DisplayRequest& request) override;

@@ -205,10 +205,10 @@ TEST_P(Shapes, TheStatisticsAreSizedForTheScreenWhateverTheCellSize) {
         EXPECT_TRUE(WaitFor(
             [&] {
                 std::tie(right, bottom) = OverlayPaperExtent(Screenshot(server->x, window, 1024, 512), 1024);
-                return right == 90 * k && bottom == 45 * k;
+                return right == 96 * k && bottom == 56 * k;
             },
             10))
-            << "the statistics are " << right << " x " << bottom << ", not " << 90 * k << " x " << 45 * k;
+            << "the statistics are " << right << " x " << bottom << ", not " << 96 * k << " x " << 56 * k;
         server->RequestClose(window);
         EXPECT_EQ(program->WaitExit(3), 0);
     }
@@ -258,7 +258,7 @@ TEST_F(Running, DesktopAt192DpiGivesTwiceTheWindowWithTwoByTwoCells) {
     Window window = server->FindWindow(caption, windowWaitSeconds);
     ASSERT_NE(window, 0u);
     ExpectTwiceTheWindowWithTwoByTwoCells(*server, *program, window, 3);
-    // The statistics at the desktop's scale too, as its own text is: 180 x 90.
+    // The statistics at the desktop's scale too, as its own text is: 192 x 112.
     program.emplace(server->display, Launch{.arguments = {"--stats"}});
     window = server->FindWindow(caption, windowWaitSeconds);
     ASSERT_NE(window, 0u);
@@ -266,7 +266,7 @@ TEST_F(Running, DesktopAt192DpiGivesTwiceTheWindowWithTwoByTwoCells) {
     EXPECT_TRUE(WaitFor(
         [&] {
             std::tie(right, bottom) = OverlayPaperExtent(Screenshot(server->x, window), 640);
-            return right == 180 && bottom == 90;
+            return right == 192 && bottom == 112;
         },
         10))
         << "the statistics are " << right << " x " << bottom;
