@@ -6,6 +6,7 @@
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 
 #include "app.h"
@@ -73,16 +74,19 @@ constexpr Glyph glyphs[] = {
     MakeGlyph('y', "..... ..... #...# #...# .#### ....# .###."),
 };
 
-// Each character's glyph, or null for a space and anything without one.
-constexpr std::array<const Glyph*, 128> MakeGlyphTable() {
-    std::array<const Glyph*, 128> table{};
-    for (const Glyph& glyph : glyphs) table[static_cast<unsigned char>(glyph.character)] = &glyph;
+// Each character's place in glyphs, or -1 for a space and anything without one: numbers, not
+// pointers, so that the table is constant data the loader never has to touch.
+constexpr std::array<std::int8_t, 128> MakeGlyphTable() {
+    std::array<std::int8_t, 128> table{};
+    table.fill(-1);
+    for (std::size_t i = 0; i < std::size(glyphs); ++i) table[static_cast<unsigned char>(glyphs[i].character)] = static_cast<std::int8_t>(i);
     return table;
 }
-constexpr std::array<const Glyph*, 128> glyphOf = MakeGlyphTable();
+constexpr std::array<std::int8_t, 128> glyphOf = MakeGlyphTable();
 
 constexpr const Glyph* GlyphOf(char character) {
-    return static_cast<unsigned char>(character) < 128 ? glyphOf[static_cast<unsigned char>(character)] : nullptr;
+    const auto code = static_cast<unsigned char>(character);
+    return code < 128 && glyphOf[code] >= 0 ? &glyphs[glyphOf[code]] : nullptr;
 }
 
 constexpr std::int32_t margin = Overlay::margin, advance = Overlay::advance;

@@ -21,6 +21,10 @@
 #include "shared.h"
 #include "reference.h"
 
+// The buffer painted into and the random source, as a host with a window keeps them.
+static PixelBuffer pixels;
+static RandomGenerators generators;
+
 // As a window's pixels are: on a page of their own, so a row's stores never split cache lines.
 struct PageAligned {
     std::unique_ptr<std::uint32_t[], void (*)(std::uint32_t*)> memory{nullptr, [](std::uint32_t* p) { std::free(p); }};
@@ -41,16 +45,16 @@ static double LiteralReal() {
 static void DrawCellsLiteral() {
     for (std::int32_t x = 0; x < world.Width(); ++x)
         for (std::int32_t y = 0; y < world.Height(); ++y)
-            if (world.IsLive(world.Cells(), x, y)) Plot(static_cast<float>(x), static_cast<float>(y));
+            if (world.IsLive(world.Cells(), x, y)) pixels.Plot(static_cast<float>(x), static_cast<float>(y));
 }
 
 static void DrawCellsFast() {
-    PlotMask(world.Cells(), world.Pitch(), world.Width(), world.Height());
+    pixels.PlotMask(world.Cells(), world.Pitch(), world.Width(), world.Height());
 }
 
 // Both grids about half full, the random sources seeded, the pixel buffer attached.
 static void HalfFull() {
-    Cls();  // the last benchmark's frame, painted from the grids about to go, is over
+    pixels.Cls();  // the last benchmark's frame, painted from the grids about to go, is over
     CreateGrids();
     pixelMemory.Assign(static_cast<std::size_t>(world.CellCount()));
     std::mt19937_64 random(1);
@@ -59,10 +63,10 @@ static void HalfFull() {
             world.SetCell(world.Cells(), x, y, random() & 1);
             world.SetCell(world.NextCells(), x, y, random() & 1);
         }
-    SeedRandom(1);
-    source.fill = RandomWords;
+    generators.Seed(1);
+    source.fill = [](std::uint32_t* words, std::int32_t count) { generators.Words(words, count); };
     literalEngine.seed(1);
-    AttachPixels(pixelMemory.data(), world.Width(), world.Height(), world.Width(), 0xFFFFFF, 0);
+    pixels.Attach(pixelMemory.data(), world.Width(), world.Height(), world.Width(), 0xFFFFFF, 0);
 }
 
 // The argument picks the vector unit of every pass, by its place in vectorUnits: on x86-64
@@ -129,18 +133,18 @@ static void BM_Draw(benchmark::State& state) {
     if (!PickUnit(state)) return;
     HalfFull();
     for (auto _ : state) {
-        Cls();
+        pixels.Cls();
         DrawCellsFast();
-        SettlePixels();
+        pixels.Settle();
         benchmark::ClobberMemory();
     }
 }
 static void BM_DrawLiteral(benchmark::State& state) {
     HalfFull();
     for (auto _ : state) {
-        Cls();
+        pixels.Cls();
         DrawCellsLiteral();
-        SettlePixels();
+        pixels.Settle();
         benchmark::ClobberMemory();
     }
 }
@@ -165,18 +169,18 @@ static void RunFrames(benchmark::State& state) {
     state.counters["live%"] = world.PercentageFull();
 }
 static void FrameFast() {
-    Cls();
+    pixels.Cls();
     world.ApplyNoise();
     world.StepGeneration();
     DrawCellsFast();
-    SettlePixels();
+    pixels.Settle();
 }
 static void FrameLiteral() {
-    Cls();
+    pixels.Cls();
     ApplyNoiseLiteral(world, LiteralReal);
     StepGenerationLiteral(world);
     DrawCellsLiteral();
-    SettlePixels();
+    pixels.Settle();
 }
 static void BM_Frame(benchmark::State& state) {
     if (!PickUnit(state)) return;
@@ -192,16 +196,16 @@ static void BM_FrameLiteral(benchmark::State& state) {
 static std::vector<std::uint32_t> scaledMemory;
 static void AttachScaled(std::int32_t scale) {
     scaledMemory.assign(static_cast<std::size_t>(world.Width() * scale) * static_cast<std::size_t>(world.Height() * scale), 0);
-    AttachPixels(scaledMemory.data(), world.Width() * scale, world.Height() * scale, world.Width() * scale, 0xFFFFFF, 0, scale);
+    pixels.Attach(scaledMemory.data(), world.Width() * scale, world.Height() * scale, world.Width() * scale, 0xFFFFFF, 0, scale);
 }
 static void BM_DrawScaled(benchmark::State& state) {
     HalfFull();
     auto scale = static_cast<std::int32_t>(state.range(0));
     AttachScaled(scale);
     for (auto _ : state) {
-        Cls();
+        pixels.Cls();
         DrawCellsFast();
-        SettlePixels();
+        pixels.Settle();
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(scaledMemory.size() * 4));
@@ -247,16 +251,16 @@ static void FrameShaded() {
         for (std::uint32_t i = 0; i < 16; ++i) colours[i] = 0x0A0E12 * i;
         return colours;
     }();
-    Cls();
+    pixels.Cls();
     world.ApplyNoise();
     world.StepGeneration();
     if (shading == Shading::None) {
         DrawCellsFast();
     } else {
         world.UpdateShades();
-        PlotShades(world.ShadePlanes(), world.ShadePlaneWords(), world.Pitch(), world.Width(), world.Height(), palette.data());
+        pixels.PlotShades(world.ShadePlanes(), world.ShadePlaneWords(), world.Pitch(), world.Width(), world.Height(), palette.data());
     }
-    SettlePixels();
+    pixels.Settle();
 }
 static void BM_ShadedFrame(benchmark::State& state) {
     if (!PickUnit(state)) return;
@@ -284,7 +288,7 @@ static Overlay overlay;
 static void FrameWithOverlay() {
     FrameFast();
     overlay.Draw(paintingHost, world, ++overlayCount, 1, false, overlayClock += 16);
-    SettlePixels();
+    pixels.Settle();
 }
 static void BM_OverlayFrame(benchmark::State& state) {
     UseWidestUnit();

@@ -18,6 +18,10 @@
 #include "shared.h"
 #include "vector_unit.h"
 
+// The buffer painted into and the random source, as a host with a window keeps them.
+static PixelBuffer buffer;
+static RandomGenerators generators;
+
 // The best of five batches of `frames` runs of `run`, in milliseconds a run.
 template <typename Run>
 static double BestOf(int frames, Run run) {
@@ -55,15 +59,15 @@ int main(int argc, char** argv) {
     for (std::int32_t y = 0; y < height; ++y)
         for (std::int32_t x = 0; x < width; ++x)
             world.SetCell(world.Cells(), x, y, (mask[static_cast<std::size_t>(y * pitch + x / 64)] >> (x % 64)) & 1);
-    SeedRandom(1);
-    source.fill = RandomWords;
-    AttachPixels(pixels.data(), width, height, width, 0xFFFFFF, 0);
+    generators.Seed(1);
+    source.fill = [](std::uint32_t* words, std::int32_t count) { generators.Words(words, count); };
+    buffer.Attach(pixels.data(), width, height, width, 0xFFFFFF, 0);
     auto frame = [] {
-        Cls();
+        buffer.Cls();
         world.ApplyNoise();
         world.StepGeneration();
-        PlotMask(world.Cells(), world.Pitch(), world.Width(), world.Height());
-        SettlePixels();
+        buffer.PlotMask(world.Cells(), world.Pitch(), world.Width(), world.Height());
+        buffer.Settle();
     };
     for (int i = 0; i < std::min(600, frames * 3); ++i) frame();
     std::printf("Frame/%dx%d: %.3f ms a frame\n", width, height, BestOf(frames, frame));

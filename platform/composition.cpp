@@ -4,29 +4,12 @@
 #include <algorithm>
 
 #include "painters.h"
-#include "picture.h"
 #include "shared.h"
 
-// The cells painted since the last Cls, when they are the whole frame: the corner an overlay
-// left to the next one is painted from them if it does not come.
-static struct PaintedFrame {
-    const std::uint64_t* mask = nullptr;
-    std::int32_t pitch = 0, columns = 0, rows = 0;
-    const std::uint64_t* planes = nullptr;  // with a palette, the mask's cells are shaded
-    std::int64_t planeWords = 0;
-    const std::uint32_t* palette = nullptr;
-} painted;
-static std::uint32_t shadePalette[16];
-// The last overlay's corner, which the cells of the next whole frame leave to the next one:
-// painted twice otherwise, it would cost as much again. Until the overlay comes, the cells
-// there are owed (cornerPending), and paid when the frame settles.
-static std::int32_t coveredWidth, coveredHeight;
-static bool cornerPending;
-
-static void PaintMask(const std::uint64_t* mask, std::int32_t maskPitch, std::int32_t columns, std::int32_t rows) {
+void PixelBuffer::PaintMask(const std::uint64_t* mask, std::int32_t maskPitch, std::int32_t columns, std::int32_t rows) {
     std::int32_t width = columns < picture.bufferWidth ? columns : picture.bufferWidth;
     std::int32_t height = rows < picture.bufferHeight ? rows : picture.bufferHeight;
-    if (picture.clearPending && (width < picture.bufferWidth || height < picture.bufferHeight)) SettlePixels();
+    if (picture.clearPending && (width < picture.bufferWidth || height < picture.bufferHeight)) Settle();
     bool overwrite = picture.clearPending;
     picture.clearPending = false;
     const Canvas canvas{picture.pixels, picture.pitch, picture.white, picture.black};
@@ -46,7 +29,7 @@ static void PaintMask(const std::uint64_t* mask, std::int32_t maskPitch, std::in
 
 // The cells of the corner left to an overlay that did not come, and no corner kept for the
 // next frame.
-void PaintOwedCorner() {
+void PixelBuffer::PaintOwedCorner() {
     if (!cornerPending) return;
     cornerPending = false;
     std::int32_t width = std::min({coveredWidth, painted.columns, picture.bufferWidth});
@@ -57,7 +40,7 @@ void PaintOwedCorner() {
     if (picture.scale > 1) ScaleRows(0, rows - 1);
 }
 
-void PlotMask(const std::uint64_t* mask, std::int32_t maskPitch, std::int32_t columns, std::int32_t rows) {
+void PixelBuffer::PlotMask(const std::uint64_t* mask, std::int32_t maskPitch, std::int32_t columns, std::int32_t rows) {
     // Only a mask painted over a clear buffer is the whole frame, whose corner may be owed.
     bool wholeFrame = picture.clearPending;
     painted = PaintedFrame{mask, maskPitch, columns, rows};
@@ -66,10 +49,10 @@ void PlotMask(const std::uint64_t* mask, std::int32_t maskPitch, std::int32_t co
     if (!wholeFrame) painted = PaintedFrame{};
 }
 
-void PlotShades(const std::uint64_t* planes, std::int64_t planeWords, std::int32_t maskPitch, std::int32_t columns,
-                std::int32_t rows, const std::uint32_t* palette) {
+void PixelBuffer::PlotShades(const std::uint64_t* planes, std::int64_t planeWords, std::int32_t maskPitch,
+                             std::int32_t columns, std::int32_t rows, const std::uint32_t* palette) {
     for (int i = 0; i < 16; ++i) shadePalette[i] = InBufferFormat(palette[i]);
-    if (picture.clearPending && (columns < picture.bufferWidth || rows < picture.bufferHeight)) SettlePixels();
+    if (picture.clearPending && (columns < picture.bufferWidth || rows < picture.bufferHeight)) Settle();
     picture.clearPending = false;
     painted = PaintedFrame{planes, maskPitch, columns, rows, planes, planeWords, palette};
     PaintMask(planes, maskPitch, columns, rows);
@@ -80,7 +63,7 @@ void PlotShades(const std::uint64_t* planes, std::int64_t planeWords, std::int32
 // 7 pixels high, about a ninetieth of the output's height or more, and the statistics (96
 // pixels wide) never wider than a quarter of the output; but on a desktop scaled up, never
 // smaller than that scale, as the rest of the desktop's text. A notice takes the same k.
-static std::int32_t OverlayMagnification() {
+std::int32_t PixelBuffer::OverlayMagnification() const {
     const std::int32_t byHeight = (picture.outputHeight + 629) / 630;
     const std::int32_t widest = picture.outputWidth / 4 / 96;
     return std::max({1, std::min(byHeight, widest), picture.desktopScale});
@@ -88,10 +71,8 @@ static std::int32_t OverlayMagnification() {
 
 // An image k times as big, straight into the output, where the picture is already blown up:
 // each row of bits widened k times once, then painted into k rows.
-static void PlotMagnified(const std::uint64_t* bits, std::int32_t bitsPitch, std::int32_t imageWidth,
-                          std::int32_t imageHeight, bool atCorner, std::int32_t k, std::uint32_t ink, std::uint32_t paper) {
-    constexpr std::int32_t widestRow = 1 << 14;
-    static std::uint64_t widened[widestRow / 64];
+void PixelBuffer::PlotMagnified(const std::uint64_t* bits, std::int32_t bitsPitch, std::int32_t imageWidth,
+                                std::int32_t imageHeight, bool atCorner, std::int32_t k, std::uint32_t ink, std::uint32_t paper) {
     const std::int32_t width = std::min({imageWidth * k, picture.outputWidth, widestRow});
     const std::int32_t top = atCorner ? 0 : std::max(picture.outputHeight - imageHeight * k, 0);
     const std::int32_t height = std::min(imageHeight * k, picture.outputHeight - top);
@@ -109,13 +90,14 @@ static void PlotMagnified(const std::uint64_t* bits, std::int32_t bitsPitch, std
     if (atCorner) coveredWidth = (width / picture.scale) & ~15, coveredHeight = height / picture.scale;
 }
 
-void PlotOverlay(const std::uint64_t* bits, std::int32_t bitsPitch, std::int32_t imageWidth, std::int32_t imageHeight,
-                 std::int32_t left, std::int32_t top, std::uint32_t ink, std::uint32_t paper) {
+void PixelBuffer::PlotOverlay(const std::uint64_t* bits, std::int32_t bitsPitch, std::int32_t imageWidth,
+                              std::int32_t imageHeight, std::int32_t left, std::int32_t top, std::uint32_t ink,
+                              std::uint32_t paper) {
     // An image at the corner paints it, or covers what the cells left of it; one elsewhere (a
     // notice) leaves the corner to be paid as the pixels settle.
     const bool atCorner = left == 0 && top == 0;
     if (atCorner) cornerPending = false;
-    SettlePixels();
+    Settle();
     // Where the output wants another size than the cells', the image goes into it directly: at
     // the top left, or (a notice) at the bottom left.
     if (const std::int32_t k = OverlayMagnification(); k != picture.scale)
@@ -129,12 +111,4 @@ void PlotOverlay(const std::uint64_t* bits, std::int32_t bitsPitch, std::int32_t
     // of its width, from the picture's top left.
     if (atCorner) coveredWidth = width & ~15, coveredHeight = height;
     if (picture.scale > 1) ScaleRows(top, top + height - 1);
-}
-
-void FrameShown() {
-    ForgetFrame();
-}
-
-void ForgetFrame() {
-    painted = PaintedFrame{};
 }

@@ -9,57 +9,57 @@
 
 void WindowHost::OpenDisplay(const DisplayRequest& request) {
     PrepareConsole();
-    ResetKeys();
+    input.Reset();
     OpenWindow(request);
     ProcessWindowMessages();
     UpdateOutput();
-    StartSchedule(::ClockMillis(), request.hertz);
+    schedule.Start(::ClockMillis(), request.hertz);
 }
 
 void WindowHost::DisplayCells(std::int32_t& columns, std::int32_t& rows) {
-    ::DisplayCells(columns, rows);
+    pixels.DisplayCells(columns, rows);
 }
 
 void WindowHost::Cls() {
-    ::Cls();
+    pixels.Cls();
 }
 
 void WindowHost::Plot(float x, float y) {
-    ::Plot(x, y);
+    pixels.Plot(x, y);
 }
 
 void WindowHost::PlotMask(const std::uint64_t* mask, std::int32_t pitch, std::int32_t columns, std::int32_t rows) {
-    ::PlotMask(mask, pitch, columns, rows);
+    pixels.PlotMask(mask, pitch, columns, rows);
 }
 
 void WindowHost::PlotShades(const std::uint64_t* planes, std::int64_t planeWords, std::int32_t pitch,
                             std::int32_t columns, std::int32_t rows, const std::uint32_t* palette) {
-    ::PlotShades(planes, planeWords, pitch, columns, rows, palette);
+    pixels.PlotShades(planes, planeWords, pitch, columns, rows, palette);
 }
 
 void WindowHost::PlotOverlay(const std::uint64_t* bits, std::int32_t pitch, std::int32_t width, std::int32_t height,
                              std::int32_t left, std::int32_t top, std::uint32_t ink, std::uint32_t paper) {
-    ::PlotOverlay(bits, pitch, width, height, left, top, ink, paper);
+    pixels.PlotOverlay(bits, pitch, width, height, left, top, ink, paper);
 }
 
 // At the top of a frame, before anything is painted: the one place where the output may change.
 bool WindowHost::TerminateRequested() {
     ProcessWindowMessages();
     UpdateOutput();
-    return TakeCloseRequest();
+    return input.TakeCloseRequest();
 }
 
 bool WindowHost::KeyHeld(std::int32_t keyCode) {
     ProcessWindowMessages();
-    return IsKeyHeld(keyCode);
+    return input.IsKeyHeld(keyCode);
 }
 
 bool WindowHost::TakeEvent(InputEvent& event) {
-    return TakeNotedEvent(event);
+    return input.TakeNotedEvent(event);
 }
 
 bool WindowHost::ShownPicture(std::vector<std::uint32_t>& rgb, std::int32_t& width, std::int32_t& height) {
-    return ReadShownPicture(rgb, width, height);
+    return pixels.ReadShown(rgb, width, height);
 }
 
 std::int32_t WindowHost::ClockMillis() {
@@ -67,11 +67,11 @@ std::int32_t WindowHost::ClockMillis() {
 }
 
 void WindowHost::SeedRandom(std::int32_t seed) {
-    ::SeedRandom(seed);
+    generators.Seed(seed);
 }
 
 void WindowHost::RandomWords(std::uint32_t* words, std::int32_t count) {
-    ::RandomWords(words, count);
+    generators.Words(words, count);
 }
 
 void WindowHost::WriteLine(std::string_view text) {
@@ -92,10 +92,10 @@ void WindowHost::Flip(std::int32_t sync) {
     // sync -1 keeps the display's own schedule. Nothing here waits for the vertical blank:
     // the schedule alone sets the pace.
     if (sync < 0) {
-        std::int32_t delay = NextFrameDelay(::ClockMillis());
+        std::int32_t delay = schedule.NextFrameDelay(::ClockMillis());
         if (delay > 0) PauseMillis(delay);
     }
-    SettlePixels();
+    pixels.Settle();
     ShowFrame();
-    FrameShown();
+    pixels.FrameShown();
 }

@@ -7,30 +7,21 @@
 #include <new>
 #include <vector>
 
-#include "picture.h"
+#include "painters.h"
 #include "shared.h"
 
-Picture picture;
-
 // Where the buffer's format keeps red, green and blue; the alpha bits are black's.
-static int redShift = 16, greenShift = 8, blueShift = 0;
-
-void SetPixelFormat(int red, int green, int blue) {
+void PixelBuffer::SetFormat(int red, int green, int blue) {
     redShift = red;
     greenShift = green;
     blueShift = blue;
 }
 
-std::uint32_t InBufferFormat(std::uint32_t rgb) {
+std::uint32_t PixelBuffer::InBufferFormat(std::uint32_t rgb) const {
     return picture.black | (rgb >> 16 & 0xFF) << redShift | (rgb >> 8 & 0xFF) << greenShift | (rgb & 0xFF) << blueShift;
 }
 
-// Scaled, the painters draw the picture at its own size into `unscaled`, which is as many
-// pixels as the buffer shows whole or in part, and ScaleRows blows it up into the buffer. It
-// is allocated when the buffer is attached, never while frames run.
-static std::vector<std::uint32_t> unscaled;
-
-void AttachPixels(std::uint32_t* memory, std::int32_t width, std::int32_t height, std::int32_t pitchPixels,
+void PixelBuffer::Attach(std::uint32_t* memory, std::int32_t width, std::int32_t height, std::int32_t pitchPixels,
                   std::uint32_t whiteColour, std::uint32_t blackColour, std::int32_t scaleBy) {
     picture.white = whiteColour;
     picture.black = blackColour;
@@ -63,11 +54,11 @@ void AttachPixels(std::uint32_t* memory, std::int32_t width, std::int32_t height
     picture.clearPending = true;
 }
 
-void SetDesktopScale(std::int32_t scale) {
+void PixelBuffer::SetDesktopScale(std::int32_t scale) {
     picture.desktopScale = std::clamp(scale, 1, 16);
 }
 
-void DisplayCells(std::int32_t& columns, std::int32_t& rows) {
+void PixelBuffer::DisplayCells(std::int32_t& columns, std::int32_t& rows) const {
     columns = picture.outputWidth / picture.scale;
     rows = picture.outputHeight / picture.scale;
 }
@@ -80,7 +71,7 @@ static void Widen(const std::uint32_t* from, std::int32_t count, std::uint32_t* 
         for (std::int32_t k = 0; k < runLength; ++k) to[x * runLength + k] = from[x];
 }
 
-static void WidenRow(const std::uint32_t* from, std::uint32_t* to) {
+void PixelBuffer::WidenRow(const std::uint32_t* from, std::uint32_t* to) const {
     std::int32_t whole = picture.outputWidth / picture.scale;  // the last run may be cut where the buffer ends
     switch (picture.scale) {
     case 2: Widen<2>(from, whole, to); break;
@@ -97,7 +88,7 @@ static void WidenRow(const std::uint32_t* from, std::uint32_t* to) {
 // Each row of the picture widened once into runs of `scale` pixels, and the widened row
 // copied into the rows below it: every output pixel is written once, and most of them by a
 // plain copy.
-void ScaleRows(std::int32_t firstRow, std::int32_t lastRow) {
+void PixelBuffer::ScaleRows(std::int32_t firstRow, std::int32_t lastRow) {
     for (std::int32_t y = firstRow; y <= lastRow; ++y) {
         std::int32_t top = y * picture.scale, bottom = std::min(top + picture.scale, picture.outputHeight);
         std::uint32_t* first = picture.output + top * picture.outputPitch;
@@ -108,12 +99,12 @@ void ScaleRows(std::int32_t firstRow, std::int32_t lastRow) {
     }
 }
 
-void Cls() {
+void PixelBuffer::Cls() {
     picture.clearPending = true;
     ForgetFrame();
 }
 
-void SettlePixels() {
+void PixelBuffer::Settle() {
     PaintOwedCorner();
     if (!picture.clearPending) return;
     for (std::int32_t y = 0; y < picture.bufferHeight; ++y) {
@@ -124,8 +115,8 @@ void SettlePixels() {
     if (picture.scale > 1) ScaleRows(0, picture.bufferHeight - 1);
 }
 
-void Plot(float x, float y) {
-    SettlePixels();
+void PixelBuffer::Plot(float x, float y) {
+    Settle();
     ForgetFrame();  // the frame is no longer one mask
     // Clipped while still floats: turning a huge or NaN coordinate into an integer is undefined.
     if (!(x >= 0.0f && x < static_cast<float>(picture.bufferWidth) && y >= 0.0f && y < static_cast<float>(picture.bufferHeight))) return;
@@ -135,9 +126,9 @@ void Plot(float x, float y) {
 }
 
 
-bool ReadShownPicture(std::vector<std::uint32_t>& rgb, std::int32_t& width, std::int32_t& height) {
+bool PixelBuffer::ReadShown(std::vector<std::uint32_t>& rgb, std::int32_t& width, std::int32_t& height) {
     if (picture.output == nullptr || picture.outputWidth <= 0 || picture.outputHeight <= 0) return false;
-    SettlePixels();
+    Settle();
     width = picture.outputWidth, height = picture.outputHeight;
     rgb.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
     for (std::int32_t y = 0; y < height; ++y)

@@ -1,13 +1,10 @@
-// The random source: 64 xoshiro128++ generators side by side, so that vector code yields
-// many words per step. The noise pass wants some 38,400 words a frame, and a single scalar
-// generator would cost more than the rest of the frame together.
+// The random source's generators, side by side.
 #include <cstring>
 
 #include "platform.h"
 #include "shared.h"
 
-static constexpr int lanes = 64;
-alignas(64) static std::uint32_t state[4][lanes];  // the four state words of every generator
+static constexpr int lanes = RandomGenerators::lanes;
 
 static std::uint64_t SplitMix64(std::uint64_t& x) {
     std::uint64_t z = (x += 0x9E3779B97F4A7C15u);
@@ -17,7 +14,7 @@ static std::uint64_t SplitMix64(std::uint64_t& x) {
 }
 
 // The generators' authors recommend SplitMix64 to spread a small seed over the state.
-void SeedRandom(std::int32_t seed) {
+void RandomGenerators::Seed(std::int32_t seed) {
     std::uint64_t x = static_cast<std::uint32_t>(seed);
     std::uint64_t words[sizeof(state) / sizeof(std::uint64_t{})];
     for (std::uint64_t& word : words) word = SplitMix64(x);
@@ -52,7 +49,7 @@ template <typename Words>
 // and few enough that all their state stays in registers. Whatever the grouping, the words
 // come out the same.
 template <typename Words, int side>
-[[gnu::always_inline]] static inline void Generate(std::uint32_t* out, std::int32_t steps) {
+[[gnu::always_inline]] static inline void Generate(std::uint32_t (&state)[4][lanes], std::uint32_t* out, std::int32_t steps) {
     constexpr int width = sizeof(Words) / sizeof(std::uint32_t);
     for (int first = 0; first < lanes; first += side * width) {
         Words s[side][4];
@@ -71,21 +68,22 @@ template <typename Words, int side>
 
 // As wide as the unit's registers.
 template <VectorUnit unit>
-[[gnu::always_inline]] static inline void GenerateOn(std::uint32_t* out, std::int32_t steps) {
-    if constexpr (VectorBytes(unit) == 64) Generate<Words16, 4>(out, steps);
-    else if constexpr (VectorBytes(unit) == 32) Generate<Words8, 2>(out, steps);
-    else Generate<Words4, 2>(out, steps);
+[[gnu::always_inline]] static inline void GenerateOn(std::uint32_t (&state)[4][lanes], std::uint32_t* out, std::int32_t steps) {
+    if constexpr (VectorBytes(unit) == 64) Generate<Words16, 4>(state, out, steps);
+    else if constexpr (VectorBytes(unit) == 32) Generate<Words8, 2>(state, out, steps);
+    else Generate<Words4, 2>(state, out, steps);
 }
 
-VECTOR_VERSIONS(void, Generate, (std::uint32_t * out, std::int32_t steps), GenerateOn<vectorUnit>(out, steps))
+VECTOR_VERSIONS(void, Generate, (std::uint32_t(&state)[4][lanes], std::uint32_t* out, std::int32_t steps),
+                GenerateOn<vectorUnit>(state, out, steps))
 
-void RandomWords(std::uint32_t* words, std::int32_t count) {
+void RandomGenerators::Words(std::uint32_t* words, std::int32_t count) {
     auto generate = VECTOR_VERSION(Generate);
     std::int32_t whole = count / lanes;
-    generate(words, whole);
+    generate(state, words, whole);
     if (std::int32_t rest = count - whole * lanes; rest > 0) {
         alignas(64) std::uint32_t last[lanes];
-        generate(last, 1);
+        generate(state, last, 1);
         std::memcpy(words + whole * lanes, last, rest * sizeof(std::uint32_t));
     }
 }

@@ -12,9 +12,8 @@ void ResetFake() {
     fake = FakePlatform{};
     fake.calls.reserve(1 << 20);  // recording must not allocate while a test counts allocations
     fake.console.reserve(1 << 20);
-    ResetKeys();
-    ResetPointer();
-}
+    fake.input.Reset();
+    }
 
 // A run of draws is one entry: how many calls the noise pass makes for them is its own affair.
 static void Record(Call call) {
@@ -27,22 +26,22 @@ static void DeliverMessages(bool atReport) {
     for (const Message& m : fake.messages) {
         if (m.frame != frame || m.beforeReport != atReport) continue;
         switch (m.kind) {
-        case Message::SpaceDown: NoteKeyDown(32); break;
-        case Message::SpaceUp: NoteKeyUp(32); break;
-        case Message::FocusChangeSpaceDown: NoteFocusChange(); NoteKeyPhysicallyDown(32, true); break;
-        case Message::FocusChangeSpaceUp: NoteFocusChange(); NoteKeyPhysicallyDown(32, false); break;
-        case Message::CloseRequest: NoteCloseRequest(); break;
+        case Message::SpaceDown: fake.input.NoteKeyDown(32); break;
+        case Message::SpaceUp: fake.input.NoteKeyUp(32); break;
+        case Message::FocusChangeSpaceDown: fake.input.NoteFocusChange(); fake.input.NoteKeyPhysicallyDown(32, true); break;
+        case Message::FocusChangeSpaceUp: fake.input.NoteFocusChange(); fake.input.NoteKeyPhysicallyDown(32, false); break;
+        case Message::CloseRequest: fake.input.NoteCloseRequest(); break;
         case Message::Press:
             // A Ctrl form is the key pressed with Ctrl held about it.
-            if (m.key & controlKey) NoteKeyDown(virtualKeyControl);
-            NoteKeyDown(m.key & ~controlKey);
-            NoteKeyUp(m.key & ~controlKey);
-            if (m.key & controlKey) NoteKeyUp(virtualKeyControl);
+            if (m.key & controlKey) fake.input.NoteKeyDown(virtualKeyControl);
+            fake.input.NoteKeyDown(m.key & ~controlKey);
+            fake.input.NoteKeyUp(m.key & ~controlKey);
+            if (m.key & controlKey) fake.input.NoteKeyUp(virtualKeyControl);
             break;
-        case Message::Drop: NoteDrop(m.path, m.x, m.y, m.over); break;
+        case Message::Drop: fake.input.NoteDrop(m.path, m.x, m.y, m.over); break;
         case Message::Pointer:
             if (!fake.hasPointer) break;
-            NotePointer(m.x, m.y, m.over, m.button == 1 ? PointerButton::Draw : m.button == 2 ? PointerButton::Erase : PointerButton::None);
+            fake.input.NotePointer(m.x, m.y, m.over, m.button == 1 ? PointerButton::Draw : m.button == 2 ? PointerButton::Erase : PointerButton::None);
             break;
         }
     }
@@ -132,7 +131,7 @@ void FakePlatform::PlotOverlay(const std::uint64_t* bits, std::int32_t pitch, st
 }
 
 bool FakePlatform::TakeEvent(InputEvent& event) {
-    return TakeNotedEvent(event);
+    return fake.input.TakeNotedEvent(event);
 }
 
 void FakePlatform::Flip(std::int32_t) {
@@ -144,13 +143,13 @@ void FakePlatform::Flip(std::int32_t) {
 bool FakePlatform::TerminateRequested() {
     Record(Call::TerminateRequested);
     DeliverMessages(false);
-    return TakeCloseRequest();
+    return fake.input.TakeCloseRequest();
 }
 
 bool FakePlatform::KeyHeld(std::int32_t keyCode) {
     Record(Call::KeyHeld);
     DeliverMessages(true);
-    return IsKeyHeld(keyCode);
+    return fake.input.IsKeyHeld(keyCode);
 }
 
 std::int32_t FakePlatform::ClockMillis() {

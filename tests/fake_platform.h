@@ -99,6 +99,7 @@ struct FakePlatform final : Host, SaverSettingsKeeper {
     std::int32_t openedWidth = 0, openedHeight = 0;
     std::int32_t outputColumns = 0, outputRows = 0;
     std::string console;
+    InputQueue input;  // the messages delivered so far, through the real key logic
     bool noConsole = false;
     std::vector<std::pair<Saying, std::string>> said;
 };

@@ -13,14 +13,17 @@
 #include "vector_unit.h"
 #include "shared.h"
 
+// The random source as a host with a window keeps it.
+static RandomGenerators generators;
+
 struct FlipCounts {
     long total = 0;
     std::vector<long> perColumn = std::vector<long>(defaultWorldWidth), perRow = std::vector<long>(defaultWorldHeight);
 };
 
 static FlipCounts CountFlips(std::uint8_t cellValue, int frames) {
-    SeedRandom(20261216);
-    source.fill = RandomWords;
+    generators.Seed(20261216);
+    source.fill = [](std::uint32_t* words, std::int32_t count) { generators.Words(words, count); };
     CreateGrids();
     for (std::int32_t x = 0; x < world.Width(); ++x)
         for (std::int32_t y = 0; y < world.Height(); ++y) world.SetCell(world.Cells(), x, y, cellValue != 0);
@@ -63,8 +66,8 @@ TEST(Noise, FlipsTwoCellsIn299EverywhereAndBothWays) {
 
 // The gaps between flips: n cells or more are passed over with probability (1 - p)^n.
 TEST(Noise, GapsFollowTheGeometricLaw) {
-    SeedRandom(7);
-    source.fill = RandomWords;
+    generators.Seed(7);
+    source.fill = [](std::uint32_t* words, std::int32_t count) { generators.Words(words, count); };
     CreateGrids();
     const int draws = 400000;
     const double p = noiseFlipBelow * 0x1p-32;
@@ -83,8 +86,8 @@ TEST(Noise, GapsFollowTheGeometricLaw) {
 // A chosen chance, from none to one cell in two, flips that share of the cells in every pass,
 // and its gaps keep the geometric law; the default chance comes back after.
 TEST(Noise, ChosenChanceFlipsThatShare) {
-    SeedRandom(99);
-    source.fill = RandomWords;
+    generators.Seed(99);
+    source.fill = [](std::uint32_t* words, std::int32_t count) { generators.Words(words, count); };
     CreateGrids();
     for (std::uint32_t below : {0u, 1u << 31, 42949673u, 4295u}) {
         world.SetNoise(below);
@@ -115,8 +118,8 @@ TEST(Noise, SeedGivesTheSameGenerationsOnEveryVectorUnit) {
     std::vector<std::vector<std::uint64_t>> runs;
     for (VectorUnit unit : vectorUnits) {
         if (!UseVectorUnit(unit)) continue;
-        SeedRandom(20261217);
-        source.fill = RandomWords;
+        generators.Seed(20261217);
+        source.fill = [](std::uint32_t* words, std::int32_t count) { generators.Words(words, count); };
         CreateGrids();
         std::vector<std::uint64_t> hashes;
         for (int generation = 0; generation < 200; ++generation) {

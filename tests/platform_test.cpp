@@ -15,14 +15,20 @@
 #include "platform.h"
 #include "shared.h"
 
+// The window-free parts as a host with a window keeps them, one of each for the suite.
+static InputQueue input;
+static PixelBuffer pixels;
+static FrameSchedule schedule;
+static RandomGenerators generators;
+
 // Presents each frame the moment its delay runs out, frames taking `work` ms to build.
 static std::vector<std::int32_t> PresentGaps(std::int32_t start, int frames, std::int32_t work = 0) {
-    StartSchedule(start, 60);
+    schedule.Start(start, 60);
     std::vector<std::int32_t> gaps;
     std::uint32_t now = static_cast<std::uint32_t>(start), last = now;
     for (int i = 0; i < frames; ++i) {
         now += static_cast<std::uint32_t>(work);
-        now += static_cast<std::uint32_t>(NextFrameDelay(static_cast<std::int32_t>(now)));
+        now += static_cast<std::uint32_t>(schedule.NextFrameDelay(static_cast<std::int32_t>(now)));
         gaps.push_back(static_cast<std::int32_t>(now - last));
         last = now;
     }
@@ -41,14 +47,14 @@ TEST(Pacing, SixtyFramesTakeOneSecondWhereverTheClockStands) {
 }
 
 TEST(Pacing, LateFrameIsShownAtOnceAndTheScheduleRestarts) {
-    StartSchedule(5000, 60);
-    EXPECT_EQ(NextFrameDelay(5000), 16);  // due at 5016
-    EXPECT_EQ(NextFrameDelay(5016), 17);  // due at 5033
-    EXPECT_EQ(NextFrameDelay(5100), 0);   // due at 5050, shown late at 5100
-    EXPECT_EQ(NextFrameDelay(5100), 16);  // the schedule counts on from 5100
-    EXPECT_EQ(NextFrameDelay(5116), 17);
-    EXPECT_EQ(NextFrameDelay(5133), 17);
-    EXPECT_EQ(NextFrameDelay(5166), 0);  // due exactly now: nothing to wait for
+    schedule.Start(5000, 60);
+    EXPECT_EQ(schedule.NextFrameDelay(5000), 16);  // due at 5016
+    EXPECT_EQ(schedule.NextFrameDelay(5016), 17);  // due at 5033
+    EXPECT_EQ(schedule.NextFrameDelay(5100), 0);   // due at 5050, shown late at 5100
+    EXPECT_EQ(schedule.NextFrameDelay(5100), 16);  // the schedule counts on from 5100
+    EXPECT_EQ(schedule.NextFrameDelay(5116), 17);
+    EXPECT_EQ(schedule.NextFrameDelay(5133), 17);
+    EXPECT_EQ(schedule.NextFrameDelay(5166), 0);  // due exactly now: nothing to wait for
     // Frames that always take 20 ms run at 50 per second, none of them waiting.
     for (std::int32_t gap : PresentGaps(0, 30, 20)) EXPECT_EQ(gap, 20);
 }
@@ -67,22 +73,22 @@ TEST(Keys, HeldFollowsPressesSeenWithTheFocus) {
         {"another key", {OtherKeyDown}, false},
     };
     for (const Case& c : cases) {
-        ResetKeys();
+        input.Reset();
         for (Event e : c.events) {
             switch (e) {
-            case Down: NoteKeyDown(32); break;
-            case Up: NoteKeyUp(32); break;
-            case Focus: NoteFocusChange(); break;
-            case FocusKeyStillDown: NoteFocusChange(); NoteKeyPhysicallyDown(32, true); break;
-            case FocusKeyUp: NoteFocusChange(); NoteKeyPhysicallyDown(32, false); break;
-            case OtherKeyDown: NoteKeyDown(65); break;
+            case Down: input.NoteKeyDown(32); break;
+            case Up: input.NoteKeyUp(32); break;
+            case Focus: input.NoteFocusChange(); break;
+            case FocusKeyStillDown: input.NoteFocusChange(); input.NoteKeyPhysicallyDown(32, true); break;
+            case FocusKeyUp: input.NoteFocusChange(); input.NoteKeyPhysicallyDown(32, false); break;
+            case OtherKeyDown: input.NoteKeyDown(65); break;
             }
         }
-        EXPECT_EQ(IsKeyHeld(32), c.held) << c.name;
+        EXPECT_EQ(input.IsKeyHeld(32), c.held) << c.name;
     }
-    NoteKeyDown(-1);
-    NoteKeyDown(1000);
-    EXPECT_FALSE(IsKeyHeld(1000));
+    input.NoteKeyDown(-1);
+    input.NoteKeyDown(1000);
+    EXPECT_FALSE(input.IsKeyHeld(1000));
 }
 
 // A press is told once, however long the key stays down, and every press is told, however
@@ -91,42 +97,42 @@ TEST(Keys, HeldFollowsPressesSeenWithTheFocus) {
 // The presses of one key among the events queued since the last ask, every event taken.
 static std::int32_t TakeKeyPresses(std::int32_t key) {
     std::int32_t presses = 0;
-    for (InputEvent event; TakeNotedEvent(event);) presses += event.kind == InputEvent::Kind::Key && event.key == key;
+    for (InputEvent event; input.TakeNotedEvent(event);) presses += event.kind == InputEvent::Kind::Key && event.key == key;
     return presses;
 }
 
 TEST(Keys, EveryPressIsToldOnce) {
-    ResetKeys();
+    input.Reset();
     EXPECT_EQ(TakeKeyPresses('P'), 0);
-    NoteKeyDown('P');
-    NoteKeyDown('P');
+    input.NoteKeyDown('P');
+    input.NoteKeyDown('P');
     EXPECT_EQ(TakeKeyPresses('P'), 1);
     EXPECT_EQ(TakeKeyPresses('P'), 0) << "told once";
-    NoteKeyDown('P');
+    input.NoteKeyDown('P');
     EXPECT_EQ(TakeKeyPresses('P'), 0) << "auto-repeat";
-    NoteKeyUp('P');
-    NoteKeyDown('P');
-    NoteKeyUp('P');
+    input.NoteKeyUp('P');
+    input.NoteKeyDown('P');
+    input.NoteKeyUp('P');
     EXPECT_EQ(TakeKeyPresses('P'), 1) << "pressed and released between two asks";
-    for (int i = 0; i < 10; ++i) NoteKeyDown('N'), NoteKeyUp('N');
-    NoteKeyDown('R'), NoteKeyUp('R');
-    for (int i = 0; i < 10; ++i) NoteKeyDown('N'), NoteKeyUp('N');
+    for (int i = 0; i < 10; ++i) input.NoteKeyDown('N'), input.NoteKeyUp('N');
+    input.NoteKeyDown('R'), input.NoteKeyUp('R');
+    for (int i = 0; i < 10; ++i) input.NoteKeyDown('N'), input.NoteKeyUp('N');
     EXPECT_EQ(TakeKeyPresses('N'), 20) << "twenty presses between two asks";
-    NoteFocusChange();
-    NoteKeyPhysicallyDown('N', true);
-    NoteKeyDown('N');
+    input.NoteFocusChange();
+    input.NoteKeyPhysicallyDown('N', true);
+    input.NoteKeyDown('N');
     EXPECT_EQ(TakeKeyPresses('N'), 0) << "down as the focus came back";
     EXPECT_EQ(TakeKeyPresses(-1), 0);
     EXPECT_EQ(TakeKeyPresses(1000), 0);
 }
 
 TEST(Keys, CloseRequestsBetweenTwoQueriesCountOnce) {
-    ResetKeys();
-    EXPECT_FALSE(TakeCloseRequest());
-    NoteCloseRequest();
-    NoteCloseRequest();
-    EXPECT_TRUE(TakeCloseRequest());
-    EXPECT_FALSE(TakeCloseRequest());
+    input.Reset();
+    EXPECT_FALSE(input.TakeCloseRequest());
+    input.NoteCloseRequest();
+    input.NoteCloseRequest();
+    EXPECT_TRUE(input.TakeCloseRequest());
+    EXPECT_FALSE(input.TakeCloseRequest());
 }
 
 TEST(Keys, CharactersGoByTheirVirtualKeyCodes) {
@@ -153,7 +159,7 @@ protected:
     }
     void ProcessWindowMessages() override {
         hostLog.push_back("pump");
-        if (closeArrivesWithTheNextPump) NoteCloseRequest();
+        if (closeArrivesWithTheNextPump) input.NoteCloseRequest();
         closeArrivesWithTheNextPump = false;
         if (duringNextPump) std::exchange(duringNextPump, nullptr)();
     }
@@ -173,23 +179,23 @@ static ScriptedHost host;
 // The window opens as asked, with no key held from before, and a close that came while it
 // opened is the first query's answer.
 TEST(FrameGlue, OpeningStartsWithNoKeyHeldAndHandlesThePendingMessages) {
-    ResetKeys();
-    NoteKeyDown(32);
+    host.input.Reset();
+    host.input.NoteKeyDown(32);
     hostLog.clear();
     closeArrivesWithTheNextPump = true;
     host.OpenDisplay({.width = 320, .height = 240, .scale = 3, .fullScreen = true});
     EXPECT_EQ(hostLog.front(), "open 320x240 at 3 full screen");
-    EXPECT_FALSE(IsKeyHeld(32));
+    EXPECT_FALSE(host.input.IsKeyHeld(32));
     EXPECT_TRUE(host.TerminateRequested());
     EXPECT_FALSE(host.TerminateRequested());
 }
 
 TEST(FrameGlue, QueriesHandleTheMessagesBeforeAnswering) {
-    ResetKeys();
+    host.input.Reset();
     closeArrivesWithTheNextPump = true;
     EXPECT_TRUE(host.TerminateRequested());
     EXPECT_FALSE(host.TerminateRequested());
-    duringNextPump = [] { NoteKeyDown(32); };
+    duringNextPump = [] { host.input.NoteKeyDown(32); };
     EXPECT_TRUE(host.KeyHeld(32)) << "a key that went down just before the query";
     closeArrivesWithTheNextPump = true;
     EXPECT_TRUE(host.KeyHeld(32));
@@ -198,10 +204,10 @@ TEST(FrameGlue, QueriesHandleTheMessagesBeforeAnswering) {
 
 // At 1 Hz the frame is due a whole second on, so the wait cannot have run out before Flip.
 TEST(FrameGlue, FlipWaitsForTheSlotThenShowsTheSettledBuffer) {
+    host.OpenDisplay({.width = 2, .height = 2, .hertz = 1});
     std::vector<std::uint32_t> memory(4, 0x123456);
-    AttachPixels(memory.data(), 2, 2, 2, 0xFFFFFF, 0);
-    Cls();
-    StartSchedule(ClockMillis(), 1);
+    host.pixels.Attach(memory.data(), 2, 2, 2, 0xFFFFFF, 0);
+    host.pixels.Cls();
     hostLog.clear();
     host.Flip(-1);
     EXPECT_EQ(hostLog, (std::vector<std::string>{"pause", "show"}));
@@ -218,7 +224,7 @@ TEST(FrameGlue, FlipWaitsForTheSlotThenShowsTheSettledBuffer) {
 TEST(FrameGlue, AnOutputChangedMidFrameTakesEffectAtTheNextFrame) {
     const std::vector<std::uint64_t> mask = {0b101, 0b010};  // 3 x 2, a word a row
     std::vector<std::uint32_t> window(6, 0x123456), fullScreen(6 * 4, 0x123456);
-    AttachPixels(window.data(), 3, 2, 3, 0xFFFFFF, 0);
+    host.pixels.Attach(window.data(), 3, 2, 3, 0xFFFFFF, 0);
     std::vector<std::uint32_t>* current = &window;
     std::vector<std::vector<std::uint32_t>> shown;
     atShow = [&] { shown.push_back(*current); };
@@ -229,7 +235,7 @@ TEST(FrameGlue, AnOutputChangedMidFrameTakesEffectAtTheNextFrame) {
         if (frame == 2)
             duringNextPump = [&] {
                 atUpdate = [&] {
-                    AttachPixels(fullScreen.data(), 6, 4, 6, 0xFFFFFF, 0, 2);
+                    host.pixels.Attach(fullScreen.data(), 6, 4, 6, 0xFFFFFF, 0, 2);
                     current = &fullScreen;
                 };
             };
@@ -255,9 +261,9 @@ struct Pixels {
     Pixels() {
         for (std::int32_t y = 0; y < height; ++y)
             for (std::int32_t x = 0; x < width; ++x) memory[y * pitch + x] = 0x123456;  // stale picture
-        AttachPixels(memory.data(), width, height, pitch, white, black);
+        pixels.Attach(memory.data(), width, height, pitch, white, black);
     }
-    ~Pixels() { FrameShown(); }  // the tests' masks go before the next buffer is attached
+    ~Pixels() { pixels.FrameShown(); }  // the tests' masks go before the next buffer is attached
     std::uint32_t At(std::int32_t x, std::int32_t y) const { return memory[y * pitch + x]; }
     void ExpectPaddingUntouched() const {
         for (std::int32_t y = 0; y < height; ++y)
@@ -291,8 +297,8 @@ INSTANTIATE_ON_EACH_VECTOR_UNIT();
 TEST_P(OnEachVectorUnit, ClsThenPlotMaskShowsExactlyTheMask) {
     Pixels p;
     BitMask mask = RandomMask(320, 240, 1);
-    Cls();
-    PlotMask(mask.data(), mask.pitch, 320, 240);
+    pixels.Cls();
+    pixels.PlotMask(mask.data(), mask.pitch, 320, 240);
     for (std::int32_t y = 0; y < 240; ++y)
         for (std::int32_t x = 0; x < 320; ++x)
             ASSERT_EQ(p.At(x, y), mask.At(x, y) ? Pixels::white : Pixels::black) << x << "," << y;
@@ -300,7 +306,7 @@ TEST_P(OnEachVectorUnit, ClsThenPlotMaskShowsExactlyTheMask) {
 
     // Without a Cls, lit pixels stay lit and only new ones are added.
     BitMask more = RandomMask(320, 240, 2);
-    PlotMask(more.data(), more.pitch, 320, 240);
+    pixels.PlotMask(more.data(), more.pitch, 320, 240);
     for (std::int32_t y = 0; y < 240; ++y)
         for (std::int32_t x = 0; x < 320; ++x)
             ASSERT_EQ(p.At(x, y), mask.At(x, y) || more.At(x, y) ? Pixels::white : Pixels::black);
@@ -309,8 +315,8 @@ TEST_P(OnEachVectorUnit, ClsThenPlotMaskShowsExactlyTheMask) {
 TEST_P(OnEachVectorUnit, MaskSmallerThanTheBufferLeavesTheRestBlack) {
     Pixels p;
     BitMask mask = RandomMask(37, 23, 3);
-    Cls();
-    PlotMask(mask.data(), mask.pitch, 37, 23);
+    pixels.Cls();
+    pixels.PlotMask(mask.data(), mask.pitch, 37, 23);
     for (std::int32_t y = 0; y < 240; ++y)
         for (std::int32_t x = 0; x < 320; ++x) {
             bool lit = x < 37 && y < 23 && mask.At(x, y);
@@ -324,7 +330,7 @@ TEST_P(OnEachVectorUnit, MaskSmallerThanTheBufferLeavesTheRestBlack) {
 // then covers its rectangle only, clipped where the picture ends.
 TEST_P(OnEachVectorUnit, ShadesColourEveryPixelAndTheOverlayCoversItsCornerOnly) {
     Pixels p;
-    SetPixelFormat(0, 8, 16);  // red in the lowest byte, as a canvas keeps it
+    pixels.SetFormat(0, 8, 16);  // red in the lowest byte, as a canvas keeps it
     auto format = [](std::uint32_t rgb) { return (rgb >> 16 & 0xFF) | (rgb & 0xFF00) | (rgb & 0xFF) << 16; };
     std::uint32_t palette[16];
     for (std::uint32_t i = 0; i < 16; ++i) palette[i] = 0x010203 * (i + 1) + (i << 20);
@@ -334,10 +340,10 @@ TEST_P(OnEachVectorUnit, ShadesColourEveryPixelAndTheOverlayCoversItsCornerOnly)
     std::vector<std::uint64_t> joined;  // the planes one after another, as the shading keeps them
     for (const BitMask& plane : planes) joined.insert(joined.end(), plane.words.begin(), plane.words.end());
     const auto planeWords = static_cast<std::int64_t>(planes[0].words.size());
-    Cls();
-    PlotShades(joined.data(), planeWords, planes[0].pitch, columns, rows, palette);
+    pixels.Cls();
+    pixels.PlotShades(joined.data(), planeWords, planes[0].pitch, columns, rows, palette);
     BitMask overlay = RandomMask(70, 50, 10);  // past the right and the bottom
-    PlotOverlay(overlay.data(), overlay.pitch, 70, 50, 280, 200, 0xFF8000, 0x102030);
+    pixels.PlotOverlay(overlay.data(), overlay.pitch, 70, 50, 280, 200, 0xFF8000, 0x102030);
     for (std::int32_t y = 0; y < Pixels::height; ++y)
         for (std::int32_t x = 0; x < Pixels::width; ++x) {
             std::uint32_t expected = 0;
@@ -351,7 +357,7 @@ TEST_P(OnEachVectorUnit, ShadesColourEveryPixelAndTheOverlayCoversItsCornerOnly)
             ASSERT_EQ(p.At(x, y), expected) << x << "," << y;
         }
     p.ExpectPaddingUntouched();
-    SetPixelFormat(16, 8, 0);
+    pixels.SetFormat(16, 8, 0);
 }
 
 // Frames with the overlay in the corner, then one without it: every pixel of each frame is the
@@ -366,16 +372,16 @@ TEST_P(OnEachVectorUnit, OverlayCornerShowsTheFramesCellsOnceTheOverlayGoes) {
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " at scale " + std::to_string(c.scale));
         const std::int32_t columns = c.width / c.scale, rows = c.height / c.scale;
         std::vector<std::uint32_t> memory(static_cast<std::size_t>(c.width) * c.height, 0x123456);
-        AttachPixels(memory.data(), c.width, c.height, c.width, 0xFFFFFF, 0, c.scale);
+        pixels.Attach(memory.data(), c.width, c.height, c.width, 0xFFFFFF, 0, c.scale);
         BitMask overlay = RandomMask(90, 45, 20), notice = RandomMask(60, 9, 21);
         for (int frame = 0; frame < 4; ++frame) {
             bool withOverlay = frame < 2, withNotice = frame == 1;
             BitMask mask = RandomMask(columns, rows, 30 + frame);
-            Cls();
-            PlotMask(mask.data(), mask.pitch, columns, rows);
-            if (withOverlay) PlotOverlay(overlay.data(), overlay.pitch, 90, 45, 0, 0, 0xFF8000, 0x102030);
-            if (withNotice) PlotOverlay(notice.data(), notice.pitch, 60, 9, 0, rows - 9, 0xFFFFFF, 0x301830);
-            SettlePixels();
+            pixels.Cls();
+            pixels.PlotMask(mask.data(), mask.pitch, columns, rows);
+            if (withOverlay) pixels.PlotOverlay(overlay.data(), overlay.pitch, 90, 45, 0, 0, 0xFF8000, 0x102030);
+            if (withNotice) pixels.PlotOverlay(notice.data(), notice.pitch, 60, 9, 0, rows - 9, 0xFFFFFF, 0x301830);
+            pixels.Settle();
             for (std::int32_t y = 0; y < c.height; ++y)
                 for (std::int32_t x = 0; x < c.width; ++x) {
                     std::int32_t cx = x / c.scale, cy = y / c.scale;
@@ -387,7 +393,7 @@ TEST_P(OnEachVectorUnit, OverlayCornerShowsTheFramesCellsOnceTheOverlayGoes) {
                         expected = notice.At(x / c.k, (y - noticeTop) / c.k) ? 0xFFFFFF : 0x301830;
                     ASSERT_EQ(memory[y * c.width + x], expected) << "frame " << frame << " at " << x << "," << y;
                 }
-            FrameShown();
+            pixels.FrameShown();
         }
     }
 }
@@ -427,33 +433,33 @@ TEST(PixelBuffer, ScaledPictureIsUniformSquaresClippedToTheBuffer) {
         SCOPED_TRACE("scale " + std::to_string(scale));
         const std::int32_t width = 320 * scale - scale / 2, height = 240 * scale - 1, pitch = width + 7;
         std::vector<std::uint32_t> memory(static_cast<std::size_t>(pitch) * height, 0xABCDEF);
-        AttachPixels(memory.data(), width, height, pitch, 0xFFFFFF, 0, scale);
+        pixels.Attach(memory.data(), width, height, pitch, 0xFFFFFF, 0, scale);
         BitMask mask = RandomMask(320, 240, 4);
-        Cls();
-        PlotMask(mask.data(), mask.pitch, 320, 240);
-        Plot(0.0f, 0.0f);
+        pixels.Cls();
+        pixels.PlotMask(mask.data(), mask.pitch, 320, 240);
+        pixels.Plot(0.0f, 0.0f);
         mask.Set(0, 0);
         for (std::int32_t y = 0; y < height; ++y) {
             for (std::int32_t x = 0; x < width; ++x)
                 ASSERT_EQ(memory[y * pitch + x], mask.At(x / scale, y / scale) ? 0xFFFFFFu : 0u) << x << "," << y;
             for (std::int32_t x = width; x < pitch; ++x) ASSERT_EQ(memory[y * pitch + x], 0xABCDEFu);
         }
-        Cls();
-        SettlePixels();
+        pixels.Cls();
+        pixels.Settle();
         EXPECT_EQ(std::count(memory.begin(), memory.end(), 0u), static_cast<long>(width) * height);
     }
 }
 
 TEST(PixelBuffer, PlotLightsOnePixelAndClipsTheRest) {
     Pixels p;
-    Cls();
+    pixels.Cls();
     const float huge = 1e30f, nan = std::numeric_limits<float>::quiet_NaN(),
                 infinity = std::numeric_limits<float>::infinity();
     for (auto [x, y] : {std::pair{3.0f, 4.0f}, {319.0f, 239.0f}, {-1.0f, 0.0f}, {-0.5f, 0.0f}, {320.0f, 0.0f},
                         {0.0f, 240.0f}, {huge, 0.0f}, {0.0f, -huge}, {nan, 5.0f}, {5.0f, nan}, {infinity, 1.0f},
                         {-infinity, 1.0f}, {319.99f, 0.0f}})
-        Plot(x, y);
-    SettlePixels();
+        pixels.Plot(x, y);
+    pixels.Settle();
     std::int32_t lit = 0;
     for (std::int32_t y = 0; y < 240; ++y)
         for (std::int32_t x = 0; x < 320; ++x) lit += p.At(x, y) == Pixels::white;
@@ -466,18 +472,18 @@ TEST(PixelBuffer, PlotLightsOnePixelAndClipsTheRest) {
 
 TEST(PixelBuffer, PendingClsIsCarriedOutBeforeTheFrameIsShown) {
     Pixels p;
-    Cls();
-    SettlePixels();
+    pixels.Cls();
+    pixels.Settle();
     for (std::int32_t y = 0; y < 240; ++y)
         for (std::int32_t x = 0; x < 320; ++x) ASSERT_EQ(p.At(x, y), Pixels::black);
 }
 
 static std::vector<std::uint32_t> Draw(std::int32_t seed, const std::vector<std::int32_t>& counts) {
-    SeedRandom(seed);
+    generators.Seed(seed);
     std::vector<std::uint32_t> words;
     for (std::int32_t count : counts) {
         std::vector<std::uint32_t> part(count);
-        RandomWords(part.data(), count);
+        generators.Words(part.data(), count);
         words.insert(words.end(), part.begin(), part.end());
     }
     return words;
@@ -489,8 +495,8 @@ TEST_P(OnEachVectorUnit, SeedGivesItsOwnRepeatableSequence) {
     EXPECT_NE(first, Draw(1235, {960, 1, 37}));
     // Odd-sized requests are served in full, with no word left as it was.
     std::vector<std::uint32_t> ragged(21, 0);
-    SeedRandom(99);
-    RandomWords(ragged.data(), 21);
+    generators.Seed(99);
+    generators.Words(ragged.data(), 21);
     EXPECT_EQ(std::count(ragged.begin(), ragged.end(), 0u), 0);
     // Every unit draws the same words from the same seed.
     UseVectorUnit(vectorUnits[0]);

@@ -28,7 +28,7 @@ protected:
         SDL_Quit();
     }
     void SetUp() override {
-        StartWindowMessages(window);
+        StartWindowMessages(window, host.input);
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     }
 
@@ -94,7 +94,7 @@ TEST_F(SdlEvents, SpaceIsHeldFromAFreshPressUntilReleaseOrFocusChange) {
         {"another key", {OtherKey}, false},
     };
     for (const Case& c : cases) {
-        StartWindowMessages(window);
+        StartWindowMessages(window, host.input);
         SdlSeesSpace(false);
         Window(SDL_WINDOWEVENT_FOCUS_GAINED);
         PastTheFocusChange();

@@ -15,7 +15,11 @@
 // Bit 30 of a key message's lParam: the key was already down, as in auto-repeat.
 static constexpr LPARAM wasDown = LPARAM{1} << 30;
 
+// What the window procedure notes the messages into, as a host's would be.
+static InputQueue input;
+
 static void Send(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
+    ListenWith(input);
     WindowProcedure(nullptr, message, wParam, lParam);
 }
 
@@ -38,7 +42,7 @@ TEST(Win32Messages, SpaceIsHeldFromAFreshPressUntilReleaseOrActivationChange) {
         {"auto-repeat alone, as when held while switching in", {Activated, Repeat}, false},
     };
     for (const Case& c : cases) {
-        ResetKeys();
+        input.Reset();
         for (Step step : c.steps) {
             switch (step) {
             case Down: Send(WM_KEYDOWN, VK_SPACE, 1); break;
@@ -48,7 +52,7 @@ TEST(Win32Messages, SpaceIsHeldFromAFreshPressUntilReleaseOrActivationChange) {
             case Activated: Send(WM_ACTIVATEAPP, TRUE); break;
             }
         }
-        EXPECT_EQ(IsKeyHeld(VK_SPACE), c.held) << c.name;
+        EXPECT_EQ(input.IsKeyHeld(VK_SPACE), c.held) << c.name;
     }
 }
 
@@ -59,17 +63,17 @@ TEST(Win32Messages, SpaceIsHeldFromAFreshPressUntilReleaseOrActivationChange) {
 // the last ask.
 static std::int32_t TakeKeyPresses(std::int32_t key) {
     std::int32_t presses = 0;
-    for (InputEvent event; TakeNotedEvent(event);) presses += event.kind == InputEvent::Kind::Key && event.key == key;
+    for (InputEvent event; input.TakeNotedEvent(event);) presses += event.kind == InputEvent::Kind::Key && event.key == key;
     return presses;
 }
 static bool TakeDroppedPath(std::string& path) {
-    for (InputEvent event; TakeNotedEvent(event);)
+    for (InputEvent event; input.TakeNotedEvent(event);)
         if (event.kind == InputEvent::Kind::Drop) return path = event.text, true;
     return false;
 }
 
 TEST(Win32Messages, EveryPressAfterARelease) {
-    ResetKeys();
+    input.Reset();
     Send(WM_ACTIVATEAPP, TRUE);
     Send(WM_KEYDOWN, 'N', 1);
     for (int i = 0; i < 4; ++i) {
@@ -82,20 +86,20 @@ TEST(Win32Messages, EveryPressAfterARelease) {
 
 // With Alt down, keys arrive as system keys, and Space still counts.
 TEST(Win32Messages, SystemKeysCountToo) {
-    ResetKeys();
+    input.Reset();
     Send(WM_SYSKEYDOWN, VK_SPACE, LPARAM{1} << 29 | 1);
-    EXPECT_TRUE(IsKeyHeld(VK_SPACE));
+    EXPECT_TRUE(input.IsKeyHeld(VK_SPACE));
     Send(WM_SYSKEYUP, VK_SPACE, LPARAM{7} << 29 | 1);
-    EXPECT_FALSE(IsKeyHeld(VK_SPACE));
+    EXPECT_FALSE(input.IsKeyHeld(VK_SPACE));
 }
 
 TEST(Win32Messages, CloseMessagesRaiseOneCloseRequest) {
-    ResetKeys();
-    EXPECT_FALSE(TakeCloseRequest());
+    input.Reset();
+    EXPECT_FALSE(input.TakeCloseRequest());
     Send(WM_CLOSE);
     Send(WM_CLOSE);
-    EXPECT_TRUE(TakeCloseRequest());
-    EXPECT_FALSE(TakeCloseRequest());
+    EXPECT_TRUE(input.TakeCloseRequest());
+    EXPECT_FALSE(input.TakeCloseRequest());
 }
 
 // A drop's files as Explorer hands them over, each noted with the place it fell; anything

@@ -75,6 +75,9 @@ static void CentreClientArea(std::int32_t width, std::int32_t height) {
 // the grid stays at the top left at its scale, and whatever lies beyond it is black; full
 // screen, it shows at the largest whole scale that fits, centred. A filling picture takes
 // the whole surface at its scale.
+// The host's buffer, which the window's memory is attached to.
+static PixelBuffer* buffer;
+
 static void AttachWindowPixels() {
     surfaceStale = false;
     surfaceFresh = true;
@@ -101,13 +104,13 @@ static void AttachWindowPixels() {
         target = shadow;
         memory = static_cast<std::uint32_t*>(shadow->pixels);
     }
-    SetPixelFormat(target->format->Rshift, target->format->Gshift, target->format->Bshift);
+    buffer->SetFormat(target->format->Rshift, target->format->Gshift, target->format->Bshift);
     // The desktop's scale: X11's resources, or the pixels a point of a Wayland output.
     int pointsAcross = 0, pointsDown = 0, pixelsAcross = 0, pixelsDown = 0;
     SDL_GetWindowSize(window, &pointsAcross, &pointsDown);
     SDL_GetWindowSizeInPixels(window, &pixelsAcross, &pixelsDown);
-    SetDesktopScale(std::max(DesktopScale(), pointsAcross > 0 ? pixelsAcross / pointsAcross : 1));
-    AttachPixels(memory, shown.w, shown.h, target->pitch / 4, SDL_MapRGB(target->format, 255, 255, 255),
+    buffer->SetDesktopScale(std::max(DesktopScale(), pointsAcross > 0 ? pixelsAcross / pointsAcross : 1));
+    buffer->Attach(memory, shown.w, shown.h, target->pitch / 4, SDL_MapRGB(target->format, 255, 255, 255),
                  SDL_MapRGB(target->format, 0, 0, 0), place.scale);
 }
 
@@ -158,7 +161,7 @@ void SdlHost::UpdateOutput() {
 }
 
 static bool TryPresent() {
-    SettlePixels();
+    buffer->Settle();
     SDL_Rect to = shown;
     if (shadow != nullptr && SDL_BlitSurface(shadow, nullptr, windowSurface, &to) != 0) return false;
     return SDL_UpdateWindowSurface(window) == 0;
@@ -245,7 +248,7 @@ static void OpenHostWindow(std::uint64_t hostWindow, std::int32_t scaleAsked) {
     if (filling) windowScale = ChooseScale(scaleAsked, DesktopScale(), false);
     StartHostWindowMessages(window);
     AttachWindowPixels();
-    Cls();
+    buffer->Cls();
     PresentFrame();
 }
 
@@ -256,6 +259,8 @@ void SdlHost::OpenWindow(const DisplayRequest& request) {
     pictureWidth = width;
     pictureHeight = height;
     filling = fill;
+    buffer = &pixels;
+    ListenWith(input);
     // Ctrl-C and a process manager's SIGTERM end the program by the signal, at once, even
     // while it waits on a full pipe. SDL would turn them into a quit event that nobody
     // reads then, and that ends with a status saying all went well.
@@ -299,7 +304,7 @@ void SdlHost::OpenWindow(const DisplayRequest& request) {
     window = SDL_CreateWindow("Orvanta Application", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
     if (window == nullptr) CannotOpen(SDL_GetError());
     SetWindowIcon(window);
-    StartWindowMessages(window);
+    StartWindowMessages(window, input);
     windowScale = ChooseScale(scale, DesktopScale(), startFullScreen);
     std::int32_t windowWidth = width * windowScale, windowHeight = height * windowScale;
     if (fill) {  // a first window no larger than the work area

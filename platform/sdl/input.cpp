@@ -19,6 +19,7 @@ static SDL_Window* programWindow;
 static bool rawKeys;  // the X11 events drive the held keys, SDL's key events do not
 // Whether the window has the keyboard, as far as the messages handled so far tell. SDL
 // passes keys on while the focus is on its way, before it reports the focus.
+static InputQueue* input;  // the host's, which the events go into
 static bool focused;
 static Uint32 focusGainedAt;  // SDL's clock, in milliseconds
 static Uint32 buttonsHeld;    // the mouse buttons down, as the events handled so far tell
@@ -28,9 +29,14 @@ static Uint32 buttonsHeld;    // the mouse buttons down, as the events handled s
 // repeat interval. No hand presses a key that soon after switching windows.
 static constexpr Uint32 heldThroughFocusWithin = 100;
 
-void StartWindowMessages(SDL_Window* window) {
-    ResetKeys();
-    ResetPointer();
+void ListenWith(InputQueue& into) {
+    input = &into;
+    ListenWithX11(into);
+}
+
+void StartWindowMessages(SDL_Window* window, InputQueue& into) {
+    ListenWith(into);
+    input->Reset();
     buttonsHeld = 0;
     programWindow = window;
     rawKeys = StartX11(window);
@@ -59,14 +65,14 @@ static void NoteKeyboardAsFocusArrives() {
         std::int32_t code = VirtualKeyOf(SDL_GetKeyFromScancode(static_cast<SDL_Scancode>(scancode)));
         if (code != 0 && state[scancode] != 0) down[code] = true;
     }
-    for (std::int32_t code = 1; code < keyCodeCount; ++code) NoteKeyPhysicallyDown(code, down[code]);
+    for (std::int32_t code = 1; code < keyCodeCount; ++code) input->NoteKeyPhysicallyDown(code, down[code]);
 }
 
 static void HandleKey(const SDL_KeyboardEvent& key) {
     // Alt+F4 closes the window even where no window manager is there to turn it into a
     // close request.
     if (key.type == SDL_KEYDOWN && key.keysym.sym == SDLK_F4 && (key.keysym.mod & KMOD_ALT) != 0) {
-        NoteCloseRequest();
+        input->NoteCloseRequest();
     }
     // F11 and Alt+Enter switch full screen on and off, and Escape leaves it, on every window
     // system alike.
@@ -77,31 +83,31 @@ static void HandleKey(const SDL_KeyboardEvent& key) {
     }
     std::int32_t code = VirtualKeyOf(key.keysym.sym);
     if (rawKeys || code == 0) return;
-    if (key.type == SDL_KEYUP) NoteKeyUp(code);
-    else if (!focused || key.timestamp - focusGainedAt < heldThroughFocusWithin) NoteKeyPhysicallyDown(code, true);
-    else if (key.repeat == 0) NoteKeyDown(code);
+    if (key.type == SDL_KEYUP) input->NoteKeyUp(code);
+    else if (!focused || key.timestamp - focusGainedAt < heldThroughFocusWithin) input->NoteKeyPhysicallyDown(code, true);
+    else if (key.repeat == 0) input->NoteKeyDown(code);
 }
 
 static void HandleWindowEvent(const SDL_WindowEvent& event) {
     switch (event.event) {
     case SDL_WINDOWEVENT_CLOSE:
-        NoteCloseRequest();
+        input->NoteCloseRequest();
         break;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
         WindowResized();
         break;
     case SDL_WINDOWEVENT_LEAVE:  // the pointer is no longer over the window
-        NotePointer(0, 0, false, PointerButton::None);
+        input->NotePointer(0, 0, false, PointerButton::None);
         break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
         focused = false;
-        if (!rawKeys) NoteFocusChange();
+        if (!rawKeys) input->NoteFocusChange();
         break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
         focused = true;
         focusGainedAt = event.timestamp;
         if (rawKeys) break;
-        NoteFocusChange(true);
+        input->NoteFocusChange(true);
         NoteKeyboardAsFocusArrives();
         break;
     default:
@@ -117,7 +123,7 @@ static void HandlePointer(Uint32 windowId, std::int32_t windowX, std::int32_t wi
     PointerButton button = buttons & SDL_BUTTON_LMASK   ? PointerButton::Draw
                            : buttons & SDL_BUTTON_RMASK ? PointerButton::Erase
                                                         : PointerButton::None;
-    NotePointer(x, y, over, button);
+    input->NotePointer(x, y, over, button);
 }
 
 void HandleWindowMessages() {
@@ -126,7 +132,7 @@ void HandleWindowMessages() {
         switch (event.type) {
         case SDL_QUIT:
             EndIfWaylandLost(programWindow);  // SDL's word for a lost compositor too
-            NoteCloseRequest();
+            input->NoteCloseRequest();
             break;
         case SDL_WINDOWEVENT:
             HandleWindowEvent(event.window);
@@ -142,8 +148,8 @@ void HandleWindowMessages() {
             if (event.drop.file != nullptr) {
                 // Where the drag said it was; the pointer's place where it did not say.
                 std::int32_t windowX = 0, windowY = 0, x = 0, y = 0;
-                bool over = X11DropPoint(windowX, windowY) ? PicturePixelAt(windowX, windowY, x, y) : PointerPosition(x, y);
-                NoteDrop(event.drop.file, x, y, over);
+                bool over = X11DropPoint(windowX, windowY) ? PicturePixelAt(windowX, windowY, x, y) : input->PointerPosition(x, y);
+                input->NoteDrop(event.drop.file, x, y, over);
                 SDL_free(event.drop.file);
             }
             break;
@@ -165,9 +171,9 @@ void HandleWindowMessages() {
             break;
         case SDL_MOUSEWHEEL:
             if (event.wheel.which == SDL_TOUCH_MOUSEID || event.wheel.y == 0) break;
-            if (std::int32_t x = 0, y = 0; PointerPosition(x, y)) {
+            if (std::int32_t x = 0, y = 0; input->PointerPosition(x, y)) {
                 const std::int32_t notches = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
-                NoteEvent(InputEvent{.kind = InputEvent::Kind::Wheel, .x = x, .y = y, .over = true, .notches = notches});
+                input->NoteEvent(InputEvent{.kind = InputEvent::Kind::Wheel, .x = x, .y = y, .over = true, .notches = notches});
             }
             break;
         default:

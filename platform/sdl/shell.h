@@ -5,8 +5,13 @@
 
 struct SDL_Window;
 union SDL_Event;
+class InputQueue;
 
-void StartWindowMessages(SDL_Window* window);
+// The window system's events from now on go into `input`, the host's, whatever window they
+// are about.
+void ListenWith(InputQueue& input);
+void ListenWithX11(InputQueue& input);  // the X11 extras' share of it
+void StartWindowMessages(SDL_Window* window, InputQueue& input);
 void HandleWindowMessages();  // every pending event, as they come
 void WindowResized();  // the window's surface was replaced: draw into the new one
 bool IsFullScreen();

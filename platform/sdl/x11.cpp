@@ -26,6 +26,7 @@
 
 static Display* x11Display;
 static Window x11Window;
+static InputQueue* input;  // the host's, which the events go into
 static std::int32_t virtualKeyOf[256];  // by X keycode, 0 for a key given no code
 
 // Move and close only: no minimise or maximise box on a window whose size never changes.
@@ -172,6 +173,10 @@ static void FilterUnaskedMessages(bool takesDrops) {
     convertSelectionEvent[2] = XESetWireToEvent(x11Display, SelectionNotify, KeepSelectionEvent<2>);
 }
 
+void ListenWithX11(InputQueue& into) {
+    input = &into;
+}
+
 bool StartX11(SDL_Window* window) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
@@ -249,7 +254,7 @@ void StartHostWindowMessages(SDL_Window* window) {
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     std::signal(SIGTERM, EndNormally);
     // Destroyed before it was watched, it sends no word of its end.
-    if (XGetWindowAttributes(x11Display, x11Window, &attributes) == 0) NoteCloseRequest();
+    if (XGetWindowAttributes(x11Display, x11Window, &attributes) == 0) input->NoteCloseRequest();
 }
 
 // An EWMH window manager announces itself on the root window; only then is a frame coming.
@@ -273,7 +278,7 @@ static void NoteKeyboard(const char keyVector[32]) {
     bool down[keyCodeCount] = {};
     for (int keycode = 0; keycode < 256; ++keycode)
         if ((keyVector[keycode / 8] >> (keycode % 8)) & 1) down[virtualKeyOf[keycode]] = true;
-    for (std::int32_t code = 1; code < keyCodeCount; ++code) NoteKeyPhysicallyDown(code, down[code]);
+    for (std::int32_t code = 1; code < keyCodeCount; ++code) input->NoteKeyPhysicallyDown(code, down[code]);
 }
 
 // Where a drag is: the source holds the pointer while it drags, so the window hears of the
@@ -303,8 +308,8 @@ void NoteX11Event(const SDL_Event& sdlEvent) {
     case KeyRelease: {
         std::int32_t code = event.xkey.keycode < 256 ? virtualKeyOf[event.xkey.keycode] : 0;
         if (code == 0) return;
-        if (event.type == KeyPress) NoteKeyDown(code);
-        else NoteKeyUp(code);
+        if (event.type == KeyPress) input->NoteKeyDown(code);
+        else input->NoteKeyUp(code);
         break;
     }
     case FocusIn:
@@ -312,13 +317,13 @@ void NoteX11Event(const SDL_Event& sdlEvent) {
         // Keyboard grabs by the window manager come and go without changing who is active.
         if (event.xfocus.mode == NotifyGrab || event.xfocus.mode == NotifyUngrab) return;
         if (event.xfocus.detail == NotifyInferior) return;
-        NoteFocusChange(event.type == FocusIn);
+        input->NoteFocusChange(event.type == FocusIn);
         break;
     case KeymapNotify:  // sent right after FocusIn: the keyboard as the focus arrived
         NoteKeyboard(event.xkeymap.key_vector);
         break;
     case DestroyNotify:  // only ever asked of another program's window: its end is ours
-        if (event.xdestroywindow.window == x11Window) NoteCloseRequest();
+        if (event.xdestroywindow.window == x11Window) input->NoteCloseRequest();
         break;
     case ClientMessage:
         if (event.xclient.message_type == dropMessages[dropEnter]) dropPointKnown = false;
@@ -336,7 +341,7 @@ void NoteX11Event(const SDL_Event& sdlEvent) {
         if (event.xmapping.request != MappingKeyboard) return;
         XMappingEvent mapping = event.xmapping;
         XRefreshKeyboardMapping(&mapping);
-        if (ReadKeyboardMapping()) NoteFocusChange();
+        if (ReadKeyboardMapping()) input->NoteFocusChange();
         break;
     }
     default:
@@ -347,6 +352,8 @@ void NoteX11Event(const SDL_Event& sdlEvent) {
 #else
 
 void GuardX11Connection() {}
+
+void ListenWithX11(InputQueue&) {}
 
 bool StartX11(SDL_Window*) {
     return false;

@@ -60,6 +60,9 @@ EM_JS(void, MeasurePage, (std::int32_t * sizes), {
 
 EM_JS(void, TellCellScale, (std::int32_t scale), { Module.cellScale = scale; });
 
+// The host's buffer, which the canvas's memory is attached to.
+static PixelBuffer* attached;
+
 static void MakeCanvas(std::int32_t width, std::int32_t height) {
     if (!OpenCanvas(width, height)) {
         static const char message[] = "noiselife: the page has no 2D canvas to draw on\n";
@@ -80,8 +83,8 @@ static void MakeCanvas(std::int32_t width, std::int32_t height) {
     std::fill_n(buffer.get(), pixels, black);
     canvasWidth = width;
     canvasHeight = height;
-    SetPixelFormat(0, 8, 16);  // the canvas's bytes are red, green, blue and alpha
-    AttachPixels(buffer.get(), width, height, width, white, black);
+    attached->SetFormat(0, 8, 16);  // the canvas's bytes are red, green, blue and alpha
+    attached->Attach(buffer.get(), width, height, width, white, black);
 }
 
 // The largest picture the program draws: a filling canvas never grows past it.
@@ -104,6 +107,8 @@ void WebHost::OpenWindow(const DisplayRequest& request) {
     const std::int32_t width = request.width, height = request.height, scale = request.scale;
     const bool fill = request.fill;
     filling = fill;
+    attached = &pixels;
+    ListenToPage(input);
     largestSide = request.largestSide;
     largestCells = request.largestCells;
     if (fill) {

@@ -11,20 +11,24 @@
 #include "shared.h"
 #include "shell.h"
 
+// The host's, which the page's input goes into; one of the file's own until it is handed over.
+static InputQueue unheard;
+static InputQueue* input = &unheard;
+
 static EM_BOOL OnKey(int type, const EmscriptenKeyboardEvent* event, void*) {
     auto code = static_cast<std::int32_t>(event->keyCode);
     if (code <= 0 || code >= keyCodeCount) return EM_FALSE;
     // Ctrl+C, Ctrl+V and Ctrl+S are the page's: its copy and paste events, and a download.
     if (event->ctrlKey && (code == 'C' || code == 'V' || code == 'S')) return EM_FALSE;
-    if (type == EMSCRIPTEN_EVENT_KEYUP) NoteKeyUp(code);
-    else if (!event->repeat) NoteKeyDown(code);
+    if (type == EMSCRIPTEN_EVENT_KEYUP) input->NoteKeyUp(code);
+    else if (!event->repeat) input->NoteKeyDown(code);
     // Space would scroll the page.
     return code == ' ' ? EM_TRUE : EM_FALSE;
 }
 
 static void ForgetKeys() {
-    NoteFocusChange();
-    for (std::int32_t code = 0; code < keyCodeCount; ++code) NoteKeyPhysicallyDown(code, false);
+    input->NoteFocusChange();
+    for (std::int32_t code = 0; code < keyCodeCount; ++code) input->NoteKeyPhysicallyDown(code, false);
 }
 
 static EM_BOOL OnBlur(int, const EmscriptenFocusEvent*, void*) {
@@ -37,7 +41,8 @@ static EM_BOOL OnVisibility(int, const EmscriptenVisibilityChangeEvent*, void*) 
     return EM_FALSE;
 }
 
-void ListenToPage() {
+void ListenToPage(InputQueue& into) {
+    input = &into;
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, OnKey);
     emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, OnKey);
     emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, OnBlur);
@@ -47,23 +52,23 @@ void ListenToPage() {
 // A file the page put in its own memory (a drop, the Open button), and where it fell in the
 // canvas's pixels; `over` 0 for none, which places it at the world's middle.
 extern "C" EMSCRIPTEN_KEEPALIVE void noiselife_drop(const char* path, int x, int y, int over) {
-    NoteDrop(path, x, y, over != 0);
+    input->NoteDrop(path, x, y, over != 0);
 }
 
 // The page's paste: its text, as a paste of its own in the stream of input.
 extern "C" EMSCRIPTEN_KEEPALIVE void noiselife_paste(const char* text) {
-    NoteEvent(InputEvent{.kind = InputEvent::Kind::Paste, .text = text});
+    input->NoteEvent(InputEvent{.kind = InputEvent::Kind::Paste, .text = text});
 }
 
 // The page's buttons and a tap on its picture press a key as the keyboard would: down, then up.
 extern "C" EMSCRIPTEN_KEEPALIVE void noiselife_press(int code) {
-    NoteKeyDown(code);
-    NoteKeyUp(code);
+    input->NoteKeyDown(code);
+    input->NoteKeyUp(code);
 }
 
 // The page's pointer in draw mode, in the canvas's pixels (the picture's), as the page works
 // them out: button 0 for none, 1 to draw and 2 to erase; `over` 0 once it has left the canvas.
 extern "C" EMSCRIPTEN_KEEPALIVE void noiselife_pointer(int x, int y, int over, int button) {
     PointerButton held = button == 1 ? PointerButton::Draw : button == 2 ? PointerButton::Erase : PointerButton::None;
-    NotePointer(x, y, over != 0, held);
+    input->NotePointer(x, y, over != 0, held);
 }

@@ -55,7 +55,6 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (!program.Start(host, settings)) return 0;
-    ListenToPage();
     emscripten_request_animation_frame_loop(OnAnimationFrame, nullptr);
     return 0;  // the runtime stays for the animation frames
 }

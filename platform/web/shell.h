@@ -9,5 +9,7 @@
 // every one runs a frame, whatever the 16, 17 and 17 ms slots against its 16.7 ms.
 bool FrameDue(std::int32_t now, double interval);
 
-// Registers the keyboard, focus and visibility callbacks.
-void ListenToPage();
+class InputQueue;
+// Registers the keyboard, focus and visibility callbacks, and notes what they and the page
+// hand over into `input`, the host's.
+void ListenToPage(InputQueue& input);

@@ -122,6 +122,9 @@ static struct {
 } pictureAsked;
 
 // The picture's buffer at a new size, zeroed, which is black.
+// The host's buffer, which the picture's memory is attached to.
+static PixelBuffer* buffer;
+
 static void MakePicture(std::int32_t width, std::int32_t height) {
     if (pixels != nullptr) VirtualFree(pixels, 0, MEM_RELEASE);
     pixels = static_cast<std::uint32_t*>(
@@ -135,7 +138,7 @@ static void MakePicture(std::int32_t width, std::int32_t height) {
     layout.bmiHeader.biPlanes = 1;
     layout.bmiHeader.biBitCount = 32;
     layout.bmiHeader.biCompression = BI_RGB;
-    AttachPixels(pixels, width, height, width, 0x00FFFFFF, 0);
+    buffer->Attach(pixels, width, height, width, 0x00FFFFFF, 0);
 }
 
 bool PictureCoversClientArea() {
@@ -282,6 +285,8 @@ void Win32Host::OpenWindow(const DisplayRequest& request) {
     const bool startFullScreen = request.fullScreen, fill = request.fill;
     const std::uint64_t hostWindow = request.hostWindow;
     screenSaverAsked = request.screenSaver;
+    buffer = &pixels;
+    ListenWith(input);
     pictureWidth = width;
     pictureHeight = height;
     scaleAsked = scale;

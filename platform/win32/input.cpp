@@ -21,6 +21,14 @@
 // sends one movement as the window appears, where the pointer already is, and a table or a
 // desk may jitter it by a pixel or two: only a move of more than a few pixels from where it
 // was first seen counts.
+// The host's, which the messages go into; until one is handed over, one of the file's own.
+static InputQueue unheard;
+static InputQueue* input = &unheard;
+
+void ListenWith(InputQueue& into) {
+    input = &into;
+}
+
 static bool EndsScreenSaver(UINT message, LPARAM lParam) {
     static bool pointerSeen = false;
     static POINT firstSeen;
@@ -72,11 +80,11 @@ static void NotePointerMessage(HWND window, UINT message, WPARAM wParam, LPARAM 
     PointerButton button = wParam & MK_LBUTTON ? PointerButton::Draw : wParam & MK_RBUTTON ? PointerButton::Erase : PointerButton::None;
     // Windows keeps only the newest of the moves queued, so the place a button comes up is
     // the stroke's last.
-    if (message == WM_LBUTTONUP) NotePointer(x, y, over, PointerButton::Draw);
-    if (message == WM_RBUTTONUP && !(wParam & MK_LBUTTON)) NotePointer(x, y, over, PointerButton::Erase);
+    if (message == WM_LBUTTONUP) input->NotePointer(x, y, over, PointerButton::Draw);
+    if (message == WM_RBUTTONUP && !(wParam & MK_LBUTTON)) input->NotePointer(x, y, over, PointerButton::Erase);
     if (message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN) SetCapture(window);
     else if (button == PointerButton::None && GetCapture() == window) ReleaseCapture();
-    NotePointer(x, y, over, button);
+    input->NotePointer(x, y, over, button);
 }
 
 // The files of a drop, read only within the memory its handle holds and only when that is a
@@ -97,7 +105,7 @@ static void NoteDroppedFiles(HDROP drop) {
         for (int taken = 0; taken < 16 && !names.empty() && names.front() != L'\0'; ++taken) {
             std::size_t end = names.find(L'\0');
             if (end == std::wstring_view::npos) break;  // unterminated: not a drop's list
-            NoteDrop(Narrow(names.substr(0, end)), x, y, over);
+            input->NoteDrop(Narrow(names.substr(0, end)), x, y, over);
             names.remove_prefix(end + 1);
         }
     }
@@ -107,9 +115,9 @@ static void NoteDroppedFiles(HDROP drop) {
 
 LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (IsScreenSaver()) {
-        if (message == WM_DESTROY) NoteCloseRequest();  // a preview whose settings closed
+        if (message == WM_DESTROY) input->NoteCloseRequest();  // a preview whose settings closed
         if (IsFullScreen() && EndsScreenSaver(message, lParam)) {
-            NoteCloseRequest();
+            input->NoteCloseRequest();
             return 0;
         }
     }
@@ -117,7 +125,7 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
     case WM_CLOSE:
         // The close box, the system menu's Close and Alt+F4 all end up here. The window stays:
         // the frame loop ends at its next check, after the frame in progress is shown.
-        NoteCloseRequest();
+        input->NoteCloseRequest();
         return 0;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN: {
@@ -128,8 +136,8 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
         bool known = key >= 0 && key < keyCodeCount;
         bool fresh = (lParam & (1 << 30)) == 0 || (known && releasedHere[key]);
         if (known) releasedHere[key] = false;
-        NoteKeyPhysicallyDown(key, !fresh);
-        NoteKeyDown(key);
+        input->NoteKeyPhysicallyDown(key, !fresh);
+        input->NoteKeyDown(key);
         // F11 and Alt+Enter switch full screen on and off, and Escape leaves it. Alt+Enter
         // goes no further: the default handling would beep at a key with no menu.
         if (fresh && (key == VK_F11 || (key == VK_RETURN && message == WM_SYSKEYDOWN))) {
@@ -143,11 +151,11 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
     case WM_KEYUP:
     case WM_SYSKEYUP:
         if (wParam < keyCodeCount) releasedHere[wParam] = true;
-        NoteKeyUp(static_cast<std::int32_t>(wParam));
+        input->NoteKeyUp(static_cast<std::int32_t>(wParam));
         break;
     case WM_ACTIVATEAPP:  // another application got the keyboard, or this one got it back
         for (bool& key : releasedHere) key = false;
-        NoteFocusChange(wParam != FALSE);
+        input->NoteFocusChange(wParam != FALSE);
         break;
     case WM_SYSCOMMAND:
         // Alt pressed and released alone would enter the menu loop and stop the frames until
@@ -162,13 +170,13 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
         NotePointerMessage(window, message, wParam, lParam);
         return 0;
     case WM_CAPTURECHANGED: {  // another window took the pointer, or the button came up: the stroke ends
-        NotePointer(0, 0, false, PointerButton::None);
+        input->NotePointer(0, 0, false, PointerButton::None);
         POINT at{0, 0};
         RECT client{0, 0, 0, 0};
         std::int32_t x = 0, y = 0;
         if (GetCursorPos(&at) && ScreenToClient(window, &at) && GetClientRect(window, &client) && PtInRect(&client, at) &&
             PicturePixelAt(at.x, at.y, x, y))
-            NotePointer(x, y, true, PointerButton::None);  // still over the window, for a paste
+            input->NotePointer(x, y, true, PointerButton::None);  // still over the window, for a paste
         break;
     }
     case WM_DROPFILES:
@@ -176,7 +184,7 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
         return 0;
     case WM_MOUSELEAVE:
         trackingLeave = false;
-        NotePointer(0, 0, false, PointerButton::None);
+        input->NotePointer(0, 0, false, PointerButton::None);
         break;
     case WM_ERASEBKGND:
         if (PictureCoversClientArea()) return 1;

@@ -11,7 +11,12 @@
 
 #include <cstdint>
 
+class InputQueue;
+class PixelBuffer;
+
 LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// The window's messages from now on go into `input`, the host's.
+void ListenWith(InputQueue& input);
 void HandleWindowMessages();  // every message pending for this thread, dispatched
 // Copies the off-screen buffer to the window's client area, as it stands, at its scale.
 void ShowPicture(HDC target);

@@ -696,7 +696,13 @@ TEST_F(Running, TheWorldGoesOutAsRleAndPngAndAPatternComesInByPaste) {
     EXPECT_TRUE(rlePath.ends_with(".rle") && pngPath.ends_with(".png")) << rlePath << "\n" << pngPath;
     std::ifstream file(rlePath);
     std::string savedRle{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    EXPECT_NE(savedRle.find("#C Generation 0\nx = 112, y = 61, rule = B3/S23\n"), std::string::npos) << savedRle;
+    // The seed the clock gave, so that the run can be replayed.
+    const std::size_t seedAt = savedRle.find("#C Generation 0\n#C Seed ");
+    ASSERT_NE(seedAt, std::string::npos) << savedRle;
+    const std::size_t headerAt = savedRle.find("\nx = 112, y = 61, rule = B3/S23\n", seedAt);
+    ASSERT_NE(headerAt, std::string::npos) << savedRle;
+    const std::string seed = savedRle.substr(seedAt + 25, headerAt - seedAt - 25);
+    EXPECT_TRUE(!seed.empty() && seed.find_first_not_of("0123456789") == std::string::npos) << savedRle;
     int width = 0, height = 0, channels = 0;
     unsigned char* png = stbi_load(pngPath.c_str(), &width, &height, &channels, 3);
     ASSERT_NE(png, nullptr) << pngPath;
