@@ -145,12 +145,9 @@ bool Program::KeysOurs() const {
     return run.hostWindow == 0 && !run.screenSaver;
 }
 
-// Keys by their virtual-key codes: letters are their capitals, Right is 0x27, Delete 0x2E and
-// Backspace 8.
-static constexpr std::int32_t restartKey = 'R', pauseKey = 'P', statisticsKey = 'S', stepKey = 'N', rightKey = 0x27;
-static constexpr std::int32_t deleteKey = 0x2E, backspaceKey = 8;
-static constexpr std::int32_t copyKey = controlKey | 'C', pasteKey = controlKey | 'V', saveKey = controlKey | 'S';
-static constexpr std::int32_t pictureKey = 0x7B;  // F12
+// The keys the program takes, as keys.h names them.
+static constexpr std::int32_t restartKey = 'R', pauseKey = 'P', statisticsKey = 'S', stepKey = 'N';
+static constexpr std::int32_t copyKey = WithControl('C'), pasteKey = WithControl('V'), saveKey = WithControl('S');
 
 // The world's live cells as RLE, under the rule they run by, saying what made them.
 std::string Program::WorldAsRle() const {
@@ -241,17 +238,17 @@ void Program::Press(std::int32_t key) {
     switch (key) {
     case restartKey: return Restart();
     // Every cell dead for a drawing to start on black; the count goes on.
-    case deleteKey:
-    case backspaceKey: return world.Clear();
+    case keyDelete:
+    case keyBackspace: return world.Clear();
     // The world as it was shown when the keys came, before this frame's generation.
     case copyKey: return CopyWorld();
     case saveKey: return Save("pattern", ".rle", WorldAsRle());
     case pasteKey: return Paste();
-    case pictureKey: pictureOwed = true; return;
+    case keyF12: pictureOwed = true; return;
     case pauseKey: paused = !paused; return;
     case statisticsKey: overlayShown = !overlayShown; return;
     case stepKey:
-    case rightKey: ++stepsAsked; return;
+    case keyRight: ++stepsAsked; return;
     default: return;
     }
 }
@@ -328,28 +325,21 @@ void Program::Restart() {
 }
 
 int Program::ChangeSetting(std::string_view name, std::string_view value) {
+    const Setting* row = FindSetting(name);
     Settings wanted = run;
     if (int status = ReadPageSetting(name, value, wanted); status >= 0) return status;
-    if (name == "speed") {
-        run.speed = wanted.speed;
-    } else if (name == "noise") {
-        run.noiseThreshold = wanted.noiseThreshold;
-        world.SetNoise(run.noiseThreshold);
-    } else if (name == "rule") {
-        run.rule = wanted.rule;
-        run.given = wanted.given;
-        world.SetRule(run.rule);
-        overlay.UpdateRule(world.CurrentRule());
-    } else if (name == "colors") {
-        if (!world.ChangeShading(ShadingFor(wanted.colours))) {
-            Tell("not enough memory for those colours", Saying::Trouble);
-            return 1;
-        }
-        run.colours = wanted.colours;
-        MakePalette(run.colours);
-    } else {
-        return 2;  // not one that changes a running world
+    if (row == nullptr || !row->live) return 2;  // one that starts the world again
+    if (name == "colors" && !world.ChangeShading(ShadingFor(wanted.colours))) {
+        Tell("not enough memory for those colours", Saying::Trouble);
+        return 1;
     }
+    run = wanted;
+    // Each live row's part of the running world.
+    world.SetNoise(run.noiseThreshold);
+    world.SetRule(run.rule);
+    overlay.UpdateRule(world.CurrentRule());
+    MakePalette(run.colours);
+    if (name == "stats") overlayShown = run.statistics;
     return -1;
 }
 

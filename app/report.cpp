@@ -5,8 +5,6 @@
 
 #include "app.h"
 
-static constexpr std::int32_t spaceKey = 32;
-
 // Formats into a stack buffer, so a frame that prints still allocates nothing.
 static void WriteNumberLine(Host& host, std::string_view label, std::int64_t value, std::string_view suffix) {
     char line[64];
@@ -28,5 +26,5 @@ void ReportStatistics(Host& host, std::int64_t cycles, const World& world) {
 // program's window the keyboard is that program's.
 void Program::ReportPoint() {
     ++cycles;
-    if (KeysOurs() && host->KeyHeld(spaceKey)) ReportStatistics(*host, cycles, world);
+    if (KeysOurs() && host->KeyHeld(keySpace)) ReportStatistics(*host, cycles, world);
 }

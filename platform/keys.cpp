@@ -8,21 +8,6 @@ static bool Known(std::int32_t keyCode) {
     return keyCode >= 0 && keyCode < keyCodeCount;
 }
 
-std::int32_t VirtualKeyOfCharacter(std::uint32_t character) {
-    if (character >= 'a' && character <= 'z') return static_cast<std::int32_t>(character - 'a' + 'A');
-    if ((character >= 'A' && character <= 'Z') || (character >= '0' && character <= '9')) return static_cast<std::int32_t>(character);
-    switch (character) {
-    case '\b':   // Backspace
-    case '\t':   // Tab
-    case '\r':   // Enter
-    case 0x1B:   // Escape
-    case ' ':
-        return static_cast<std::int32_t>(character);
-    default:
-        return 0;
-    }
-}
-
 void InputQueue::Reset() {
     for (std::int32_t k = 0; k < keyCodeCount; ++k) held[k] = down[k] = false;
     closeRequested = false;
@@ -37,8 +22,8 @@ void InputQueue::Reset() {
 // when the window got the keyboard back, leave the held state alone.
 // With Ctrl down, a letter or a function key is pressed as its Ctrl form.
 std::int32_t InputQueue::Pressed(std::int32_t keyCode) const {
-    bool takesControl = (keyCode >= 'A' && keyCode <= 'Z') || (keyCode >= virtualKeyF1 && keyCode < virtualKeyF1 + 12);
-    return takesControl && down[virtualKeyControl] ? keyCode | controlKey : keyCode;
+    bool takesControl = (keyCode >= 'A' && keyCode <= 'Z') || (keyCode >= keyF1 && keyCode < keyF1 + 12);
+    return takesControl && down[keyControl] ? keyCode | controlKey : keyCode;
 }
 
 void InputQueue::NoteKeyDown(std::int32_t keyCode) {
@@ -47,8 +32,8 @@ void InputQueue::NoteKeyDown(std::int32_t keyCode) {
     if (!down[keyCode]) {
         std::int32_t pressed = Pressed(keyCode);
         held[pressed] = true;
-        const std::uint32_t modifiers = (down[virtualKeyShift] ? shiftHeld : 0) | (down[virtualKeyControl] ? controlHeld : 0) |
-                                        (down[virtualKeyAlt] ? altHeld : 0);
+        const std::uint32_t modifiers = (down[keyShift] ? shiftHeld : 0) | (down[keyControl] ? controlHeld : 0) |
+                                        (down[keyAlt] ? altHeld : 0);
         NoteEvent(InputEvent{.kind = InputEvent::Kind::Key, .key = pressed, .modifiers = modifiers});
     }
     down[keyCode] = true;

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "keys.h"
 #include "settings.h"  // the table of settings, which a screen saver's settings dialog shows
 
 // What the program asks a display to be, all at once as it opens.
@@ -84,11 +85,6 @@ protected:
     ~ClipboardText() = default;
 };
 
-// Keys go by the virtual-key codes of Windows: a key pressed while Ctrl is down is its code
-// plus controlKey, for letters and the function keys.
-inline constexpr std::int32_t controlKey = 0x100;
-// The modifiers held as a key went down.
-inline constexpr std::uint32_t shiftHeld = 1, controlHeld = 2, altHeld = 4;
 
 // Which button the pointer holds: the left draws, the right erases.
 enum class PointerButton { None, Draw, Erase };

@@ -16,16 +16,6 @@
 UserFiles& SystemFiles();
 
 
-// Keys go by the virtual-key codes of Windows, whatever the host calls them: Space is 32,
-// letters their capitals, digits themselves, F1 to F12 from 0x70, either Ctrl 0x11. A letter
-// or a function key pressed while Ctrl is down is a press of its code plus controlKey, and
-// not of the key alone: Ctrl+S is not S.
-constexpr std::int32_t keyCodeCount = 2 * controlKey;
-constexpr std::int32_t virtualKeyF1 = 0x70, virtualKeyRight = 0x27, virtualKeyDelete = 0x2E, virtualKeyShift = 0x10,
-                       virtualKeyControl = 0x11, virtualKeyAlt = 0x12;
-// The code of the key that types `character` unshifted, or 0 for one given no code here.
-std::int32_t VirtualKeyOfCharacter(std::uint32_t character);
-
 // What the window's messages leave for the program: the held keys, the close request, and the
 // queue of events it takes at the start of each frame. Window-free, so that a test can drive
 // it; each host keeps one and notes its window system's messages into it.

@@ -69,13 +69,13 @@ constexpr Setting table[] = {
      .store = [](Settings& s, const Value& v) { s.seed = static_cast<std::uint32_t>(v.number); }},
     {.name = "speed", .kind = Kind::Whole, .value = "G", .defaultValue = "60", .low = 1, .high = 240,
      .help = "run G generations a second, 1 to 240; at 60, one with every frame", .what = "speed",
-     .where = onDesktop | inScreenSavers | onPage, .title = "Speed", .detail = "in generations a second (1 to 240)",
+     .where = onDesktop | inScreenSavers | onPage, .live = true, .title = "Speed", .detail = "in generations a second (1 to 240)",
      .keptAs = "Speed", .sliderHigh = 240, .lowLabel = "1 generation a second", .highLabel = "240",
      .store = [](Settings& s, const Value& v) { s.speed = static_cast<std::int32_t>(v.number); }},
     {.name = "noise", .kind = Kind::Chance, .value = "P", .defaultValue = "2/299", .high = wholeChance / 2,
      .help = "flip each cell with chance P in every generation, from 0 to 0.5, as a fraction such as 1/150 or a "
              "decimal such as 0.005",
-     .what = "noise", .where = onDesktop | inScreenSavers | onPage, .title = "Noise",
+     .what = "noise", .where = onDesktop | inScreenSavers | onPage, .live = true, .title = "Noise",
      .detail = "each cell's chance to flip (0 to 0.5)", .keptAs = "Noise", .sliderUnits = 10000, .sliderHigh = 1000,
      .lowLabel = "None", .highLabel = "1 in 10", .sliderLabel = "Noise, cells flipped in 10,000",
      .store = [](Settings& s, const Value& v) { s.noiseThreshold = static_cast<std::uint32_t>(v.number); }},
@@ -90,7 +90,7 @@ constexpr Setting table[] = {
     {.name = "rule", .kind = Kind::Rule, .value = "RULE", .defaultValue = "life", .choices = ruleChoices,
      .help = "the rule: births and survivals such as B36/S23, survivals and births such as 23/36, or a name: "
              "life (B3/S23), highlife, daynight, seeds, lifewithoutdeath, maze, 2x2, diamoeba, morley or replicator",
-     .what = "rule", .where = onDesktop | inScreenSavers | onPage, .title = "Rule",
+     .what = "rule", .where = onDesktop | inScreenSavers | onPage, .live = true, .title = "Rule",
      .detail = "B3/S23, 23/3 or a name", .keptAs = "Rule",
      .store = [](Settings& s, const Value& v) {
          s.rule = Rule{static_cast<std::uint16_t>(v.number & 0x1FF), static_cast<std::uint16_t>(v.number >> 9)};
@@ -106,10 +106,10 @@ constexpr Setting table[] = {
      .help = "classic (white on black), age (by the generations a cell has lived: cream and gold at 1 and 2, "
              "amber to crimson at 3 to 5, violet to blue from 6, bluest from 15) or fade (dead cells fade "
              "to black over 15 generations)",
-     .what = "colors", .where = onDesktop | inScreenSavers | onPage, .title = "Colours", .keptAs = "Colors",
+     .what = "colors", .where = onDesktop | inScreenSavers | onPage, .live = true, .title = "Colours", .keptAs = "Colors",
      .store = [](Settings& s, const Value& v) { s.colours = static_cast<Colours>(v.number); }},
     {.name = "stats", .kind = Kind::Flag, .help = "show the statistics over the picture from the start",
-     .what = "stats", .where = onDesktop | inScreenSavers | onPage, .title = "Show statistics", .keptAs = "Statistics",
+     .what = "stats", .where = onDesktop | inScreenSavers | onPage, .live = true, .title = "Show statistics", .keptAs = "Statistics",
      .store = [](Settings& s, const Value& v) { s.statistics = v.number != 0; }},
     {.name = "window-id", .kind = Kind::Window, .value = "ID",
      .help = "draw into another program's window (hex with 0x, or decimal), as a screen saver's display mode does",
@@ -547,7 +547,8 @@ std::string SettingsJson(unsigned where) {
         if (!(row.where & where)) continue;
         if (json.size() > 1) json += ",";
         json += Join({"{\"name\":", Json(row.name), ",\"kind\":", Json(kinds[static_cast<int>(row.kind)]), ",\"title\":",
-                      Json(row.title), ",\"detail\":", Json(row.detail), ",\"default\":", Json(row.defaultValue)});
+                      Json(row.title), ",\"detail\":", Json(row.detail), ",\"default\":", Json(row.defaultValue),
+                      ",\"live\":", row.live ? "true" : "false"});
         if (row.kind == Kind::Whole)
             json += Join({",\"low\":", std::to_string(row.low), ",\"high\":", std::to_string(row.high)});
         if (!row.choices.empty()) {

@@ -79,6 +79,9 @@ struct Setting {
     std::string_view help = {};  // for the help, which wraps it and adds the default
     std::string_view what = {};  // what a refusal calls the value
     unsigned where = onDesktop;
+    // Changes a running world and keeps it, as the page's Apply and the keys change it; any
+    // other setting starts the world again.
+    bool live = false;
     // Shown by the dialogs and forms: the name, the words after it, the Windows registry's
     // name for the value, and the screen savers' own default where it differs.
     std::string_view title = {}, detail = {}, keptAs = {}, saverDefault = {};

@@ -33,10 +33,10 @@ static void DeliverMessages(bool atReport) {
         case Message::CloseRequest: fake.input.NoteCloseRequest(); break;
         case Message::Press:
             // A Ctrl form is the key pressed with Ctrl held about it.
-            if (m.key & controlKey) fake.input.NoteKeyDown(virtualKeyControl);
+            if (m.key & controlKey) fake.input.NoteKeyDown(keyControl);
             fake.input.NoteKeyDown(m.key & ~controlKey);
             fake.input.NoteKeyUp(m.key & ~controlKey);
-            if (m.key & controlKey) fake.input.NoteKeyUp(virtualKeyControl);
+            if (m.key & controlKey) fake.input.NoteKeyUp(keyControl);
             break;
         case Message::Drop: fake.input.NoteDrop(m.path, m.x, m.y, m.over); break;
         case Message::Pointer:

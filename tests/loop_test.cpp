@@ -1264,7 +1264,8 @@ TEST_F(Loop, SettingsChangeInTheRunningWorldAndKeepIt) {
         before = LiveCells();
         testing::internal::CaptureStderr();
         results = {program->ChangeSetting("rule", "highlife"), program->ChangeSetting("colors", "age"), program->ChangeSetting("speed", "30"),
-                   program->ChangeSetting("noise", "0"), program->ChangeSetting("noise", "lots"), program->ChangeSetting("seed", "5")};
+                   program->ChangeSetting("noise", "0"), program->ChangeSetting("noise", "lots"), program->ChangeSetting("seed", "5"),
+                   program->ChangeSetting("stats", "1"), program->ChangeSetting("world", "100x100")};
         said = testing::internal::GetCapturedStderr();
         after = LiveCells();
         notNewborn = 0;
@@ -1274,7 +1275,8 @@ TEST_F(Loop, SettingsChangeInTheRunningWorldAndKeepIt) {
     fake.messages.push_back({Message::CloseRequest, 6, false});
     const char* argv[] = {"noiselife", "--seed", "3"};
     ASSERT_EQ(RunProgram(Fresh(), fake, 3, argv), 0);
-    EXPECT_EQ(results, (std::vector<int>{-1, -1, -1, -1, 2, 2}));
+    EXPECT_EQ(results, (std::vector<int>{-1, -1, -1, -1, 2, 2, -1, 2}));
+    EXPECT_EQ(std::count(fake.calls.begin(), fake.calls.end(), Call::PlotOverlay), 2) << "the statistics in the two frames after";
     EXPECT_FALSE(before.empty());
     EXPECT_EQ(before, after) << "the world changed with the settings";
     EXPECT_EQ(notNewborn, 0) << "cells not shaded as newborn";

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform.h"
+#include "named_keys.h"
 #include "shared.h"
 #include "host.h"
 #include "shell.h"
@@ -46,11 +47,11 @@ void StartWindowMessages(SDL_Window* window, InputQueue& into) {
 
 // The virtual-key code of an SDL key, or 0 for one that has none here.
 static std::int32_t VirtualKeyOf(SDL_Keycode key) {
-    if (key == SDLK_DELETE) return virtualKeyDelete;  // a character below 0x80, but none that types
+    // Delete is a character below 0x80, but none that types: the table's first.
+    for (const NamedKey& named : namedKeys)
+        if (named.sdl == key) return named.code;
     if (key >= 0 && key < 0x80) return VirtualKeyOfCharacter(static_cast<std::uint32_t>(key));
-    if (key >= SDLK_F1 && key <= SDLK_F12) return virtualKeyF1 + (key - SDLK_F1);
-    if (key == SDLK_RIGHT) return virtualKeyRight;
-    if (key == SDLK_LCTRL || key == SDLK_RCTRL) return virtualKeyControl;
+    if (key >= SDLK_F1 && key <= SDLK_F12) return keyF1 + (key - SDLK_F1);
     return 0;
 }
 

@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "platform.h"
+#include "named_keys.h"
 #include "shared.h"
 #include "shell.h"
 
@@ -66,10 +67,9 @@ void GuardX11Connection() {
 // Escape) sit at 0xFF00 above theirs.
 static std::int32_t VirtualKeyOfKeysym(KeySym keysym) {
     if (keysym < 0x100) return VirtualKeyOfCharacter(static_cast<std::uint32_t>(keysym));
-    if (keysym >= XK_F1 && keysym <= XK_F12) return virtualKeyF1 + static_cast<std::int32_t>(keysym - XK_F1);
-    if (keysym == XK_Right) return virtualKeyRight;
-    if (keysym == XK_Delete) return virtualKeyDelete;
-    if (keysym == XK_Control_L || keysym == XK_Control_R) return virtualKeyControl;
+    if (keysym >= keysymF1 && keysym < keysymF1 + 12) return keyF1 + static_cast<std::int32_t>(keysym - keysymF1);
+    for (const NamedKey& named : namedKeys)
+        if (named.keysym == keysym) return named.code;
     if ((keysym & ~0xFFul) == 0xFF00ul && keysym != XK_space) {
         std::int32_t code = VirtualKeyOfCharacter(static_cast<std::uint32_t>(keysym & 0xFF));
         return code < ' ' ? code : 0;
