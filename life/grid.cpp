@@ -391,18 +391,22 @@ template <VectorUnit unit, int form>
 [[gnu::always_inline]] static inline void StepStrips(const StepGrids& grids) {
     using V = typename VectorOf<VectorBytes(unit)>::V;
     constexpr std::int32_t lanes = sizeof(V) / sizeof(std::uint64_t);
+    // Everything the loops read in locals of their own: the stores into the grid could
+    // otherwise, as far as the compiler knows, change what `grids` holds, and it would read
+    // it all again after each one.
     const std::int32_t words = grids.words, gridPitch = grids.pitch, gridHeight = grids.height;
     const std::uint64_t* const nextCells = grids.next;
+    const std::uint64_t* const worldBits = grids.worldBits;
     std::uint64_t* const cells = grids.cells;
     static constexpr Terms named = form >= 3 ? TermsOf(namedRules[form - 3].rule) : Terms{};
-    const Terms& terms = form >= 3 ? named : grids.terms;
+    const Terms terms = form >= 3 ? named : grids.terms;
     constexpr bool eights = form == 2 || (form >= 3 && named.eightFix != 0);
     V leaf[4] = {V{}, ~V{}, V{}, V{}};  // by leaf code; the cell's two are each vector's own
     for (std::int32_t top = 0; top < gridHeight; top += bandRows) {
         const std::int32_t rows = std::min(bandRows, gridHeight - top);
         const std::uint64_t* band = nextCells + std::int64_t{top} * gridPitch;
         for (std::int32_t i = 0; i < words; i += lanes) {
-            const V inWorld = Load<V>(grids.worldBits + i);
+            const V inWorld = Load<V>(worldBits + i);
             const std::uint64_t* below = band + i + gridPitch;
             std::uint64_t* out = cells + std::int64_t{top} * gridPitch + i;
             RowSums<V> above = SumRow<V>(band + i - gridPitch), middle = SumRow<V>(band + i);
@@ -423,14 +427,18 @@ template <VectorUnit unit>
 [[gnu::always_inline]] static inline void StepRows(const StepGrids& grids) {
     using V = typename VectorOf<VectorBytes(unit)>::V;
     constexpr std::int32_t lanes = sizeof(V) / sizeof(std::uint64_t);
-    const std::int32_t words = grids.words, pitch = grids.pitch;
-    for (std::int32_t y = 0; y < grids.height; ++y) {
-        const std::uint64_t* middle = grids.next + std::int64_t{y} * pitch;
-        std::uint64_t* out = grids.cells + std::int64_t{y} * pitch;
+    // In locals, as StepStrips keeps them.
+    const std::int32_t words = grids.words, pitch = grids.pitch, height = grids.height;
+    const std::uint64_t* const next = grids.next;
+    const std::uint64_t* const worldBits = grids.worldBits;
+    std::uint64_t* const cells = grids.cells;
+    for (std::int32_t y = 0; y < height; ++y) {
+        const std::uint64_t* middle = next + std::int64_t{y} * pitch;
+        std::uint64_t* out = cells + std::int64_t{y} * pitch;
         for (std::int32_t i = 0; i < words; i += lanes) {
-            V next = ConwayRow<V>(middle, pitch, out, i);
-            next &= Load<V>(grids.worldBits + i);
-            std::memcpy(out + i, &next, sizeof next);
+            V stepped = ConwayRow<V>(middle, pitch, out, i);
+            stepped &= Load<V>(worldBits + i);
+            std::memcpy(out + i, &stepped, sizeof stepped);
         }
     }
 }

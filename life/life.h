@@ -172,7 +172,6 @@ private:
     void PointIntoGrids();
     void Step();  // by the rule, on the vector unit in use
     bool PrepareNoise();
-    std::uint64_t Draw64();
 
     std::int32_t width = 0, height = 0, pitch = 0;
     Words displayGrid, workingGrid, shadeGrid;

@@ -76,14 +76,23 @@ bool World::SetNoise(std::uint32_t below) {
     return false;
 }
 
-[[gnu::always_inline]] inline std::uint64_t World::Draw64() {
-    if (wordsLeft < 2) [[unlikely]] {
-        random->Words(words, batch);
-        wordsLeft = batch;
+// The draws of one pass, with the count of words left in a local that stays in a register
+// through the pass, and goes back to the world once it ends.
+namespace {
+struct Draws {
+    RandomSource* random;
+    std::uint32_t* words;
+    std::int32_t left, batch;
+    [[gnu::always_inline]] std::uint64_t operator()() {
+        if (left < 2) [[unlikely]] {
+            random->Words(words, batch);
+            left = batch;
+        }
+        left -= 2;
+        return std::uint64_t{words[left + 1]} << 32 | words[left];
     }
-    wordsLeft -= 2;
-    return std::uint64_t{words[wordsLeft + 1]} << 32 | words[wordsLeft];
-}
+};
+}  // namespace
 
 // U, uniform in [0, 1), known to its first 64 bits, and to 128 once a comparison needs them.
 // Its bits are the drawn bits turned over, so that low draws flip, as a cell's draw below
@@ -143,8 +152,10 @@ template <typename Draw>
 }
 
 std::int64_t World::NextFlipGap(std::int64_t enough) {
-    auto draw = [this] { return Draw64(); };
-    return Gap(*noiseTables, draw, enough);
+    Draws draw{random, words, wordsLeft, batch};
+    const std::int64_t gap = Gap(*noiseTables, draw, enough);
+    wordsLeft = draw.left;
+    return gap;
 }
 
 // The flips land at the cells the gaps lead to, counted row by row. A cell's row is its
@@ -155,11 +166,13 @@ void World::ApplyNoise() {
     static_assert(largestWorldCells < std::int64_t{1} << 25 && largestWorldSide <= 1 << 14);
     const std::uint64_t reciprocal = ((std::uint64_t{1} << 39) + static_cast<std::uint64_t>(width) - 1) / width;
     const NoiseTables& bounds = *noiseTables;
-    auto draw = [this] { return Draw64(); };
-    const std::int64_t cellCount = CellCount();
+    Draws draw{random, words, wordsLeft, batch};
+    const std::int64_t cellCount = CellCount(), gridWidth = width, gridPitch = pitch;
+    std::uint64_t* const grid = nextCells;
     for (std::int64_t cell = Gap(bounds, draw, cellCount); cell < cellCount; cell += 1 + Gap(bounds, draw, cellCount - cell - 1)) {
         std::int64_t y = static_cast<std::int64_t>((static_cast<std::uint64_t>(cell) * reciprocal) >> 39);
-        std::int64_t x = cell - y * width;
-        nextCells[y * pitch + (x >> 6)] ^= std::uint64_t{1} << (x & 63);
+        std::int64_t x = cell - y * gridWidth;
+        grid[y * gridPitch + (x >> 6)] ^= std::uint64_t{1} << (x & 63);
     }
+    wordsLeft = draw.left;
 }
