@@ -271,7 +271,8 @@ std::int32_t Program::GenerationsDue() {
                  Saying::Trouble, "Input came too fast: some was lost");
             break;
         case InputEvent::Kind::Wheel:
-        case InputEvent::Kind::Focus: break;
+        case InputEvent::Kind::Focus:
+        case InputEvent::Kind::Resize: break;
         }
     }
     const std::int32_t steps = stepsAsked;

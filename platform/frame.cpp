@@ -42,10 +42,17 @@ void WindowHost::PlotOverlay(const std::uint64_t* bits, std::int32_t pitch, std:
     pixels.PlotOverlay(bits, pitch, width, height, left, top, ink, paper);
 }
 
-// At the top of a frame, before anything is painted: the one place where the output may change.
+// At the top of a frame, before anything is painted: the one place where the output may
+// change, and where a change joins the stream.
 bool WindowHost::TerminateRequested() {
     ProcessWindowMessages();
     UpdateOutput();
+    std::int32_t columns = 0, rows = 0;
+    pixels.DisplayCells(columns, rows);
+    if (columns != outputColumns || rows != outputRows) {
+        outputColumns = columns, outputRows = rows;
+        input.NoteEvent(InputEvent{.kind = InputEvent::Kind::Resize, .x = columns, .y = rows});
+    }
     return input.TakeCloseRequest();
 }
 

@@ -100,6 +100,7 @@ struct InputEvent {
         Paste,    // text handed over as a paste (the page's): `text`
         Drop,     // a file dropped at `x`, `y` (`over` false off the window): its path in `text`, UTF-8
         Focus,    // the window gained or lost the keyboard: `over` true for gained
+        Resize,   // the display's output now holds `x` x `y` picture pixels
         Lost,     // the queue was full: `notches` events after it were let go
     } kind = Kind::Key;
     std::int32_t key = 0;  // its code, plus controlKey for a letter or function key with Ctrl

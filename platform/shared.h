@@ -243,6 +243,7 @@ protected:
 private:
     FrameSchedule schedule;
     RandomGenerators generators;
+    std::int32_t outputColumns = 0, outputRows = 0;  // as the last Resize event told
 };
 
 // The console's line writer, written once for every host.

@@ -247,6 +247,12 @@ TEST(FrameGlue, AnOutputChangedMidFrameTakesEffectAtTheNextFrame) {
     const std::vector<std::uint32_t> small = {w, 0, w, 0, w, 0};
     const std::vector<std::uint32_t> doubled = {w, w, 0, 0, w, w, w, w, 0, 0, w, w,
                                                 0, 0, w, w, 0, 0, 0, 0, w, w, 0, 0};
+    // The output's size joins the stream once, as it first shows: blown up to 6 x 4 at scale
+    // 2, it still holds 3 x 2 of the picture's pixels.
+    std::vector<std::pair<std::int32_t, std::int32_t>> sizes;
+    for (InputEvent event; host.TakeEvent(event);)
+        if (event.kind == InputEvent::Kind::Resize) sizes.emplace_back(event.x, event.y);
+    EXPECT_EQ(sizes, (std::vector<std::pair<std::int32_t, std::int32_t>>{{3, 2}}));
     ASSERT_EQ(shown.size(), 3u);
     EXPECT_EQ(shown[0], small);
     EXPECT_EQ(shown[1], small) << "the frame under way as the output changed";

@@ -182,6 +182,10 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
     case WM_DROPFILES:
         NoteDroppedFiles(reinterpret_cast<HDROP>(wParam));
         return 0;
+    case WM_MOUSEWHEEL:  // whole notches, where the pointer is; a finer wheel's parts are let go
+        if (std::int32_t x = 0, y = 0, notches = GET_WHEEL_DELTA_WPARAM(wParam) / WHEEL_DELTA; notches != 0 && input->PointerPosition(x, y))
+            input->NoteEvent(InputEvent{.kind = InputEvent::Kind::Wheel, .x = x, .y = y, .over = true, .notches = notches});
+        return 0;
     case WM_MOUSELEAVE:
         trackingLeave = false;
         input->NotePointer(0, 0, false, PointerButton::None);
