@@ -48,15 +48,10 @@ public:
 
     bool WriteNew(std::string_view folder, std::string_view name, std::string_view extension, std::string_view bytes,
                   std::string& path, std::string& why) override {
-        std::string temporary = std::string(folder) + "/.noiselife-XXXXXX";
-        int file = mkstemp(temporary.data());
+        std::string temporary;
+        const int file = MakeTemporary(folder, temporary);
         if (file < 0) return why = std::strerror(errno), false;
-        // A user's file, as any program of theirs makes one: what the umask leaves of 0666,
-        // where mkstemp gives 0600.
-        const mode_t mask = umask(0);
-        umask(mask);
-        bool written = fchmod(file, 0666 & ~mask) == 0 || (why = std::strerror(errno), false);
-        written = written && WriteAll(file, bytes, why);
+        bool written = WriteAll(file, bytes, why);
         if (close(file) != 0 && written) written = false, why = std::strerror(errno);
         for (int k = 1; written && k <= 1000; ++k) {
             std::string candidate(folder);
@@ -72,6 +67,24 @@ public:
     }
 
 private:
+    // A new file of a name no other has, made as any program of the user's makes one: with
+    // what their umask leaves of 0666 (mkstemp would give 0600, which other programs of theirs
+    // may not read). -1 with errno once a hundred names were all taken.
+    static int MakeTemporary(std::string_view folder, std::string& path) {
+        static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+        std::uint64_t mix = static_cast<std::uint64_t>(getpid()) << 32 ^ static_cast<std::uint32_t>(ClockMillis());
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            path.assign(folder).append("/.noiselife-");
+            for (int i = 0; i < 8; ++i) {
+                mix = mix * 6364136223846793005u + 1442695040888963407u;
+                path += letters[(mix >> 33) % (sizeof letters - 1)];
+            }
+            const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (file >= 0 || errno != EEXIST) return file;
+        }
+        return -1;
+    }
+
     static std::string Home() {
         const char* home = std::getenv("HOME");
         if (home != nullptr && *home == '/') return home;
