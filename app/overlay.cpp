@@ -153,7 +153,8 @@ void Overlay::Plot() {
     const char* end = std::to_chars(label, label + sizeof label, topPercent).ptr;
     const auto labelLength = static_cast<std::int32_t>(end - label);
     WriteAt(std::string_view(label, static_cast<std::size_t>(labelLength)), plotLeft - 2 - labelLength * advance + 1, plotTop);
-    WriteAt("0", plotLeft - 2 - advance + 1, plotTop + plotHeight - 7);
+    // The 0 sits on the axis below the plot, so that a row stays clear between the labels.
+    WriteAt("0", plotLeft - 2 - advance + 1, plotTop + plotHeight - 6);
     std::int32_t previous = -1;
     for (std::int32_t column = plotWidth - samples; column < plotWidth; ++column) {
         std::int32_t value = sampleAt(column);

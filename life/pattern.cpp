@@ -1,6 +1,8 @@
 #include "pattern.h"
 
 #include <algorithm>
+#include <bit>
+#include <charconv>
 #include <cctype>
 #include <cstdio>
 #include <initializer_list>
@@ -40,18 +42,18 @@ std::string Said(std::initializer_list<std::string_view> parts) {
     return said;
 }
 
-// The text's lines, each without its LF or CR LF, numbered from 1.
+// The text's lines, each without its LF, CR LF or lone CR (as old Mac editors end lines),
+// numbered from 1.
 struct Lines {
     std::string_view text;
     std::size_t at = 0;
     std::int32_t number = 0;
     bool Next(std::string_view& line) {
         if (at >= text.size()) return false;
-        std::size_t end = text.find('\n', at);
+        std::size_t end = text.find_first_of("\r\n", at);
         if (end == std::string_view::npos) end = text.size();
         line = text.substr(at, end - at);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        at = end + 1;
+        at = end + (text.substr(end, 2) == "\r\n" ? 2 : 1);
         ++number;
         return true;
     }
@@ -188,18 +190,22 @@ struct Reader {
     bool Header(std::string_view line, std::int32_t number, std::int64_t& width, std::int64_t& height,
                 std::optional<Rule>& rule) {
         width = height = -1;
+        auto trimmed = [](std::string_view part) {
+            std::size_t first = part.find_first_not_of(" \t");
+            if (first == std::string_view::npos) return std::string_view{};
+            return part.substr(first, part.find_last_not_of(" \t") + 1 - first);
+        };
         for (std::size_t at = 0; at < line.size();) {
             std::size_t end = std::min(line.find(',', at), line.size());
+            std::size_t equals = line.substr(at, end - at).find('=');
+            std::string_view key = trimmed(line.substr(at, std::min(equals, end - at)));
+            // A rule's grid has a comma of its own (rule = B3/S23:P320,240): a comma followed
+            // by a digit goes on with the rule.
+            if (key == "rule")
+                while (end + 1 < line.size() && std::isdigit(static_cast<unsigned char>(line[end + 1])))
+                    end = std::min(line.find(',', end + 1), line.size());
             std::string_view field = line.substr(at, end - at);
-            std::size_t equals = field.find('=');
-            auto trimmed = [](std::string_view part) {
-                std::size_t first = part.find_first_not_of(" \t");
-                if (first == std::string_view::npos) return std::string_view{};
-                return part.substr(first, part.find_last_not_of(" \t") + 1 - first);
-            };
-            std::string_view key = trimmed(field.substr(0, equals)), value = equals == std::string_view::npos
-                                                                                  ? std::string_view{}
-                                                                                  : trimmed(field.substr(equals + 1));
+            std::string_view value = equals == std::string_view::npos ? std::string_view{} : trimmed(field.substr(equals + 1));
             auto column = static_cast<std::int32_t>(at + 1);
             if (key == "x" || key == "y") {
                 std::int64_t side = 0;
@@ -212,12 +218,14 @@ struct Reader {
                 }
                 (key == "x" ? width : height) = side;
             } else if (key == "rule") {
-                std::string lower(value);
-                for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
                 Rule read;
-                RuleRead result = ReadRule(lower, read);
+                RuleRead result = ReadRule(value, read);
                 if (result == RuleRead::BirthFromNothing) {
                     Fail(number, column, Said({"the rule '", value, "' has B0: cells with no live neighbours would be born, and the whole world would light at once"}));
+                    return false;
+                }
+                if (result == RuleRead::Grid) {
+                    Fail(number, column, Said({"the rule '", value, "' names a grid after its colon, which this program does not make: its world's edges are dead and its size is the user's"}));
                     return false;
                 }
                 if (result != RuleRead::Taken) {
@@ -296,7 +304,7 @@ struct Reader {
 std::optional<Pattern> ReadPattern(std::string_view text, PatternError& error) {
     error = PatternError{};
     if (text.size() > largestPatternBytes) {
-        error.what = "the text is larger than 16 MB";
+        error.what = "the text is larger than " + std::to_string(largestPatternMegabytes) + " MB";
         return std::nullopt;
     }
     if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
@@ -309,6 +317,10 @@ std::optional<Pattern> ReadPattern(std::string_view text, PatternError& error) {
         if (line.starts_with("#Life 1.06")) return comments ? reader.Fail(lines.number, 1, "#Life 1.06 must be the first line")
                                                             : reader.Life106(text);
         if (line.starts_with("#Life")) return reader.Fail(lines.number, 1, "only Life 1.06 of the Life formats is read");
+        // Formats known by their first line, which this reader does not take: named, not
+        // taken for an empty file.
+        if (line.starts_with("#MCell")) return reader.Fail(lines.number, 1, "an MCell file, which this program does not read: give RLE, plaintext or Life 1.06");
+        if (line.starts_with("[M2]")) return reader.Fail(lines.number, 1, "a macrocell file, which this program does not read: give RLE, plaintext or Life 1.06");
         if (line[0] == '#') {
             comments = true;
             continue;
@@ -321,8 +333,19 @@ std::optional<Pattern> ReadPattern(std::string_view text, PatternError& error) {
                            "not a pattern: RLE starts with its header x = and y =, plaintext with rows of . and O, "
                            "Life 1.06 with #Life 1.06");
     }
-    error.what = "there is no pattern in it: it is empty";
+    error.what = comments ? "there is no pattern in it: only # lines, and no RLE header x = and y =" : "there is no pattern in it: it is empty";
     return std::nullopt;
+}
+
+// Where the row's cells stop being `live` from x on: the first cell of the other kind, or
+// the row's width. A word at a time, so that a world of 33 million cells is written in a blink.
+static std::int32_t RunEnd(const Pattern& pattern, std::int32_t y, std::int32_t x, bool live) {
+    const std::uint64_t* row = pattern.bits.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(pattern.RowWords());
+    for (std::int32_t w = x >> 6; w < pattern.RowWords(); ++w) {
+        std::uint64_t other = (live ? ~row[w] : row[w]) & (~std::uint64_t{0} << (w == x >> 6 ? x & 63 : 0));
+        if (other != 0) return std::min(pattern.width, w * 64 + std::countr_zero(other));
+    }
+    return pattern.width;
 }
 
 std::string WriteRle(const Pattern& pattern, Rule rule, const std::vector<std::string>& comments) {
@@ -332,9 +355,12 @@ std::string WriteRle(const Pattern& pattern, Rule rule, const std::vector<std::s
            "\n";
     std::size_t lineStart = out.size();
     auto put = [&](std::int64_t run, char tag) {
-        std::string token = (run > 1 ? std::to_string(run) : std::string()) + tag;
-        if (out.size() - lineStart + token.size() > 70) out += '\n', lineStart = out.size();
-        out += token;
+        char token[24];
+        char* end = run > 1 ? std::to_chars(token, token + sizeof token - 1, run).ptr : token;
+        *end++ = tag;
+        const auto length = static_cast<std::size_t>(end - token);
+        if (out.size() - lineStart + length > 70) out += '\n', lineStart = out.size();
+        out.append(token, length);
     };
     std::int64_t rowsOwed = 0;
     for (std::int32_t y = 0; y < pattern.height; ++y) {
@@ -342,8 +368,7 @@ std::string WriteRle(const Pattern& pattern, Rule rule, const std::vector<std::s
         bool any = false;
         while (x < pattern.width) {
             bool live = pattern.At(x, y);
-            std::int32_t end = x;
-            while (end < pattern.width && pattern.At(end, y) == live) ++end;
+            std::int32_t end = RunEnd(pattern, y, x, live);
             if (!live && end == pattern.width) break;  // a row's trailing dead cells go unsaid
             if (!any && rowsOwed > 0) put(rowsOwed, '$'), rowsOwed = 0;
             any = true;

@@ -32,12 +32,16 @@ struct PatternError {
 };
 
 // No pattern may be larger than the largest world (largestWorldSide, largestWorldCells), so
-// that reading one never takes more memory than a world could; and no text longer than this
-// is read at all.
-inline constexpr std::size_t largestPatternBytes = std::size_t{16} << 20;
+// that reading one never takes more memory than a world could; and no text longer than the
+// largest world's own RLE is read at all. That RLE's cells take a byte each at most (a run
+// of n > 1 takes at most n), each row a $, and each line of at most 70 characters at least 65
+// of them and its end (a token is at most 6); a header and comments, 64 KB; in whole MB.
+inline constexpr std::size_t largestPatternMegabytes =
+    ((static_cast<std::size_t>(largestWorldCells + largestWorldSide) * 66 / 65 + (std::size_t{1} << 16)) >> 20) + 1;
+inline constexpr std::size_t largestPatternBytes = largestPatternMegabytes << 20;
 
 // RLE, plaintext or Life 1.06, told apart by their first lines; the cells trimmed to their
-// bounding box. Line ends may be LF or CR LF.
+// bounding box. Line ends may be LF, CR LF or CR.
 std::optional<Pattern> ReadPattern(std::string_view text, PatternError& error);
 
 // RLE with the rule in its header, lines of at most 70 characters, and `comments` first as

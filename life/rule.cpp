@@ -12,17 +12,43 @@ static bool ReadCounts(std::string_view digits, std::uint16_t& bits) {
     return true;
 }
 
+static char Lower(char c) {
+    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+}
+
+static bool SameLetters(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (Lower(a[i]) != Lower(b[i])) return false;
+    return true;
+}
+
 RuleRead ReadRule(std::string_view text, Rule& rule) {
+    // Names in any case, as headers write them: Life, HighLife, DayNight.
     for (const NamedRule& named : namedRules)
-        if (text == named.name) return rule = named.rule, RuleRead::Taken;
-    std::size_t slash = text.find('/');
-    if (slash == std::string_view::npos || text.find('/', slash + 1) != std::string_view::npos) return RuleRead::Malformed;
-    std::string_view first = text.substr(0, slash), second = text.substr(slash + 1);
-    auto letter = [](std::string_view part) { return part.empty() ? '\0' : std::tolower(static_cast<unsigned char>(part[0])); };
+        if (SameLetters(text, named.name)) return rule = named.rule, RuleRead::Taken;
+    // A grid after a colon (B3/S23:T72,48, B3/S23:P320,240) names a world this program does
+    // not make: its edges are always dead and its size is the user's.
+    if (std::size_t colon = text.find(':'); colon != std::string_view::npos) {
+        Rule before;
+        RuleRead read = ReadRule(text.substr(0, colon), before);
+        return read == RuleRead::Taken ? RuleRead::Grid : read;
+    }
     std::string_view births, survivals;
-    if (letter(first) == 'b' && letter(second) == 's') births = first.substr(1), survivals = second.substr(1);
-    else if (letter(first) == 's' && letter(second) == 'b') survivals = first.substr(1), births = second.substr(1);
-    else survivals = first, births = second;  // the S/B form, digits only
+    auto letter = [](std::string_view part) { return part.empty() ? '\0' : Lower(part[0]); };
+    std::size_t slash = text.find('/');
+    if (slash == std::string_view::npos) {
+        // B3S23, as pattern collections write it: the S ends the births.
+        std::size_t s = text.find_first_of("sS");
+        if (letter(text) != 'b' || s == std::string_view::npos) return RuleRead::Malformed;
+        births = text.substr(1, s - 1), survivals = text.substr(s + 1);
+    } else {
+        if (text.find('/', slash + 1) != std::string_view::npos) return RuleRead::Malformed;
+        std::string_view first = text.substr(0, slash), second = text.substr(slash + 1);
+        if (letter(first) == 'b' && letter(second) == 's') births = first.substr(1), survivals = second.substr(1);
+        else if (letter(first) == 's' && letter(second) == 'b') survivals = first.substr(1), births = second.substr(1);
+        else survivals = first, births = second;  // the S/B form, digits only
+    }
     Rule read;
     if (!ReadCounts(births, read.birth) || !ReadCounts(survivals, read.survival)) return RuleRead::Malformed;
     if (read.birth & 1) return RuleRead::BirthFromNothing;

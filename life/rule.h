@@ -39,9 +39,9 @@ inline constexpr NamedRule namedRules[] = {
     {"replicator", "Replicator (B1357/S1357)", {RuleCounts("1357"), RuleCounts("1357")}},
 };
 
-enum class RuleRead { Taken, Malformed, BirthFromNothing };
-// B/S notation (B3/S23, b36/s23, B2/S), the S/B form with digits only (23/3) or a name from
-// namedRules. Digits run from 0 to 8, each once. B0 is refused: with noise on a bounded world
+enum class RuleRead { Taken, Malformed, BirthFromNothing, Grid };
+// B/S notation (B3/S23, b36/s23, B2/S, B3S23), the S/B form with digits only (23/3) or a name
+// from namedRules in any case. A grid after a colon (B3/S23:T72,48) is refused as Grid. Digits run from 0 to 8, each once. B0 is refused: with noise on a bounded world
 // it lights every empty cell at once, and the screen flashes.
 RuleRead ReadRule(std::string_view text, Rule& rule);
 // B3/S23, as ReadRule takes it: at most ruleTextMost characters, written to `text` without

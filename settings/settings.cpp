@@ -127,7 +127,7 @@ constexpr Setting table[] = {
 // Settings.given has a bit for each row.
 static_assert(std::size(table) <= 64);
 
-enum class Read { Taken, Malformed, OutOfRange, BirthFromNothing };
+enum class Read { Taken, Malformed, OutOfRange, BirthFromNothing, Grid };
 
 // A whole number in plain decimal, no sign, read by its value however many zeros lead it.
 Read ReadWhole(std::string_view text, std::int64_t low, std::int64_t high, std::int64_t& value) {
@@ -230,6 +230,7 @@ Read ReadValue(const Setting& row, std::string_view text, Value& value) {
         switch (ReadRule(text, rule)) {
         case RuleRead::Taken: value.number = rule.birth | std::int64_t{rule.survival} << 9; return Read::Taken;
         case RuleRead::BirthFromNothing: return Read::BirthFromNothing;
+        case RuleRead::Grid: return Read::Grid;
         case RuleRead::Malformed: return Read::Malformed;
         }
         return Read::Malformed;
@@ -485,6 +486,10 @@ static int TakeArgument(int argc, const char* const* argv, int& i, Settings& set
             return Refuse(page, "rule ", value,
                           " has B0: cells with no live neighbours would be born, and the whole world would light at "
                           "once; give a rule without 0 after the B");
+        [[fallthrough]];
+    case Read::Grid:
+        if (row->kind == Kind::Rule)
+            return Refuse(page, "rule ", value, Join({" names a grid after its colon, which this program does not make: give the rule alone, and the world's size with ", page ? "the world setting" : "--world"}));
         [[fallthrough]];
     case Read::Malformed:
         break;

@@ -523,7 +523,13 @@ TEST(Rules, ReadAsWrittenOrByName) {
         {"B9/S23", RuleRead::Malformed, ""},           {"B3/S23/X", RuleRead::Malformed, ""},
         {"B33/S23", RuleRead::Malformed, ""},          {"", RuleRead::Malformed, ""},
         {"B3", RuleRead::Malformed, ""},               {"B3/23", RuleRead::Malformed, ""},
-        {"Life", RuleRead::Malformed, ""},             {"B3 /S23", RuleRead::Malformed, ""},
+        {"Life", RuleRead::Taken, "B3/S23"},           {"HighLife", RuleRead::Taken, "B36/S23"},
+        {"DAYNIGHT", RuleRead::Taken, "B3678/S34678"}, {"B3S23", RuleRead::Taken, "B3/S23"},
+        {"b36s23", RuleRead::Taken, "B36/S23"},        {"B2S", RuleRead::Taken, "B2/S"},
+        {"B0S23", RuleRead::BirthFromNothing, ""},     {"B3S2S3", RuleRead::Malformed, ""},
+        {"3S23", RuleRead::Malformed, ""},             {"B3/S23:P320,240", RuleRead::Grid, ""},
+        {"life:T72", RuleRead::Grid, ""},              {"B9/S23:T72", RuleRead::Malformed, ""},
+        {"B3 /S23", RuleRead::Malformed, ""},
         {"B-3/S23", RuleRead::Malformed, ""},          {"B3/S2\n3", RuleRead::Malformed, ""},
     };
     for (const Case& c : cases) {

@@ -904,6 +904,28 @@ TEST_F(Loop, StatisticsOverlayShowsTheCountsAndNeverChangesACell) {
   }
 }
 
+// The plot's two labels, the top's percentage and the bottom's 0, read apart: a clear row
+// lies between them.
+TEST_F(Loop, ThePlotsLabelsLeaveARowBetweenThem) {
+    std::vector<std::int32_t> inkRows;
+    fake.atFlip = [&](int frame) {
+        if (frame != 30) return;
+        for (std::int32_t y = Overlay::plotTop - 1; y <= Overlay::plotTop + Overlay::plotHeight; ++y) {
+            bool ink = false;
+            for (std::int32_t x = 0; x < Overlay::plotLeft - 1; ++x) ink |= fake.overlay[y * fake.width + x] == 1;
+            if (ink) inkRows.push_back(y);
+        }
+    };
+    const char* argv[] = {"noiselife", "--stats"};
+    CloseDuring(31);
+    ASSERT_EQ(RunProgram(Fresh(), fake, 2, argv), 0);
+    ASSERT_GE(inkRows.size(), 10u) << "no labels drawn";
+    std::int32_t gaps = 0;
+    for (std::size_t i = 1; i < inkRows.size(); ++i) gaps += inkRows[i] > inkRows[i - 1] + 1;
+    EXPECT_EQ(gaps, 1) << "the labels touch, or are not two";
+    EXPECT_EQ(inkRows.front(), Overlay::plotTop);
+}
+
 // Age colours live cells by their shade and leaves dead ones black; fade keeps live cells
 // white and dims each dead one by its shade, to black at 0. Every pixel's colour is its cell's
 // shade's, and the shades run from bright to deep.
@@ -1357,7 +1379,7 @@ TEST_F(Loop, APatternThatCannotBeReadEndsTheRunWithStatusTwo) {
     ASSERT_EQ(truncate(huge.path.c_str(), std::int64_t{1} << 30), 0);  // a gigabyte, sparse
     cases.push_back({{"--pattern", fifo.c_str()}, "noiselife: cannot read the pattern '" + fifo + "': it is not a regular file"});
     cases.push_back({{"--pattern", "/dev/zero"}, "noiselife: cannot read the pattern '/dev/zero': it is not a regular file"});
-    cases.push_back({{"--pattern", huge.path.c_str()}, "noiselife: cannot read the pattern '" + huge.path + "': it is larger than 16 MB"});
+    cases.push_back({{"--pattern", huge.path.c_str()}, "noiselife: cannot read the pattern '" + huge.path + "': it is larger than " + std::to_string(largestPatternMegabytes) + " MB"});
 #endif
     for (const Case& c : cases) {
         Run run = RunWith(c.arguments, 1);

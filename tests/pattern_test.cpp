@@ -49,6 +49,11 @@ TEST(Patterns, EachFormatReadsAsTheCommonReadersDo) {
              Case{"#Life 1.06\r\n 5   7 \r\n", "O\n"},
              Case{"\xEF\xBB\xBFx = 1, y = 1\no!", "O\n"},                       // a byte-order mark
              Case{"x = 0, y = 0\n!", ""},                                      // empty, but a pattern
+             Case{"x = 3, y = 3\rbo$2bo$\r3o!\r", glider},                       // CR alone ends lines
+             Case{"!Name: Glider\r.O.\r..O\rOOO\r", glider},
+             Case{"#Life 1.06\r0 -1\r1 0\r-1 1\r0 1\r1 1\r", glider},
+             Case{"x = 3, y = 3\r\n\r\nbo$2bo$3o!", glider},                     // CR LF, then an empty line
+             Case{"x = 3, y = 3, rule = B3S23\nbo$2bo$3o!", glider},
          }) {
         EXPECT_EQ(Rows(Read(c.text)), c.rows) << c.text;
     }
@@ -127,6 +132,11 @@ TEST(Patterns, RefusalsSayWhatAndWhere) {
              Case{"#Life 1.06\n99999999999 0\n", 2, 1, "two whole numbers"},
              Case{"#Life 1.05\n#P 0 0\n*\n", 1, 1, "only Life 1.06"},
              Case{"hello\n", 1, 1, "not a pattern"},
+             Case{"#MCell 4.20\n#GAME Life\n#L 3.*\n", 1, 1, "an MCell file"},
+             Case{"[M2] (any 1.0)\n#R B3/S23\n", 1, 1, "a macrocell file"},
+             Case{"#C a comment\n#N a name\n", 0, 0, "only # lines"},
+             Case{"x = 3, y = 3, rule = B3/S23:P320,240\no!", 1, 14, "the rule 'B3/S23:P320,240' names a grid"},
+             Case{"x = 3, y = 3, rule = B3/S23:T72,4, extra = 1\no!", 1, 14, "'B3/S23:T72,4' names a grid"},
          }) {
         PatternError error;
         EXPECT_FALSE(ReadPattern(c.text, error)) << c.text;
@@ -136,7 +146,25 @@ TEST(Patterns, RefusalsSayWhatAndWhere) {
     }
     PatternError error;
     EXPECT_FALSE(ReadPattern(std::string(largestPatternBytes + 1, '.'), error));
-    EXPECT_NE(error.what.find("16 MB"), std::string::npos);
+    EXPECT_NE(error.what.find(std::to_string(largestPatternMegabytes) + " MB"), std::string::npos);
+}
+
+// The program reads back what it writes, the largest world's worst case included: cells
+// alternating along every row, so that each takes a byte of its own.
+TEST(Patterns, TheLargestWorldsRleIsReadBack) {
+    Pattern striped;
+    striped.width = 7680, striped.height = 4320;
+    striped.bits.assign(static_cast<std::size_t>(striped.RowWords()) * static_cast<std::size_t>(striped.height), 0x5555555555555555u);
+    const std::string rle = WriteRle(striped, conwayRule, {"Made with noiselife", "Generation 123456789", "Seed 4294967295"});
+    EXPECT_GT(rle.size(), std::size_t{32} << 20);
+    EXPECT_LE(rle.size(), largestPatternBytes);
+    PatternError error;
+    std::optional<Pattern> back = ReadPattern(rle, error);
+    ASSERT_TRUE(back) << error.what;
+    EXPECT_EQ(back->width, 7679);  // the last cell of each row is dead, so the box ends before it
+    EXPECT_EQ(back->height, striped.height);
+    for (std::int32_t y : {0, 2159, 4319})
+        for (std::int32_t x : {0, 1, 7677, 7678}) EXPECT_EQ(back->At(x, y), x % 2 == 0) << x << "," << y;
 }
 
 TEST(Patterns, WrittenAsRleAndReadBackTheSame) {

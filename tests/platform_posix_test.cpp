@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -140,5 +142,32 @@ TEST(Files, SavedFilesTakeTheUmasksModeAndFailuresLeaveNothing) {
     EXPECT_FALSE(SystemFiles().WriteNew(folder.string(), std::string(300, 'n'), ".rle", "o!", path, why));
     EXPECT_FALSE(why.empty());
     EXPECT_TRUE(fs::is_empty(folder)) << "a file was left behind";
+    fs::remove_all(folder);
+}
+
+// A save cut off by a signal while its bytes are being written leaves nothing in the folder:
+// the file has no name until it is whole. The signal is the one a file size limit sends,
+// which comes in the middle of the write every time.
+TEST(Files, ASaveEndedBySignalLeavesNothingBehind) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / ("noiselife-cut-" + std::to_string(getpid()));
+    fs::remove_all(folder);
+    fs::create_directory(folder);
+    pid_t child = fork();
+    if (child == 0) {
+        rlimit noCore{}, limit{};
+        limit.rlim_cur = limit.rlim_max = 1 << 20;
+        setrlimit(RLIMIT_CORE, &noCore);
+        setrlimit(RLIMIT_FSIZE, &limit);
+        std::string path, why;
+        SystemFiles().WriteNew(folder.string(), "cut", ".rle", std::string(std::size_t{4} << 20, 'o'), path, why);
+        std::_Exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "status " << status;
+    std::string left;
+    for (const auto& entry : fs::directory_iterator(folder)) left += entry.path().filename().string() + " ";
+    EXPECT_EQ(left, "") << "left behind";
     fs::remove_all(folder);
 }

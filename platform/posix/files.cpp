@@ -48,16 +48,21 @@ public:
 
     bool WriteNew(std::string_view folder, std::string_view name, std::string_view extension, std::string_view bytes,
                   std::string& path, std::string& why) override {
+#if defined(O_TMPFILE) && !defined(__EMSCRIPTEN__)
+        // A file with no name until it is whole: a signal or a crash while it is written
+        // leaves nothing in the user's folder. Where the file system cannot make one, a
+        // named temporary file takes its place.
+        const int unnamed = open(std::string(folder).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        if (unnamed >= 0) return WriteUnnamed(unnamed, folder, name, extension, bytes, path, why);
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return why = std::strerror(errno), false;
+#endif
         std::string temporary;
         const int file = MakeTemporary(folder, temporary);
         if (file < 0) return why = std::strerror(errno), false;
         bool written = WriteAll(file, bytes, why);
         if (close(file) != 0 && written) written = false, why = std::strerror(errno);
         for (int k = 1; written && k <= 1000; ++k) {
-            std::string candidate(folder);
-            candidate.append("/").append(name);
-            if (k > 1) candidate.append("-").append(std::to_string(k));
-            candidate.append(extension);
+            const std::string candidate = Candidate(folder, name, extension, k);
             if (Claim(temporary, candidate)) return path = candidate, true;
             if (errno != EEXIST) written = false, why = std::strerror(errno);
         }
@@ -67,6 +72,35 @@ public:
     }
 
 private:
+    static std::string Candidate(std::string_view folder, std::string_view name, std::string_view extension, int k) {
+        std::string candidate(folder);
+        candidate.append("/").append(name);
+        if (k > 1) candidate.append("-").append(std::to_string(k));
+        return candidate.append(extension);
+    }
+
+#if defined(O_TMPFILE) && !defined(__EMSCRIPTEN__)
+    // The unnamed file written, then given the first free name; closed either way.
+    static bool WriteUnnamed(int file, std::string_view folder, std::string_view name, std::string_view extension,
+                             std::string_view bytes, std::string& path, std::string& why) {
+        bool written = WriteAll(file, bytes, why);
+        const std::string self = "/proc/self/fd/" + std::to_string(file);
+        for (int k = 1; written && k <= 1000; ++k) {
+            const std::string candidate = Candidate(folder, name, extension, k);
+            // Through /proc, as any user may; without /proc only a privileged one can.
+            if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
+                (errno == ENOENT && linkat(file, "", AT_FDCWD, candidate.c_str(), AT_EMPTY_PATH) == 0)) {
+                close(file);
+                return path = candidate, true;
+            }
+            if (errno != EEXIST) written = false, why = std::strerror(errno);
+        }
+        if (written) why = "every name is taken";
+        close(file);
+        return false;
+    }
+#endif
+
     // A new file of a name no other has, made as any program of the user's makes one: with
     // what their umask leaves of 0666 (mkstemp would give 0600, which other programs of theirs
     // may not read). -1 with errno once a hundred names were all taken.
