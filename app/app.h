@@ -3,9 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "life.h"
 #include "pattern.h"
@@ -96,6 +101,43 @@ private:
     std::size_t length = 0;
 };
 
+// Saves, encoded and written away from the frames, so that a large world's takes no frame's
+// time: each asked for with a copy of what it saves, then told of as it is done, in order.
+class Saves {
+public:
+    struct Job {
+        const char* what = "";        // "pattern", "picture"
+        std::string name, extension;  // "Noise Life 2026-12-17 15-04-05", ".rle"
+        UserFiles* files = nullptr;
+        std::function<std::string()> encode;  // the file's bytes, from the copy it holds
+    };
+    struct Done {
+        const char* what = "";
+        bool saved = false;
+        std::string folder, path, why;
+    };
+    // Copies of a few of the largest worlds may wait; beyond that a save is refused (false).
+    static constexpr std::size_t mostWaiting = 4;
+
+    Saves() = default;
+    Saves(const Saves&) = delete;
+    Saves& operator=(const Saves&) = delete;
+    ~Saves();
+    bool Ask(Job job);
+    bool Take(Done& done);  // the oldest save done and not yet told
+    void Finish();          // every save asked for, written
+
+private:
+    static Done Make(Job& job);
+    void Work();
+
+    std::mutex guard;  // over the rest
+    std::deque<Job> waiting;
+    std::deque<Done> finished;
+    bool working = false;
+    std::thread worker;
+};
+
 // What a run keeps from one frame to the next: the world, the settings as they now are, the
 // pause, the overlay's samples and the notice. Start makes it run on a host; each Advance is
 // one frame.
@@ -151,9 +193,12 @@ private:
     void TakeDrop(const InputEvent& drop);
     void FollowPointer(const InputEvent& event);
     void Press(std::int32_t key);
-    void Save(const char* what, std::string_view extension, std::string_view bytes);
+    void Save(const char* what, std::string_view extension, std::function<std::string()> encode);
+    void TellSaved();
     std::int32_t GenerationsDue();
+    void SavePattern();
     void SavePicture();
+    std::vector<std::string> RleComments() const;
     void ReportPoint();
 
     Settings run;        // what the run was started with, as the keys and the page changed it
@@ -185,6 +230,7 @@ private:
     std::int32_t strokeX = 0, strokeY = 0;
     Overlay overlay;
     Notice notice;
+    Saves saves;  // last, so that it is written out before the rest goes
 };
 
 // The block printed while Space is held: the count and how full the world is.

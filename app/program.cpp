@@ -150,11 +150,15 @@ static constexpr std::int32_t restartKey = 'R', pauseKey = 'P', statisticsKey = 
 static constexpr std::int32_t copyKey = WithControl('C'), pasteKey = WithControl('V'), saveKey = WithControl('S');
 
 // The world's live cells as RLE, under the rule they run by, saying what made them.
-std::string Program::WorldAsRle() const {
+std::vector<std::string> Program::RleComments() const {
     std::vector<std::string> comments = {"Made with noiselife " + std::string(ProgramVersion()),
                                          "Generation " + std::to_string(cycles)};
     comments.push_back("Seed " + std::to_string(seed));
-    return WriteRle(WorldPattern(world), world.CurrentRule(), comments);
+    return comments;
+}
+
+std::string Program::WorldAsRle() const {
+    return WriteRle(WorldPattern(world), world.CurrentRule(), RleComments());
 }
 
 void Program::CopyWorld() {
@@ -203,20 +207,30 @@ void Program::TakeDrop(const InputEvent& drop) {
     PlaceGiven(source, text, "Dropped", drop.over, drop.x, drop.y);
 }
 
-// "Noise Life 2026-12-17 15-04-05", in local time, and the file's kind.
-void Program::Save(const char* what, std::string_view extension, std::string_view bytes) {
+// "Noise Life 2026-12-17 15-04-05", in local time, and the file's kind: named as the key is
+// pressed, encoded and written away from the frames, and told of once it is written.
+void Program::Save(const char* what, std::string_view extension, std::function<std::string()> encode) {
     std::time_t now = std::time(nullptr);
     char name[64] = "Noise Life";
     if (const std::tm* local = std::localtime(&now)) std::strftime(name, sizeof name, "Noise Life %Y-%m-%d %H-%M-%S", local);
-    UserFiles* files = host->Files();
-    std::string folder = files != nullptr ? files->PicturesFolder() : "", path, why = "this program cannot reach files here";
-    if (files != nullptr && files->WriteNew(folder, name, extension, bytes, path, why)) {
-        std::string saved = "Saved ";
-        saved.append(path.substr(std::min(path.size(), path.find_last_of("/\\") + 1)));
-        return Tell("saved " + path, Saying::Done, saved);
+    Saves::Job job{.what = what, .name = name, .extension = std::string(extension), .files = host->Files(), .encode = std::move(encode)};
+    if (!saves.Ask(std::move(job))) {
+        Tell("could not save the " + std::string(what) + ": the saves asked for before it are still being written", Saying::Trouble,
+             "Still saving: try again in a moment");
     }
-    Tell("could not save the " + std::string(what) + " in '" + folder + "': " + why, Saying::Trouble,
-         "Could not save: see the console");
+}
+
+void Program::TellSaved() {
+    for (Saves::Done done; saves.Take(done);) {
+        if (done.saved) {
+            std::string saved = "Saved ";
+            saved.append(done.path.substr(std::min(done.path.size(), done.path.find_last_of("/\\") + 1)));
+            Tell("saved " + done.path, Saying::Done, saved);
+        } else {
+            Tell("could not save the " + std::string(done.what) + " in '" + done.folder + "': " + done.why, Saying::Trouble,
+                 "Could not save: see the console");
+        }
+    }
 }
 
 // A position with a button held joins the stroke from the last one, cell to cell, into the
@@ -242,7 +256,7 @@ void Program::Press(std::int32_t key) {
     case keyBackspace: return world.Clear();
     // The world as it was shown when the keys came, before this frame's generation.
     case copyKey: return CopyWorld();
-    case saveKey: return Save("pattern", ".rle", WorldAsRle());
+    case saveKey: return SavePattern();
     case pasteKey: return Paste();
     case keyF12: pictureOwed = true; return;
     case pauseKey: paused = !paused; return;
@@ -283,19 +297,27 @@ std::int32_t Program::GenerationsDue() {
     return due;
 }
 
+// The world's cells as they are now, written out as RLE by the saves' worker.
+void Program::SavePattern() {
+    auto cells = std::make_shared<Pattern>(WorldCells(world));
+    std::vector<std::string> comments = RleComments();
+    const Rule rule = world.CurrentRule();
+    Save("pattern", ".rle", [cells, comments = std::move(comments), rule] { return WriteRle(TrimmedPattern(*cells), rule, comments); });
+}
+
 void Program::SavePicture() {
-    std::vector<std::uint32_t> rgb;
+    auto rgb = std::make_shared<std::vector<std::uint32_t>>();
     std::int32_t width = 0, height = 0;
-    std::string png;
-    if (host->ShownPicture(rgb, width, height)) png = PngOf(rgb, width, height);
-    if (png.empty()) return Tell("the picture could not be read to save it", Saying::Trouble, "Could not save: see the console");
-    Save("picture", ".png", png);
+    if (!host->ShownPicture(*rgb, width, height))
+        return Tell("the picture could not be read to save it", Saying::Trouble, "Could not save: see the console");
+    Save("picture", ".png", [rgb, width, height] { return PngOf(*rgb, width, height); });
 }
 
 // The last generation's report comes after the drawing, as with one generation a frame;
 // any before it report as they finish. The overlay then shows the count just reached.
 void Program::RunFrame() {
     if (run.fillWorld) FollowDisplay();
+    TellSaved();
     std::int32_t generations = GenerationsDue();
     host->Cls();
     for (std::int32_t i = 0; i < generations; ++i) {
@@ -386,7 +408,11 @@ bool Program::Advance() {
     return true;
 }
 
+// Saves still being written are let finish, and told of: a file asked for is never lost to
+// the window's closing.
 int Program::End() {
+    saves.Finish();
+    TellSaved();
     return 0;
 }
 

@@ -73,28 +73,10 @@ struct Box {
         return static_cast<std::size_t>(y) * static_cast<std::size_t>((width + 63) / 64) + static_cast<std::size_t>(x >> 6);
     }
     void Set(std::int64_t x, std::int64_t y) { bits[Word(x, y)] |= std::uint64_t{1} << (x & 63); }
-    bool At(std::int64_t x, std::int64_t y) const { return bits[Word(x, y)] >> (x & 63) & 1; }
     Pattern Trimmed() const {
-        std::int32_t left = width, right = -1, top = height, bottom = -1;
-        const std::int32_t words = (width + 63) / 64;
-        for (std::int32_t y = 0; y < height; ++y)
-            for (std::int32_t w = 0; w < words; ++w) {
-                std::uint64_t word = bits[static_cast<std::size_t>(y) * static_cast<std::size_t>(words) + static_cast<std::size_t>(w)];
-                if (word == 0) continue;
-                top = std::min(top, y), bottom = y;
-                left = std::min(left, w * 64 + __builtin_ctzll(word));
-                right = std::max(right, w * 64 + 63 - __builtin_clzll(word));
-            }
-        Pattern pattern;
-        if (bottom < 0) return pattern;
-        pattern.width = right - left + 1, pattern.height = bottom - top + 1;
-        pattern.bits.assign(static_cast<std::size_t>(pattern.RowWords()) * static_cast<std::size_t>(pattern.height), 0);
-        for (std::int32_t y = 0; y < pattern.height; ++y)
-            for (std::int32_t x = 0; x < pattern.width; ++x)
-                if (At(left + x, top + y))
-                    pattern.bits[static_cast<std::size_t>(y) * static_cast<std::size_t>(pattern.RowWords()) +
-                                 static_cast<std::size_t>(x >> 6)] |= std::uint64_t{1} << (x & 63);
-        return pattern;
+        Pattern all;
+        all.width = width, all.height = height, all.bits = bits;
+        return TrimmedPattern(all);
     }
 };
 
@@ -392,10 +374,48 @@ bool PlacePattern(World& world, const Pattern& pattern, std::int32_t x, std::int
     return true;
 }
 
+Pattern WorldCells(const World& world) {
+    Pattern all;
+    all.width = world.Width(), all.height = world.Height();
+    const auto words = static_cast<std::size_t>(all.RowWords());
+    all.bits.resize(words * static_cast<std::size_t>(all.height));
+    for (std::int32_t y = 0; y < all.height; ++y)
+        std::copy_n(world.Cells() + std::int64_t{y} * world.Pitch(), words, all.bits.begin() + static_cast<std::ptrdiff_t>(words * y));
+    return all;
+}
+
+Pattern TrimmedPattern(const Pattern& pattern) {
+    const std::int32_t words = pattern.RowWords();
+    std::int32_t left = pattern.width, right = -1, top = pattern.height, bottom = -1;
+    for (std::int32_t y = 0; y < pattern.height; ++y)
+        for (std::int32_t w = 0; w < words; ++w) {
+            std::uint64_t word = pattern.bits[static_cast<std::size_t>(y) * static_cast<std::size_t>(words) + static_cast<std::size_t>(w)];
+            if (word == 0) continue;
+            top = std::min(top, y), bottom = y;
+            left = std::min(left, w * 64 + std::countr_zero(word));
+            right = std::max(right, w * 64 + 63 - std::countl_zero(word));
+        }
+    Pattern trimmed;
+    trimmed.rule = pattern.rule;
+    if (bottom < 0) return trimmed;
+    trimmed.width = right - left + 1, trimmed.height = bottom - top + 1;
+    const std::int32_t outWords = trimmed.RowWords(), shift = left & 63;
+    trimmed.bits.assign(static_cast<std::size_t>(outWords) * static_cast<std::size_t>(trimmed.height), 0);
+    for (std::int32_t y = 0; y < trimmed.height; ++y) {
+        const std::uint64_t* from = pattern.bits.data() + static_cast<std::size_t>(top + y) * static_cast<std::size_t>(words) + (left >> 6);
+        const std::int32_t fromWords = words - (left >> 6);
+        std::uint64_t* to = trimmed.bits.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(outWords);
+        for (std::int32_t w = 0; w < outWords; ++w) {
+            std::uint64_t word = from[w] >> shift;
+            if (shift != 0 && w + 1 < fromWords) word |= from[w + 1] << (64 - shift);
+            to[w] = word;
+        }
+        // Cells past the box's right side, which a shifted word may bring in, are dead.
+        if (trimmed.width % 64 != 0) to[outWords - 1] &= (std::uint64_t{1} << (trimmed.width % 64)) - 1;
+    }
+    return trimmed;
+}
+
 Pattern WorldPattern(const World& world) {
-    Box box(world.Width(), world.Height());
-    for (std::int32_t y = 0; y < world.Height(); ++y)
-        for (std::int32_t x = 0; x < world.Width(); ++x)
-            if (world.IsLive(world.Cells(), x, y)) box.Set(x, y);
-    return box.Trimmed();
+    return TrimmedPattern(WorldCells(world));
 }

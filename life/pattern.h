@@ -88,3 +88,7 @@ inline std::int32_t PatternMiddle(std::int32_t side) {
 bool PlacePattern(World& world, const Pattern& pattern, std::int32_t x, std::int32_t y);
 // The world's live cells, trimmed to their bounding box.
 Pattern WorldPattern(const World& world);
+// Every cell of the world, untrimmed: a copy of its rows, quick enough to take between two
+// frames, to trim and write elsewhere.
+Pattern WorldCells(const World& world);
+Pattern TrimmedPattern(const Pattern& pattern);

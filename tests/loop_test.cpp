@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cctype>
 #include <cmath>
@@ -27,7 +28,8 @@
 // Replacing the global allocator confuses GCC's pairing check into false alarms.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
-static long allocations = 0;
+// Atomic, as saves allocate on a thread of their own.
+static std::atomic<long> allocations = 0;
 
 // What the command line read last, as a test looks at it.
 static Settings lastRead;
@@ -1425,10 +1427,12 @@ TEST_F(Loop, CtrlCCopiesCtrlVPastesAndCtrlSSavesTheWorld) {
                      {Message::Press, 8, false, 'V'},
                      {Message::Press, 9, false, controlKey | 'V'}};  // what the test put there: refused
     fake.messages.push_back({Message::CloseRequest, 10});  // paused: no report point asks
+    std::string lastNotice;
     fake.atFlip = [&](int frame) {
         seen[frame] = LiveCells();
         if (frame == 2) copied = fake.clipboard.text;
         if (frame == 8) fake.clipboard.text = "x = 2, y = 1\n2z!";
+        if (frame == 9) lastNotice = program->NoticeShown();
     };
     testing::internal::CaptureStderr();
     const char* argv[] = {"noiselife", "--noise", "0", "--world", "64x48", "--pattern", "glider", "--seed", "7"};
@@ -1445,7 +1449,7 @@ TEST_F(Loop, CtrlCCopiesCtrlVPastesAndCtrlSSavesTheWorld) {
         << "and under the pointer";
     EXPECT_EQ(seen[9], seen[5]) << "neither C nor V alone, nor a refused paste, changes the world";
     EXPECT_NE(said.find("noiselife: the clipboard, line 2, column 2: 'z' is not part of RLE's cells"), std::string::npos) << said;
-    EXPECT_EQ(program->NoticeShown(), "Could not read the pattern: see the console") << "the last word over the picture";
+    EXPECT_EQ(lastNotice, "Could not read the pattern: see the console") << "the last word over the picture";
     std::vector<std::string> saved;
     for (const auto& entry : std::filesystem::directory_iterator(home + "/Bilder")) saved.push_back(entry.path().filename().string());
     std::sort(saved.begin(), saved.end());

@@ -723,6 +723,61 @@ TEST_F(Running, TheWorldGoesOutAsRleAndPngAndAPatternComesInByPaste) {
     EXPECT_EQ(std::system(("rm -rf '" + home + "'").c_str()), 0);
 }
 
+// The largest world, half full, saved while it runs: the frames go on while the file is
+// written (with Space held, blocks keep coming between the key press and the word that it
+// is saved), and the program reads back what it wrote.
+TEST_F(Running, TheLargestWorldIsSavedWhileFramesGoOnAndReadsBack) {
+    // Not SDL alone: without a window manager its full screen takes no key for a world this large.
+    FOR_BUILDS(fullBuild | windowsBuild);
+    const bool windows = (TestedBuild() & windowsBuild) != 0;
+    const std::string home = testing::TempDir() + "noiselife-largest-" + std::to_string(getpid());
+    ASSERT_EQ(std::system(("rm -rf '" + home + "' && mkdir -p '" + home + "'").c_str()), 0);
+    std::vector<std::string> environment;
+    if (!windows) environment.push_back("HOME=" + home);
+    const std::vector<std::string> largest = {"--world", "7680x4320", "--fullscreen", "--noise", "0"};
+    std::vector<std::string> arguments = largest;
+    // Replicator keeps a random half of the cells live, as the start had them.
+    arguments.insert(arguments.end(), {"--density", "0.5", "--seed", "5", "--rule", "replicator"});
+    Window window = Start({.arguments = arguments, .environment = environment});
+    ASSERT_NE(window, 0u);
+    server->Key(XK_space, true);
+    ASSERT_TRUE(WaitFor([&] { return BlockCount(*program) >= 5; }, 30)) << "Space held printed nothing";
+    server->Chord({XK_Control_L, XK_s});
+    const std::size_t atPress = BlockCount(*program);
+    std::string said;
+    ASSERT_TRUE(WaitFor([&] { return (said = program->Stderr()).find("noiselife: saved ") != std::string::npos; }, 60)) << said;
+    const std::size_t atSaved = BlockCount(*program);
+    server->Key(XK_space, false);
+    // Written at once, the file would keep every frame after the key's from coming until it
+    // is done (two blocks came then, those of the frames under way as the key went); on a
+    // thread of its own it takes a quarter of a second here, about fifteen frames.
+    EXPECT_GE(atSaved, atPress + 6) << "the frames waited for the file: " << atPress << " blocks at the press, " << atSaved
+                                    << " when it was saved";
+    EXPECT_TRUE(PrintedInOrder(program->Stdout()));
+    const std::size_t start = said.find("noiselife: saved ") + 17;
+    std::string path = said.substr(start, said.find_first_of("\r\n", start) - start);
+    if (windows) {
+        std::string unix = OutputOf(server->display, WineTool("in-wine-prefix") + " winepath -u '" + path + "'");
+        path = unix.substr(0, unix.find_last_not_of("\r\n") + 1);
+    }
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    const auto bytes = static_cast<long long>(file.tellg());
+    EXPECT_GT(bytes, 16ll << 20) << path << " is smaller than the old limit of 16 MB";
+    server->RequestClose(window);
+    EXPECT_EQ(program->WaitExit(10), 0);
+
+    // Read back: the run starts from it, where a limit below the file's size would end it.
+    arguments = largest;
+    arguments.insert(arguments.end(), {"--pattern", windows ? said.substr(start, said.find_first_of("\r\n", start) - start) : path});
+    window = Start({.arguments = arguments, .environment = environment});
+    ASSERT_NE(window, 0u) << program->Stderr();
+    server->RequestClose(window);
+    EXPECT_EQ(program->WaitExit(10), 0);
+    EXPECT_EQ(program->Stderr().find("noiselife:"), std::string::npos) << program->Stderr();
+    std::remove(path.c_str());
+}
+
+
 // A pattern file dragged from another client and dropped on the window, as a file manager
 // drops one (Wine turns the drop into the Windows program's WM_DROPFILES), lands centred on
 // the cell where it fell. A file that cannot be read is said, and changes nothing.
