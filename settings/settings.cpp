@@ -258,15 +258,17 @@ Read ReadValue(const Setting& row, std::string_view text, Value& value) {
 
 }  // namespace
 
-std::string SettingHint(const Setting& row) {
+std::string SettingHint(const Setting& row, bool page) {
+    // The page has no --help: its Settings list the names.
+    const std::string_view names = page ? "the page's Settings" : "--help";
     switch (row.kind) {
     case Kind::Whole: return Join({"a whole number from ", std::to_string(row.low), " to ", std::to_string(row.high)});
     case Kind::Chance:
         return row.high == wholeChance ? "a share from 0 to 1, such as 1/4 or 0.25" : "a chance from 0 to 0.5, such as 1/150 or 0.005";
-    case Kind::Rule: return "a rule such as B3/S23 (births/survivals), 23/3 (survivals/births) or a name from --help";
+    case Kind::Rule: return Join({"a rule such as B3/S23 (births/survivals), 23/3 (survivals/births) or a name from ", names});
     case Kind::Size: return "a size such as 640x480, or fill";
     case Kind::Window: return "a window id";
-    case Kind::Pattern: return "a pattern file, or a pattern's name from --help";
+    case Kind::Pattern: return Join({"a pattern file, or a pattern's name from ", names});
     case Kind::Flag: return "1 or 0";
     case Kind::Choice: {
         std::string names;
@@ -468,7 +470,7 @@ static int TakeArgument(int argc, const char* const* argv, int& i, Settings& set
     if (row->kind == Kind::Flag) {
         if (!hasValue) value = "1";
     } else if (!hasValue) {
-        if (i + 1 >= argc) return Refuse(page, "option ", argument, Join({" needs ", SettingHint(*row)}));
+        if (i + 1 >= argc) return Refuse(page, "option ", argument, Join({" needs ", SettingHint(*row, page)}));
         value = argv[++i];
     }
     Value read;
@@ -495,7 +497,7 @@ static int TakeArgument(int argc, const char* const* argv, int& i, Settings& set
         break;
     }
     return Refuse(page, Join({"invalid ", row->what, " "}), value,
-                  row->kind == Kind::Size ? ": give it as WxH, such as 640x480, or fill" : Join({": give ", SettingHint(*row)}));
+                  row->kind == Kind::Size ? ": give it as WxH, such as 640x480, or fill" : Join({": give ", SettingHint(*row, page)}));
 }
 
 int ReadPageSetting(std::string_view name, std::string_view value, Settings& settings) {

@@ -105,7 +105,7 @@ Settings DefaultSettings(unsigned where = onDesktop);
 bool ApplySetting(const Setting& row, std::string_view text, Settings& settings);
 
 // What a row takes, for a refusal: "a whole number from 1 to 240".
-std::string SettingHint(const Setting& row);
+std::string SettingHint(const Setting& row, bool page = false);
 
 // Reads the options into `settings`, starting from the defaults; only the rows for `where`
 // are taken. Returns -1 to go on, or the exit status once it has printed the help, the

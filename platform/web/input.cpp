@@ -5,6 +5,7 @@
 #include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "host.h"
@@ -55,9 +56,17 @@ extern "C" EMSCRIPTEN_KEEPALIVE void noiselife_drop(const char* path, int x, int
     input->NoteDrop(path, x, y, over != 0);
 }
 
-// The page's paste: its text, as a paste of its own in the stream of input.
-extern "C" EMSCRIPTEN_KEEPALIVE void noiselife_paste(const char* text) {
-    input->NoteEvent(InputEvent{.kind = InputEvent::Kind::Paste, .text = text});
+// The page's paste: its text, `length` bytes in memory the page had from noiselife_allocate
+// (a text of any size, NUL bytes and all, never on the stack), as a paste of its own in the
+// stream of input.
+extern "C" EMSCRIPTEN_KEEPALIVE void* noiselife_allocate(int bytes) {
+    return std::malloc(static_cast<std::size_t>(bytes > 0 ? bytes : 1));
+}
+extern "C" EMSCRIPTEN_KEEPALIVE void noiselife_free(void* memory) {
+    std::free(memory);
+}
+extern "C" EMSCRIPTEN_KEEPALIVE void noiselife_paste(const char* text, int length) {
+    input->NoteEvent(InputEvent{.kind = InputEvent::Kind::Paste, .text = std::string(text, static_cast<std::size_t>(length))});
 }
 
 // The page's buttons and a tap on its picture press a key as the keyboard would: down, then up.

@@ -21,7 +21,11 @@ static EM_BOOL OnAnimationFrame(double time, void*) {
     double gap = time - lastFrameTime;
     if (lastFrameTime > 0 && gap > 0 && gap < 100) frameInterval = 0.8 * frameInterval + 0.2 * gap;
     lastFrameTime = time;
-    if (FrameDue(host.ClockMillis(), frameInterval)) program.Advance();
+    if (FrameDue(host.ClockMillis(), frameInterval)) {
+        program.Advance();
+        // The frame took every drop handed over before it: their files can go.
+        EM_ASM({ if (Module.dropsTaken) Module.dropsTaken(); });
+    }
     return EM_TRUE;
 }
 
@@ -30,6 +34,12 @@ static EM_BOOL OnAnimationFrame(double time, void*) {
 extern "C" EMSCRIPTEN_KEEPALIVE const char* noiselife_settings() {
     static const std::string table = SettingsJson(onPage);
     return table.c_str();
+}
+
+// The most a pattern's text may hold, which the page checks a drop or a paste against
+// before it reads it.
+extern "C" EMSCRIPTEN_KEEPALIVE double noiselife_pattern_limit() {
+    return static_cast<double>(largestPatternBytes);
 }
 
 // The world as RLE, for the page's Copy and Save pattern; valid until the next call.

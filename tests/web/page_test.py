@@ -952,6 +952,66 @@ class Page(unittest.TestCase):
         self.assertIn("\u21BB", browser.evaluate("document.querySelector('label:has(#seed)').textContent"))
         self.assertNotIn("\u21BB", browser.evaluate("document.querySelector('label:has(#speed)').textContent"))
 
+    def test_panels_keys_pastes_and_drops_leave_the_world_and_the_page_sound(self):
+        browser = self.start(query="?noise=0&density=0.5&seed=1", width=1000, height=700)
+        browser.frames(5)
+        browser.evaluate("document.getElementById('pause').click()")
+        browser.frames(5)
+        rle = "UTF8ToString(Module._noiselife_world_rle())"
+        before = browser.evaluate(rle)
+        # A panel opened and closed covers the picture, and the world keeps every cell.
+        browser.evaluate("document.getElementById('settings').click()")
+        browser.frames(5)
+        self.assertEqual(browser.evaluate(rle), before, "opening the settings cut the world")
+        browser.evaluate("document.getElementById('settings').click()")
+        browser.frames(5)
+        self.assertEqual(browser.evaluate(rle), before, "closing the settings did not bring the world back")
+        # Typed into the Rule field, "replicator" and "B36/S23" go to the field alone: no restart,
+        # no statistics, and the Pause button stays as the world is.
+        browser.evaluate("document.getElementById('settings').click(); document.getElementById('rule').focus()")
+        for text in ("replicator", "B36/S23"):
+            for c in text:
+                code = ord(c.upper()) if c.isalnum() else 191
+                browser.call("Input.dispatchKeyEvent", type="keyDown", key=c, text=c, windowsVirtualKeyCode=code)
+                browser.call("Input.dispatchKeyEvent", type="keyUp", key=c, windowsVirtualKeyCode=code)
+        browser.frames(5)
+        self.assertIn("B36/S23", browser.evaluate("document.getElementById('rule').value"))
+        self.assertEqual(browser.evaluate(rle), before, "keys typed into the form drove the world")
+        self.assertEqual(browser.evaluate("document.getElementById('pause').getAttribute('aria-pressed')"), "true")
+        self.assertEqual(browser.evaluate("document.getElementById('statistics').getAttribute('aria-pressed')"), "false")
+        # A refusal is shown once, in the problem line, pointing to the page's own settings.
+        browser.evaluate("document.getElementById('rule').value = 'B9'")
+        browser.evaluate("document.querySelector('#settingsPanel button[type=submit]').click()")
+        browser.frames(5)
+        said = browser.evaluate("document.getElementById('problem').textContent")
+        self.assertEqual(said.count("invalid rule 'B9'"), 1, said)
+        self.assertIn("the page's Settings", said)
+        self.assertNotIn("--help", said)
+        self.assertTrue(browser.evaluate("document.getElementById('consolePanel').hidden"), "the console opened as well")
+        # A paste of 2 MB goes through the program's memory and is read; one past the limit is
+        # refused before it is copied. The page runs on.
+        browser.evaluate("""(() => { const paste = (text) => { const t = new DataTransfer(); t.setData('text/plain', text);
+            document.dispatchEvent(new ClipboardEvent('paste', {clipboardData: t})); };
+            paste('x = 16, y = 1\\n16o' + ' '.repeat(2 << 20) + '!');
+            window.tooLarge = () => paste('x'.repeat(Module._noiselife_pattern_limit() + 1)); })()""")
+        browser.frames(5)
+        self.assertNotEqual(browser.evaluate(rle), before, "the 2 MB paste was not taken")
+        browser.evaluate("tooLarge()")
+        browser.frames(5)
+        self.assertIn("The pasted text is larger than", browser.evaluate("document.getElementById('problem').textContent"))
+        # Twenty drops of one name each land, and none is left in the program's files.
+        browser.evaluate("""(() => { const t = new DataTransfer();
+            t.items.add(new File(['x = 1, y = 1\\no!'], 'same.rle'));
+            for (let i = 0; i < 20; ++i) document.getElementById('screen').dispatchEvent(
+                new DragEvent('drop', {dataTransfer: t, clientX: 10 + i, clientY: 10 + i, bubbles: true})); })()""")
+        deadline = time.monotonic() + 20
+        while browser.evaluate("FS.readdir('/').includes('drops') ? FS.readdir('/drops').length - 2 : -1") != 0:
+            self.assertLess(time.monotonic(), deadline, "dropped files stayed in the program's files")
+            browser.frames(2)
+        self.assertEqual(browser.evaluate("FS.readdir('/').filter((n) => n.endsWith('.rle'))"), [])
+        browser.frames(5)
+        self.assertNotIn("cannot be read", browser.evaluate("document.getElementById('problem').textContent"))
+
     def test_the_largest_worlds_run_and_a_filling_one_is_held_to_the_limits(self):
         browser = self.start(query="?world=7680x4320&scale=1")
         self.assertEqual(browser.evaluate("[document.getElementById('screen').width, document.getElementById('screen').height]"),
