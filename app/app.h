@@ -190,6 +190,7 @@ private:
     void PlaceGiven(const std::string& source, std::string_view text, const char* placed, bool at, std::int32_t atX,
                     std::int32_t atY);
     void Paste();
+    void PlacePasted(std::string_view text);
     void TakeDrop(const InputEvent& drop);
     void FollowPointer(const InputEvent& event);
     void Press(std::int32_t key);

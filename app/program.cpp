@@ -188,11 +188,24 @@ void Program::PlaceGiven(const std::string& source, std::string_view text, const
     notice.Show(placed, host->ClockMillis());
 }
 
+// Ctrl+V: the text at once where the host has it, or asked for, to come as a Paste event in a
+// later frame where another program holds it and may be slow to answer.
 void Program::Paste() {
     ClipboardText* clipboard = host->Clipboard();
+    if (clipboard != nullptr && clipboard->Ask(largestPatternBytes)) return;
     std::string text;
     if (clipboard == nullptr || !clipboard->Take(text)) {
         return Tell("the clipboard holds no text to read a pattern from", Saying::Trouble, "Nothing to paste");
+    }
+    PlacePasted(text);
+}
+
+// A NUL would end the text for any reader that goes by C strings, and keep only what came
+// before it without a word: no pattern holds one.
+void Program::PlacePasted(std::string_view text) {
+    if (std::size_t nul = text.find('\0'); nul != std::string_view::npos) {
+        return Tell("the clipboard's text holds a NUL byte at byte " + std::to_string(nul + 1) + ": it is not a pattern",
+                    Saying::Trouble, "Could not read the pattern: see the console");
     }
     PlaceGiven("the clipboard", text, "Pasted", pointerOver, pointerX, pointerY);
 }
@@ -278,7 +291,8 @@ std::int32_t Program::GenerationsDue() {
         switch (event.kind) {
         case InputEvent::Kind::Key: Press(event.key); break;
         case InputEvent::Kind::Pointer: FollowPointer(event); break;
-        case InputEvent::Kind::Paste: PlaceGiven("the clipboard", event.text, "Pasted", pointerOver, pointerX, pointerY); break;
+        case InputEvent::Kind::Paste: PlacePasted(event.text); break;
+        case InputEvent::Kind::PasteFailed: Tell("could not paste: " + event.text, Saying::Trouble, "Nothing to paste"); break;
         case InputEvent::Kind::Drop: TakeDrop(event); break;
         case InputEvent::Kind::Lost:
             Tell("input came faster than it could be taken: " + std::to_string(event.notches) + " events were let go",

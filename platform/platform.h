@@ -81,6 +81,13 @@ class ClipboardText {
 public:
     virtual bool Put(std::string_view text) = 0;  // false where the system refused it
     virtual bool Take(std::string& text) = 0;     // false where it holds no text
+    // Where reading means waiting on another program (X11's selections), asks for the text
+    // of at most `most` bytes without waiting: it comes in a later frame as a Paste event, or
+    // a PasteFailed one that says why. False where Take reads it at once.
+    virtual bool Ask(std::size_t most) {
+        (void)most;
+        return false;
+    }
 protected:
     ~ClipboardText() = default;
 };
@@ -97,7 +104,8 @@ struct InputEvent {
         Key,      // a key went down (auto-repeat is not a press): `key`, `modifiers`
         Pointer,  // the pointer moved, or a button went down or up: `x`, `y`, `over`, `button`
         Wheel,    // the wheel turned `notches`, away from the user above 0, at `x`, `y`
-        Paste,    // text handed over as a paste (the page's): `text`
+        Paste,    // text handed over as a paste (the page's, or an answer to Ask): `text`
+        PasteFailed,  // an Ask that came to nothing: why, in words, in `text`
         Drop,     // a file dropped at `x`, `y` (`over` false off the window): its path in `text`, UTF-8
         Focus,    // the window gained or lost the keyboard: `over` true for gained
         Resize,   // the display's output now holds `x` x `y` picture pixels

@@ -1481,6 +1481,19 @@ TEST_F(Loop, CtrlCCopiesCtrlVPastesAndCtrlSSavesTheWorld) {
     EXPECT_FALSE(std::filesystem::exists(home));
 }
 
+// A NUL in the clipboard's text is refused with its place, not read up to it.
+TEST_F(Loop, APasteWithANulIsRefused) {
+    fake.clipboard.text = std::string("x = 1, y = 1\no!\0x = 3, y = 1\n3o!", 32);
+    fake.messages = {{Message::Press, 1, false, controlKey | 'V'}};
+    fake.noConsole = true;
+    CloseDuring(2);
+    const char* argv[] = {"noiselife", "--noise", "0"};
+    ASSERT_EQ(RunProgram(Fresh(), fake, 3, argv), 0);
+    EXPECT_EQ(world().LiveCells(), 0);
+    ASSERT_FALSE(fake.said.empty());
+    EXPECT_EQ(fake.said.back().second, "the clipboard's text holds a NUL byte at byte 16: it is not a pattern");
+}
+
 // A file dropped on the window is placed centred where it was dropped (at the middle when the
 // place is off the picture); one that cannot be read is said, naming it, and changes nothing.
 TEST_F(Loop, ADroppedFileIsPlacedWhereItFell) {

@@ -128,6 +128,7 @@ static void HandlePointer(Uint32 windowId, std::int32_t windowX, std::int32_t wi
 }
 
 void HandleWindowMessages() {
+    CheckX11Clipboard();
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         switch (event.type) {
@@ -197,6 +198,9 @@ public:
         SDL_free(held);
         return true;
     }
+    // SDL's own X11 reading waits on the owner with the frames stopped, and on one that is
+    // slow it takes the clipboard itself, empty: the user's copied text is gone everywhere.
+    bool Ask(std::size_t most) override { return AskX11Clipboard(most); }
 };
 }  // namespace
 

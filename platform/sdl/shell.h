@@ -1,6 +1,7 @@
 // Shared between the parts of the SDL host, and nothing else.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct SDL_Window;
@@ -34,6 +35,12 @@ void NoteX11Event(const SDL_Event& event);  // a window-system event
 // Where the last drag over the window was, in the window's coordinates; false where no drag
 // has told.
 bool X11DropPoint(std::int32_t& windowX, std::int32_t& windowY);
+// X11 only: the CLIPBOARD selection's text asked of its owner without waiting, taken in
+// pieces (INCR) however large, up to `most` bytes; it comes as a Paste or PasteFailed event.
+// False where the X11 extras cannot ask (no X11, or the selection is SDL's own).
+bool AskX11Clipboard(std::size_t most);
+// Gives up on an owner that has not answered for a few seconds.
+void CheckX11Clipboard();
 // The desktop's own scale, from the resolution it asks applications to use (Xft.dpi, where
 // 96 is 1); 1 where it says nothing.
 std::int32_t DesktopScale();

@@ -24,6 +24,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <string>
 
 static Display* x11Display;
 static Window x11Window;
@@ -175,6 +176,134 @@ static void FilterUnaskedMessages(bool takesDrops) {
 
 void ListenWithX11(InputQueue& into) {
     input = &into;
+}
+
+// Reading the clipboard as the ICCCM has it: the owner is asked to put its text in a property
+// of our window, and says so with SelectionNotify; a large text comes in pieces (INCR), each
+// a new value of the property, which we delete to ask for the next, until an empty one. The
+// frames never wait on it; an owner that stops answering for three seconds is given up on,
+// and nothing of the clipboard is ever taken from it.
+namespace {
+struct ClipboardRead {
+    bool asked = false, inPieces = false;
+    Atom target = None;
+    std::string text;
+    std::size_t most = 0;
+    std::int32_t lastHeard = 0;
+};
+ClipboardRead reading;
+Atom pasteProperty, incrementally, utf8Text;
+constexpr std::int32_t ownerPatience = 3000;
+
+void EndClipboardRead(InputEvent::Kind kind, std::string text) {
+    reading.asked = reading.inPieces = false;
+    reading.text.clear();
+    reading.text.shrink_to_fit();
+    input->NoteEvent(InputEvent{.kind = kind, .text = std::move(text)});
+}
+
+void AskClipboardOwner(Atom target) {
+    reading.target = target;
+    reading.lastHeard = ClockMillis();
+    XDeleteProperty(x11Display, x11Window, pasteProperty);
+    XConvertSelection(x11Display, clipboardSelections[0], target, pasteProperty, x11Window, CurrentTime);
+    XFlush(x11Display);
+}
+
+// The property's value, deleted as it is read (which asks an INCR owner for the next piece);
+// false once the text has grown past what was asked for.
+bool TakePasteProperty(Atom& type, std::size_t& bytes) {
+    bytes = 0;
+    for (long offset = 0;;) {
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(x11Display, x11Window, pasteProperty, offset, 1 << 20, False, AnyPropertyType, &type, &format,
+                               &items, &after, &data) != Success) {
+            type = None;
+            return true;
+        }
+        const std::size_t size = items * static_cast<std::size_t>(format == 32 ? sizeof(long) : format / 8);
+        if (type != incrementally) {
+            if (reading.text.size() + size > reading.most) {
+                XFree(data);
+                XDeleteProperty(x11Display, x11Window, pasteProperty);
+                return false;
+            }
+            reading.text.append(reinterpret_cast<const char*>(data), size);
+        }
+        bytes += size;
+        XFree(data);
+        offset += static_cast<long>(size / 4);
+        if (after == 0) break;
+    }
+    XDeleteProperty(x11Display, x11Window, pasteProperty);
+    XFlush(x11Display);
+    return true;
+}
+
+std::string TooLargeToPaste() {
+    return "the clipboard's text is larger than " + std::to_string(reading.most >> 20) + " MB, more than any pattern";
+}
+
+void HearClipboardOwner(const XEvent& event) {
+    if (event.type == SelectionNotify) {
+        const XSelectionEvent& answer = event.xselection;
+        if (answer.requestor != x11Window || answer.selection != clipboardSelections[0] || !reading.asked || reading.inPieces) return;
+        reading.lastHeard = ClockMillis();
+        if (answer.property == None) {
+            // An owner without UTF-8 may still have Latin-1 text.
+            if (reading.target == utf8Text) return AskClipboardOwner(XA_STRING);
+            return EndClipboardRead(InputEvent::Kind::PasteFailed, "the clipboard holds no text");
+        }
+        Atom type = None;
+        std::size_t bytes = 0;
+        if (!TakePasteProperty(type, bytes)) return EndClipboardRead(InputEvent::Kind::PasteFailed, TooLargeToPaste());
+        if (type == incrementally) {
+            reading.inPieces = true;  // the pieces follow, one new value at a time
+            return;
+        }
+        if (type == None) return EndClipboardRead(InputEvent::Kind::PasteFailed, "the clipboard's owner gave no text");
+        return EndClipboardRead(InputEvent::Kind::Paste, std::move(reading.text));
+    }
+    const XPropertyEvent& change = event.xproperty;  // PropertyNotify
+    if (!reading.inPieces || change.window != x11Window || change.atom != pasteProperty || change.state != PropertyNewValue) return;
+    reading.lastHeard = ClockMillis();
+    Atom type = None;
+    std::size_t bytes = 0;
+    if (!TakePasteProperty(type, bytes)) return EndClipboardRead(InputEvent::Kind::PasteFailed, TooLargeToPaste());
+    if (bytes == 0) EndClipboardRead(InputEvent::Kind::Paste, std::move(reading.text));  // the empty piece ends it
+}
+}  // namespace
+
+bool AskX11Clipboard(std::size_t most) {
+    if (x11Display == nullptr || x11Window == 0) return false;
+    if (pasteProperty == None) {
+        pasteProperty = XInternAtom(x11Display, "NOISELIFE_PASTE", False);
+        incrementally = XInternAtom(x11Display, "INCR", False);
+        utf8Text = XInternAtom(x11Display, "UTF8_STRING", False);
+        // The pieces of a large text are told as changes of our window's properties.
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(x11Display, x11Window, &attributes) != 0)
+            XSelectInput(x11Display, x11Window, attributes.your_event_mask | PropertyChangeMask);
+    }
+    const Window owner = XGetSelectionOwner(x11Display, clipboardSelections[0]);
+    if (owner == x11Window) return false;  // SDL's own text, which it hands over at once
+    if (reading.asked) return true;        // the answer to the last Ctrl+V will do for this one
+    reading = ClipboardRead{};
+    reading.asked = true, reading.most = most;
+    if (owner == None) {
+        EndClipboardRead(InputEvent::Kind::PasteFailed, "the clipboard holds no text");
+        return true;
+    }
+    AskClipboardOwner(utf8Text);
+    return true;
+}
+
+void CheckX11Clipboard() {
+    if (reading.asked && MillisBetween(reading.lastHeard, ClockMillis()) > ownerPatience)
+        EndClipboardRead(InputEvent::Kind::PasteFailed, "the clipboard's owner did not answer within " +
+                                                            std::to_string(ownerPatience / 1000) + " seconds");
 }
 
 bool StartX11(SDL_Window* window) {
@@ -333,6 +462,10 @@ void NoteX11Event(const SDL_Event& sdlEvent) {
             dropRootY = static_cast<int>(event.xclient.data.l[2] & 0xFFFF);
         }
         break;
+    case SelectionNotify:
+    case PropertyNotify:
+        HearClipboardOwner(event);
+        break;
     case MappingNotify: {
         // xmodmap or a layout switch moved keys: each keycode is read again, and a key held
         // across the change counts as released. The server also says so whenever typing
@@ -379,6 +512,12 @@ bool MayHaveWindowManager() {
 }
 
 void NoteX11Event(const SDL_Event&) {}
+
+bool AskX11Clipboard(std::size_t) {
+    return false;
+}
+
+void CheckX11Clipboard() {}
 
 bool X11DropPoint(std::int32_t&, std::int32_t&) {
     return false;

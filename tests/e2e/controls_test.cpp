@@ -1,9 +1,11 @@
 // The keyboard as a user meets it: Alt+F4, Space held and the focus moving away and back,
 // the keys that pause, step, restart and show the statistics over the picture, and the
 // colour modes, in a real window.
+#include <X11/Xatom.h>
 #include <X11/keysym.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -721,6 +723,134 @@ TEST_F(Running, TheWorldGoesOutAsRleAndPngAndAPatternComesInByPaste) {
     EXPECT_EQ(program->WaitExit(5), 0);
     for (const std::string& path : {rlePath, pngPath}) std::remove(path.c_str());
     EXPECT_EQ(std::system(("rm -rf '" + home + "'").c_str()), 0);
+}
+
+// A clipboard owner of the test's own, on a connection of its own, as another program on the
+// desktop: it offers UTF-8 text and answers a request for it `delay` seconds after it came,
+// or never where the delay is negative.
+class ClipboardOwner {
+public:
+    ClipboardOwner(const std::string& display, std::string text, double delay) : text(std::move(text)), delay(delay) {
+        x = XOpenDisplay(display.c_str());
+        window = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 1, 1, 0, 0, 0);
+        clipboard = XInternAtom(x, "CLIPBOARD", False);
+        utf8 = XInternAtom(x, "UTF8_STRING", False);
+        targets = XInternAtom(x, "TARGETS", False);
+        XSetSelectionOwner(x, clipboard, window, CurrentTime);
+        XSync(x, False);
+        serving = std::thread([this] { Serve(); });
+    }
+    ~ClipboardOwner() {
+        stop = true;
+        serving.join();
+        XCloseDisplay(x);
+    }
+    // Whether the clipboard is still this owner's, asked on another connection.
+    bool Owns(Display* other) const { return XGetSelectionOwner(other, XInternAtom(other, "CLIPBOARD", False)) == window; }
+    int requests = 0;
+
+private:
+    void Serve() {
+        std::vector<std::pair<std::chrono::steady_clock::time_point, XSelectionRequestEvent>> due;
+        while (!stop) {
+            while (XPending(x) > 0) {
+                XEvent event;
+                XNextEvent(x, &event);
+                if (event.type != SelectionRequest) continue;
+                ++requests;
+                if (delay >= 0)
+                    due.emplace_back(std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                                           std::chrono::duration<double>(delay)),
+                                     event.xselectionrequest);
+            }
+            for (auto it = due.begin(); it != due.end();) {
+                if (std::chrono::steady_clock::now() < it->first) {
+                    ++it;
+                    continue;
+                }
+                Answer(it->second);
+                it = due.erase(it);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    void Answer(const XSelectionRequestEvent& request) {
+        XEvent answer{};
+        answer.xselection = {SelectionNotify, 0, True, x, request.requestor, request.selection, request.target, request.property, request.time};
+        if (request.target == utf8) {
+            XChangeProperty(x, request.requestor, request.property, utf8, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+        } else if (request.target == targets) {
+            XChangeProperty(x, request.requestor, request.property, XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(&utf8), 1);
+        } else {
+            answer.xselection.property = None;
+        }
+        XSendEvent(x, request.requestor, False, 0, &answer);
+        XFlush(x);
+    }
+
+    Display* x = nullptr;
+    Window window = 0;
+    Atom clipboard = None, utf8 = None, targets = None;
+    std::string text;
+    double delay;
+    std::atomic<bool> stop = false;
+    std::thread serving;
+};
+
+// Ctrl+V asks the clipboard's owner and goes on with the frames: an owner that answers late
+// has its pattern pasted once it answers, one that never answers is given up on with a word,
+// and either way the clipboard stays its owner's. A text of megabytes, which owners hand over
+// in pieces, is taken whole.
+TEST_F(Running, APasteWaitsOnNoFrameAndLeavesTheClipboardItsOwners) {
+    FOR_BUILDS(fullBuild);  // SDL alone reads the clipboard as SDL does
+    if (!HaveTool("xclip")) GTEST_SKIP() << "no xclip";
+    Window window = Start({.arguments = {"--noise", "0"}});
+    ASSERT_NE(window, 0u);
+    ClientArea area = ClientAreaOf(server->x, window);
+    server->MovePointer(area.x + 50, area.y + 60);
+    server->Key(XK_space, true);
+    ASSERT_TRUE(WaitFor([&] { return BlockCount(*program) >= 5; }, 30));
+    auto pasteAndWait = [&](const std::string& said) {
+        const std::size_t before = BlockCount(*program);
+        server->Chord({XK_Control_L, XK_v});
+        EXPECT_TRUE(WaitFor([&] { return program->Stderr().find(said) != std::string::npos; }, 20)) << program->Stderr();
+        return BlockCount(*program) - before;
+    };
+    {
+        ClipboardOwner silent(server->display, "x = 2, y = 2\n2o$2o!", -1);
+        const std::size_t frames = pasteAndWait("noiselife: could not paste: the clipboard's owner did not answer within 3 seconds");
+        EXPECT_GE(frames, 60u) << "the frames waited on the owner";
+        EXPECT_GE(silent.requests, 1);
+        EXPECT_TRUE(silent.Owns(server->x)) << "the program took the clipboard from its owner";
+    }
+    EXPECT_EQ(WhitePixels(window), 0) << "something was pasted";
+    {
+        ClipboardOwner late(server->display, "x = 2, y = 2\n2o$2o!", 1.5);
+        server->Chord({XK_Control_L, XK_v});
+        EXPECT_TRUE(WaitFor([&] { return WhitePixels(window) == 4; }, 20)) << "the late answer was not pasted: " << program->Stderr();
+        EXPECT_TRUE(late.Owns(server->x)) << "the program took the clipboard from its owner";
+    }
+    server->Key(XK_space, false);
+    // 3 MB: comments, then a block below the first one.
+    std::string large;
+    while (large.size() < (std::size_t{3} << 20)) large += "#C " + std::string(70, 'x') + "\n";
+    large += "x = 2, y = 2\n2o$2o!\n";
+    const std::string file = testing::TempDir() + "noiselife-large-paste-" + std::to_string(getpid()) + ".rle";
+    if (std::FILE* out = std::fopen(file.c_str(), "wb")) {
+        std::fwrite(large.data(), 1, large.size(), out);
+        std::fclose(out);
+    }
+    ASSERT_EQ(std::system(("DISPLAY=" + server->display + " xclip -selection clipboard -i '" + file + "' >/dev/null 2>&1").c_str()), 0);
+    server->MovePointer(area.x + 50, area.y + 120);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    server->Chord({XK_Control_L, XK_v});
+    EXPECT_TRUE(WaitFor([&] { return WhitePixels(window) == 8; }, 30)) << "the 3 MB pattern was not pasted: " << program->Stderr();
+    EXPECT_EQ(program->Stderr().find("could not paste: the clipboard holds"), std::string::npos) << program->Stderr();
+    std::remove(file.c_str());
+    server->RequestClose(window);
+    EXPECT_EQ(program->WaitExit(5), 0);
 }
 
 // The largest world, half full, saved while it runs: the frames go on while the file is
