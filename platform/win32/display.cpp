@@ -18,8 +18,12 @@
 static HWND window;
 static HDC windowContext;  // the class owns it, so it stays valid for the whole run
 static BITMAPINFO layout;
-static std::uint32_t* pixels;  // rows from the top, 0x00RRGGBB
-static std::int32_t pictureWidth, pictureHeight;
+// The picture as the window shows it, each cell pictureScale x pictureScale pixels, rows from
+// the top, 0x00RRGGBB: the overlay is drawn at the screen's size, not the cells'.
+static std::uint32_t* pixels;
+static std::int32_t pictureWidth, pictureHeight;  // in cells
+static std::int32_t pictureScale = 1;
+static bool rescaleAsked;  // the place's scale changed: the picture is made again between frames
 static std::int32_t scaleAsked;      // 0: the monitor's own
 static std::int32_t windowScale = 1;  // each picture pixel's size in a window
 static bool fullScreen;
@@ -53,15 +57,16 @@ static void EndTimerPeriod() {
 void ShowPicture(HDC target) {
     // A window that is hidden or minimised takes nothing, and the next frame tries again:
     // no failure here is worth ending the program for.
-    if (place.scale == 1) {
-        SetDIBitsToDevice(target, place.left, place.top, pictureWidth, pictureHeight, 0, 0, 0, pictureHeight, pixels,
-                          &layout, DIB_RGB_COLORS);
+    const std::int32_t width = pictureWidth * pictureScale, height = pictureHeight * pictureScale;
+    if (place.scale == pictureScale) {
+        SetDIBitsToDevice(target, place.left, place.top, width, height, 0, 0, 0, height, pixels, &layout, DIB_RGB_COLORS);
         return;
     }
-    // Nearest pixel, no blending: at a whole scale every cell is an exact square.
+    // Until the picture is made at the new scale, between frames: nearest pixel, no blending,
+    // so that every cell is still an exact square.
     SetStretchBltMode(target, COLORONCOLOR);
-    StretchDIBits(target, place.left, place.top, pictureWidth * place.scale, pictureHeight * place.scale, 0, 0,
-                  pictureWidth, pictureHeight, pixels, &layout, DIB_RGB_COLORS, SRCCOPY);
+    StretchDIBits(target, place.left, place.top, pictureWidth * place.scale, pictureHeight * place.scale, 0, 0, width, height,
+                  pixels, &layout, DIB_RGB_COLORS, SRCCOPY);
 }
 
 // The monitor's scale: 96 dots per inch is 1. The program is per-monitor aware (its
@@ -125,20 +130,23 @@ static struct {
 // The host's buffer, which the picture's memory is attached to.
 static PixelBuffer* buffer;
 
-static void MakePicture(std::int32_t width, std::int32_t height) {
+static void MakePicture(std::int32_t width, std::int32_t height, std::int32_t scale) {
     if (pixels != nullptr) VirtualFree(pixels, 0, MEM_RELEASE);
-    pixels = static_cast<std::uint32_t*>(
-        VirtualAlloc(nullptr, static_cast<SIZE_T>(width) * height * 4, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    pixels = static_cast<std::uint32_t*>(VirtualAlloc(nullptr, static_cast<SIZE_T>(width) * scale * height * scale * 4,
+                                                      MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    // Where the screen's size would take more than there is, the cells' own size will do.
+    if (pixels == nullptr && scale > 1) return MakePicture(width, height, 1);
     if (pixels == nullptr) CannotOpen("no memory for the picture");
     pictureWidth = width;
     pictureHeight = height;
+    pictureScale = scale;
     layout.bmiHeader.biSize = sizeof layout.bmiHeader;
-    layout.bmiHeader.biWidth = width;
-    layout.bmiHeader.biHeight = -height;  // negative: the first row is the top one
+    layout.bmiHeader.biWidth = width * scale;
+    layout.bmiHeader.biHeight = -height * scale;  // negative: the first row is the top one
     layout.bmiHeader.biPlanes = 1;
     layout.bmiHeader.biBitCount = 32;
     layout.bmiHeader.biCompression = BI_RGB;
-    buffer->Attach(pixels, width, height, width, 0x00FFFFFF, 0);
+    buffer->Attach(pixels, width * scale, height * scale, width * scale, 0x00FFFFFF, 0, scale);
 }
 
 bool PictureCoversClientArea() {
@@ -169,6 +177,7 @@ void PlacePictureInWindow() {
         place = fullScreen || hostWindow != nullptr ? PlacePicture(pictureWidth, pictureHeight, client.right, client.bottom, 0, true)
                            : Placement{windowScale, 0, 0};
     }
+    rescaleAsked = place.scale != pictureScale;
     InvalidateRect(window, nullptr, TRUE);  // the margins are painted black once
 }
 
@@ -297,7 +306,7 @@ void Win32Host::OpenWindow(const DisplayRequest& request) {
     timeBeginPeriod(1);
     std::atexit(EndTimerPeriod);
 
-    MakePicture(width, height);  // committed and zeroed: black before the first frame is drawn
+    MakePicture(width, height, 1);  // committed and zeroed: black before the first frame is drawn
 
     if (hostWindow != 0) {
         OpenPreview(reinterpret_cast<HWND>(static_cast<std::uintptr_t>(hostWindow)));
@@ -320,8 +329,10 @@ void Win32Host::OpenWindow(const DisplayRequest& request) {
 
 void Win32Host::UpdateOutput() {
     if (pictureAsked.columns > 0 && (pictureAsked.columns != pictureWidth || pictureAsked.rows != pictureHeight))
-        MakePicture(pictureAsked.columns, pictureAsked.rows);
+        MakePicture(pictureAsked.columns, pictureAsked.rows, place.scale);
+    else if (rescaleAsked) MakePicture(pictureWidth, pictureHeight, place.scale);
     pictureAsked = {};
+    rescaleAsked = false;
 }
 
 void Win32Host::PauseMillis(std::int32_t milliseconds) {

@@ -192,7 +192,6 @@ TEST_P(Shapes, FillWorldCoversTheWholeScreenInCrispCells) {
 // The statistics are sized for the screen, not the cells: each of their pixels 2 x 2 of a
 // 1080p screen's and 4 x 4 of a 4K one's, at scale 1 and at scale 16 alike.
 TEST_P(Shapes, TheStatisticsAreSizedForTheScreenWhateverTheCellSize) {
-    if (TestedBuild() & windowsBuild) GTEST_SKIP() << "the Windows host stretches the picture itself, the statistics with it";
     const int k = GetParam().height / 540;
     for (const char* scale : {"1", "16"}) {
         SCOPED_TRACE(std::string("scale ") + scale);
