@@ -1,0 +1,17 @@
+# Prints what the page weighs, each file gzipped as a server sends it, with the compiler that
+# made it:  cmake -DPAGE=<folder> -DTOOLCHAIN=<version> -P page-size.cmake
+set(total 0)
+set(parts "")
+foreach(name noiselife.wasm noiselife.js index.html)
+  set(packed ${PAGE}/.size-${name}.gz)
+  file(ARCHIVE_CREATE OUTPUT ${packed} PATHS ${PAGE}/${name} FORMAT raw COMPRESSION GZip)
+  file(SIZE ${packed} bytes)
+  file(REMOVE ${packed})
+  math(EXPR total "${total} + ${bytes}")
+  math(EXPR tenths "(${bytes} * 10 + 512) / 1024")
+  math(EXPR whole "${tenths} / 10")
+  math(EXPR tenth "${tenths} % 10")
+  string(APPEND parts " ${name} ${whole}.${tenth} KB")
+endforeach()
+math(EXPR kilobytes "(${total} + 512) / 1024")
+message(STATUS "The page, gzipped: ${kilobytes} KB (${parts} ), built with ${TOOLCHAIN}")
