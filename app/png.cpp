@@ -18,17 +18,20 @@
 #pragma GCC diagnostic pop
 #endif
 
-std::string PngOf(const std::vector<std::uint32_t>& rgb, std::int32_t width, std::int32_t height) {
-    std::vector<unsigned char> bytes(rgb.size() * 3);
+std::string PngOf(std::vector<std::uint32_t> rgb, std::int32_t width, std::int32_t height) {
+    // Packed to three bytes a pixel where the picture lies, front to back (each byte goes no
+    // later than the pixel it comes from): the encoder's own copy is the only other one.
+    auto* bytes = reinterpret_cast<unsigned char*>(rgb.data());
     for (std::size_t i = 0; i < rgb.size(); ++i) {
-        bytes[i * 3] = static_cast<unsigned char>(rgb[i] >> 16);
-        bytes[i * 3 + 1] = static_cast<unsigned char>(rgb[i] >> 8);
-        bytes[i * 3 + 2] = static_cast<unsigned char>(rgb[i]);
+        const std::uint32_t pixel = rgb[i];
+        bytes[i * 3] = static_cast<unsigned char>(pixel >> 16);
+        bytes[i * 3 + 1] = static_cast<unsigned char>(pixel >> 8);
+        bytes[i * 3 + 2] = static_cast<unsigned char>(pixel);
     }
     std::string png;
     auto append = [](void* into, void* data, int size) {
         static_cast<std::string*>(into)->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
     };
-    if (stbi_write_png_to_func(append, &png, width, height, 3, bytes.data(), width * 3) == 0) png.clear();
+    if (stbi_write_png_to_func(append, &png, width, height, 3, bytes, width * 3) == 0) png.clear();
     return png;
 }

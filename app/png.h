@@ -5,4 +5,5 @@
 #include <string>
 #include <vector>
 
-std::string PngOf(const std::vector<std::uint32_t>& rgb, std::int32_t width, std::int32_t height);
+// The picture is taken, as its memory holds the packed pixels the encoder reads.
+std::string PngOf(std::vector<std::uint32_t> rgb, std::int32_t width, std::int32_t height);

@@ -324,7 +324,7 @@ void Program::SavePicture() {
     std::int32_t width = 0, height = 0;
     if (!host->ShownPicture(*rgb, width, height))
         return Tell("the picture could not be read to save it", Saying::Trouble, "Could not save: see the console");
-    Save("picture", ".png", [rgb, width, height] { return PngOf(*rgb, width, height); });
+    Save("picture", ".png", [rgb, width, height] { return PngOf(std::move(*rgb), width, height); });
 }
 
 // The last generation's report comes after the drawing, as with one generation a frame;

@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < shown.size(); ++i) shown[i] = (random() & 1) ? 0xFFFFFF : 0;
     std::size_t pngBytes = 0;
     const double grab = BestMillis(runs, [&] { picture = shown; });
-    const double png = BestMillis(runs, [&] { pngBytes = PngOf(picture, 3840, 2160).size(); });
+    const double png = BestMillis(runs, [&] { pngBytes = PngOf(picture, 3840, 2160).size(); });  // a copy each time
     std::printf("PNG of 3840 x 2160: %.1f ms on the frame (the picture copied), %.0f ms on the saves' thread (%.1f MB)\n", grab,
                 png, pngBytes / 1048576.0);
     return 0;
