@@ -1,6 +1,7 @@
 // The page's canvas: a 2D canvas of the picture's own size, whose pixels are the buffer's,
 // put there whole each frame. The page's style shows it at a whole scale with square pixels,
-// so the host never scales. There is no window to close: the page simply stops with its tab.
+// so the host never scales the cells; the statistics and the notices lie over it on canvases
+// of their own, in the screen's pixels. There is no window to close: the page simply stops with its tab.
 #include <emscripten.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "platform.h"
 #include "shared.h"
@@ -142,6 +144,70 @@ bool FrameDue(std::int32_t now, double interval) {
     return !slotKnown || ahead <= interval / 2;
 }
 
+// An overlay's pixels on its canvas (0 at the picture's top left, 1 at its bottom left),
+// each of them a device pixel; `shown` false hides it.
+EM_JS(void, PutOverlay, (int which, const void* pixels, int width, int height, bool shown), {
+    const screen = Module.canvas, id = "overlay" + which;
+    let overlay = document.getElementById(id);
+    if (!shown) {
+        if (overlay) overlay.hidden = true;
+        return;
+    }
+    if (!overlay) {
+        overlay = document.createElement("canvas");
+        overlay.id = id;
+        overlay.style.cssText = "position: absolute; image-rendering: pixelated; pointer-events: none;";
+        screen.parentNode.appendChild(overlay);
+    }
+    if (overlay.width !== width || overlay.height !== height) overlay.width = width, overlay.height = height;
+    const ratio = window.devicePixelRatio || 1;
+    overlay.style.width = width / ratio + "px";
+    overlay.style.height = height / ratio + "px";
+    overlay.style.left = screen.style.left;
+    const top = parseFloat(screen.style.top) || 0;
+    overlay.style.top = (which == 0 ? top : top + (parseFloat(screen.style.height) || 0) - height / ratio) + "px";
+    overlay.hidden = false;
+    const bytes = new Uint8ClampedArray(HEAPU8.buffer, pixels, width * height * 4);
+    overlay.getContext("2d").putImageData(new ImageData(bytes, width, height), 0, 0);
+});
+
+namespace {
+// Each overlay's pixels, and whether this frame drew it and the last one showed it.
+struct Overlay {
+    std::vector<std::uint32_t> pixels;
+    bool drawn = false, shown = false;
+};
+Overlay overlays[2];
+}  // namespace
+
+// Each of the image's pixels k x k of the screen's, as the other hosts size them for their
+// output: the text about a ninetieth of the picture's area high or more, the statistics no
+// wider than a quarter of it, and never smaller than the desktop's own scale.
+void WebHost::PlotOverlay(const std::uint64_t* bits, std::int32_t pitch, std::int32_t width, std::int32_t height,
+                          std::int32_t left, std::int32_t top, std::uint32_t ink, std::uint32_t paper) {
+    std::int32_t sizes[3];
+    MeasurePage(sizes);
+    const std::int32_t k = std::max({1, std::min((sizes[1] + 629) / 630, sizes[0] / 4 / 96), sizes[2]});
+    Overlay& overlay = overlays[left == 0 && top == 0 ? 0 : 1];
+    const std::int32_t shownWidth = width * k, shownHeight = height * k;
+    overlay.pixels.resize(static_cast<std::size_t>(shownWidth) * static_cast<std::size_t>(shownHeight));
+    // Red, green and blue in the canvas's byte order, opaque.
+    auto bytes = [](std::uint32_t rgb) { return 0xFF000000u | (rgb & 0xFF) << 16 | (rgb & 0xFF00) | (rgb >> 16 & 0xFF); };
+    const std::uint32_t inkBytes = bytes(ink), paperBytes = bytes(paper);
+    for (std::int32_t y = 0; y < shownHeight; ++y) {
+        const std::uint64_t* row = bits + static_cast<std::int64_t>(y / k) * pitch;
+        std::uint32_t* out = overlay.pixels.data() + static_cast<std::int64_t>(y) * shownWidth;
+        for (std::int32_t x = 0; x < shownWidth; ++x) out[x] = (row[(x / k) >> 6] >> ((x / k) & 63) & 1) ? inkBytes : paperBytes;
+    }
+    PutOverlay(left == 0 && top == 0 ? 0 : 1, overlay.pixels.data(), shownWidth, shownHeight, true);
+    overlay.drawn = overlay.shown = true;
+}
+
 void WebHost::ShowFrame() {
     PutPixels(buffer.get(), canvasWidth, canvasHeight);
+    for (int which = 0; which < 2; ++which) {
+        Overlay& overlay = overlays[which];
+        if (overlay.shown && !overlay.drawn) PutOverlay(which, nullptr, 0, 0, false), overlay.shown = false;
+        overlay.drawn = false;
+    }
 }

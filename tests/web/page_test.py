@@ -587,12 +587,38 @@ class Page(unittest.TestCase):
 
 
     # The overlay's paper, in the canvas's top left corner: how many of its pixels show it.
+    # The statistics' paper, in device pixels, on the canvas they lie on over the picture.
     OVERLAY = """(() => {
-      const data = document.getElementById('screen').getContext('2d').getImageData(0, 0, 106, 54).data;
+      const overlay = document.getElementById('overlay0');
+      if (!overlay || overlay.hidden) return 0;
+      const data = overlay.getContext('2d').getImageData(0, 0, overlay.width, overlay.height).data;
       let paper = 0;
       for (let i = 0; i < data.length; i += 4) paper += data[i] === 0x18 && data[i + 1] === 0x28 && data[i + 2] === 0x3C;
       return paper;
     })()"""
+
+    def test_the_statistics_are_sized_for_the_screen_whatever_the_cell_size(self):
+        # At 1920 x 1080 each of their pixels is 2 x 2 of the screen's, as on the desktop, and
+        # they lie over the picture's top left: the picture's own pixels are the cells alone.
+        for query in ("?world=320x240&stats=1", "?world=fill&scale=1&stats=1"):
+            with self.subTest(query=query):
+                browser = self.start(query=query, width=1920, height=1080)
+                browser.frames(30)
+                shown = browser.evaluate("""(() => { const o = document.getElementById('overlay0'), s = document.getElementById('screen');
+                    const a = o.getBoundingClientRect(), b = s.getBoundingClientRect();
+                    return [o.width, o.height, a.width, Math.round(a.left - b.left), Math.round(a.top - b.top)]; })()""")
+                self.assertEqual(shown, [192, 112, 192, 0, 0])
+                self.assertGreater(browser.evaluate(self.OVERLAY), 2000)
+                paperInPicture = browser.evaluate("""(() => { const c = document.getElementById('screen');
+                    const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data; let n = 0;
+                    for (let i = 0; i < d.length; i += 4) n += d[i] === 0x18 && d[i + 1] === 0x28 && d[i + 2] === 0x3C;
+                    return n; })()""")
+                self.assertEqual(paperInPicture, 0, "the statistics were painted into the cells' picture")
+                browser.evaluate("document.getElementById('statistics').click()")
+                browser.frames(5)
+                self.assertEqual(browser.evaluate(self.OVERLAY), 0, "S left the statistics showing")
+                self.browser.close()
+                self.browser = None
     CANVAS_HASH = """(() => { const c = document.getElementById('screen');
       const data = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
       let hash = 0;
