@@ -164,8 +164,10 @@ public:
     // The count at 0, the random source seeded afresh (--seed's again, or the clock's) and
     // every cell dead, then the density's random start drawn from it, and the start's pattern.
     void Restart();
-    // The world's live cells as RLE, as Ctrl+C copies them.
+    // The world's live cells as RLE, as Ctrl+C copies them; or a writer of it, from a copy of
+    // the cells as they are now, for a host to run a few rows a frame.
     std::string WorldAsRle() const;
+    RleWriter WorldRleWriter() const;
     std::string_view NoticeShown() const { return notice.Shown(); }
     std::string_view OverlayLine(std::int32_t line) const { return overlay.Line(line); }
 

@@ -161,6 +161,10 @@ std::string Program::WorldAsRle() const {
     return WriteRle(WorldPattern(world), world.CurrentRule(), RleComments());
 }
 
+RleWriter Program::WorldRleWriter() const {
+    return RleWriter(WorldPattern(world), world.CurrentRule(), RleComments());
+}
+
 void Program::CopyWorld() {
     ClipboardText* clipboard = host->Clipboard();
     if (clipboard != nullptr && clipboard->Put(WorldAsRle())) return notice.Show("Copied", host->ClockMillis());

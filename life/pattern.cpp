@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdio>
 #include <initializer_list>
+#include <utility>
 
 const NamedPattern* FindNamedPattern(std::string_view name) {
     for (const NamedPattern& named : namedPatterns)
@@ -330,38 +331,51 @@ static std::int32_t RunEnd(const Pattern& pattern, std::int32_t y, std::int32_t 
     return pattern.width;
 }
 
-std::string WriteRle(const Pattern& pattern, Rule rule, const std::vector<std::string>& comments) {
-    std::string out;
+RleWriter::RleWriter(Pattern from, Rule rule, const std::vector<std::string>& comments) : pattern(std::move(from)) {
     for (const std::string& comment : comments) out += "#C " + comment + "\n";
     out += "x = " + std::to_string(pattern.width) + ", y = " + std::to_string(pattern.height) + ", rule = " + RuleText(rule) +
            "\n";
-    std::size_t lineStart = out.size();
-    auto put = [&](std::int64_t run, char tag) {
-        char token[24];
-        char* end = run > 1 ? std::to_chars(token, token + sizeof token - 1, run).ptr : token;
-        *end++ = tag;
-        const auto length = static_cast<std::size_t>(end - token);
-        if (out.size() - lineStart + length > 70) out += '\n', lineStart = out.size();
-        out.append(token, length);
-    };
-    std::int64_t rowsOwed = 0;
-    for (std::int32_t y = 0; y < pattern.height; ++y) {
+    lineStart = out.size();
+}
+
+void RleWriter::Put(std::int64_t run, char tag) {
+    char token[24];
+    char* end = run > 1 ? std::to_chars(token, token + sizeof token - 1, run).ptr : token;
+    *end++ = tag;
+    const auto length = static_cast<std::size_t>(end - token);
+    if (out.size() - lineStart + length > 70) out += '\n', lineStart = out.size();
+    out.append(token, length);
+}
+
+bool RleWriter::Continue(std::int32_t rows) {
+    for (const std::int32_t last = static_cast<std::int32_t>(std::min<std::int64_t>(pattern.height, std::int64_t{nextRow} + rows));
+         nextRow < last; ++nextRow) {
+        const std::int32_t y = nextRow;
         std::int32_t x = 0;
         bool any = false;
         while (x < pattern.width) {
             bool live = pattern.At(x, y);
             std::int32_t end = RunEnd(pattern, y, x, live);
             if (!live && end == pattern.width) break;  // a row's trailing dead cells go unsaid
-            if (!any && rowsOwed > 0) put(rowsOwed, '$'), rowsOwed = 0;
+            if (!any && rowsOwed > 0) Put(rowsOwed, '$'), rowsOwed = 0;
             any = true;
-            put(end - x, live ? 'o' : 'b');
+            Put(end - x, live ? 'o' : 'b');
             x = end;
         }
         ++rowsOwed;
     }
-    if (out.size() - lineStart + 1 > 70) out += '\n';
-    out += "!\n";
-    return out;
+    if (nextRow < pattern.height) return false;
+    if (!std::exchange(ended, true)) {
+        if (out.size() - lineStart + 1 > 70) out += '\n';
+        out += "!\n";
+    }
+    return true;
+}
+
+std::string WriteRle(const Pattern& pattern, Rule rule, const std::vector<std::string>& comments) {
+    RleWriter writer(pattern, rule, comments);
+    writer.Continue(pattern.height);
+    return writer.Take();
 }
 
 bool PlacePattern(World& world, const Pattern& pattern, std::int32_t x, std::int32_t y) {

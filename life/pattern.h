@@ -48,6 +48,24 @@ std::optional<Pattern> ReadPattern(std::string_view text, PatternError& error);
 // #C lines.
 std::string WriteRle(const Pattern& pattern, Rule rule, const std::vector<std::string>& comments = {});
 
+// The same RLE written a few rows at a time, for a host with no thread to leave it to (the
+// page): Continue until it answers true, then Take the text.
+class RleWriter {
+public:
+    RleWriter(Pattern pattern, Rule rule, const std::vector<std::string>& comments);
+    bool Continue(std::int32_t rows);
+    std::string Take() { return std::move(out); }
+
+private:
+    void Put(std::int64_t run, char tag);
+    Pattern pattern;
+    std::string out;
+    std::size_t lineStart = 0;
+    std::int32_t nextRow = 0;
+    std::int64_t rowsOwed = 0;
+    bool ended = false;
+};
+
 // The patterns the program knows by name, as a pattern file would hold them.
 struct NamedPattern {
     std::string_view name, label, rle;

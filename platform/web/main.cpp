@@ -5,6 +5,7 @@
 #include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
 
+#include <optional>
 #include <string>
 
 #include "app.h"
@@ -47,6 +48,25 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* noiselife_world_rle() {
     static std::string rle;
     rle = program.WorldAsRle();
     return rle.c_str();
+}
+
+// The same RLE written a few rows at a time over the page's animation frames, so that a
+// large world's (25 MB, 0.4 s in one piece) takes no frame's time: begin, then continue until
+// it answers 1, then take the text, valid until the next begin.
+static std::optional<RleWriter> writing;
+static std::string written;
+extern "C" EMSCRIPTEN_KEEPALIVE void noiselife_rle_begin() {
+    writing.emplace(program.WorldRleWriter());
+}
+extern "C" EMSCRIPTEN_KEEPALIVE int noiselife_rle_continue(int rows) {
+    if (!writing) return 1;
+    if (!writing->Continue(rows)) return 0;
+    written = writing->Take();
+    writing.reset();
+    return 1;
+}
+extern "C" EMSCRIPTEN_KEEPALIVE const char* noiselife_rle_text() {
+    return written.c_str();
 }
 
 // A setting changed in the page's form that keeps the world (speed, noise, rule, colours):

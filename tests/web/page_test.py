@@ -1038,6 +1038,34 @@ class Page(unittest.TestCase):
         browser.frames(5)
         self.assertNotIn("cannot be read", browser.evaluate("document.getElementById('problem').textContent"))
 
+    def test_the_largest_worlds_pattern_is_saved_whole_between_frames(self):
+        import tempfile
+        browser = self.start(query="?world=7680x4320&scale=1&density=0.5&rule=replicator&noise=0&seed=3")
+        browser.frames(5)
+        browser.evaluate("document.getElementById('pause').click()")
+        browser.frames(5)
+        expected = browser.evaluate("UTF8ToString(Module._noiselife_world_rle())")
+        self.assertGreater(len(expected), 16 << 20)
+        folder = tempfile.mkdtemp()
+        try:
+            browser.call("Browser.setDownloadBehavior", behavior="allow", downloadPath=folder)
+            # Frames counted while it is written: the RLE is written over many of them.
+            browser.evaluate("""window.framesSeen = 0; (function count() { ++window.framesSeen; requestAnimationFrame(count); })();
+                const made = URL.createObjectURL; URL.createObjectURL = (blob) => { window.framesAtSave = window.framesSeen; return made(blob); };
+                document.getElementById('savePattern').click(); window.framesAtClick = window.framesSeen;""")
+            deadline, saved = time.monotonic() + 60, []
+            while not saved:
+                self.assertLess(time.monotonic(), deadline, "no download")
+                time.sleep(0.2)
+                saved = [name for name in os.listdir(folder) if name.endswith(".rle")]
+            time.sleep(0.5)
+            with open(os.path.join(folder, saved[0]), "r") as file:
+                self.assertEqual(file.read(), expected)
+            self.assertGreater(browser.evaluate("window.framesAtSave - window.framesAtClick"), 5,
+                               "the pattern was written in one piece, stopping the frames")
+        finally:
+            shutil.rmtree(folder)
+
     def test_the_largest_worlds_run_and_a_filling_one_is_held_to_the_limits(self):
         browser = self.start(query="?world=7680x4320&scale=1")
         self.assertEqual(browser.evaluate("[document.getElementById('screen').width, document.getElementById('screen').height]"),
