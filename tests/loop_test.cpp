@@ -478,6 +478,10 @@ TEST_F(Loop, NotEnoughMemoryForTheWorldEndsWithStatusOneAndSaysSo) {
 #if !defined(NOISELIFE_CAN_LIMIT_MEMORY)
     GTEST_SKIP() << "no limit on a process's memory here";
 #else
+    // In a process of its own: one forked from this one would find the heap that earlier
+    // tests freed still mapped, and take the shades from it whatever the limit.
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     auto run = [] {
         LeaveSpareMemory(16 << 20);  // its grids take 9 MB, and its age shades 27 MB more
         const char* argv[] = {"noiselife", "--world", "16384x2025", "--colors", "age"};
@@ -485,6 +489,7 @@ TEST_F(Loop, NotEnoughMemoryForTheWorldEndsWithStatusOneAndSaysSo) {
         std::exit(fake.displayOpen ? 3 : 0);
     };
     EXPECT_EXIT(run(), testing::ExitedWithCode(1), "^noiselife: not enough memory for a 16384 x 2025 world\n$");
+    GTEST_FLAG_SET(death_test_style, style);
 #endif
 }
 
