@@ -1,6 +1,7 @@
 // Saves made away from the frames: what is saved is copied as the key is pressed, and
 // encoded and written on a worker thread, one save after another in the order asked. Where
 // there are no threads (the page), each is made as it is asked for.
+#include <system_error>
 #include <utility>
 
 #include "app.h"
@@ -22,7 +23,11 @@ bool Saves::Ask(Job job) {
     working = true;
     lock.unlock();
     if (worker.joinable()) worker.join();  // the last one, which has ended or is about to
-    worker = std::thread([this] { Work(); });
+    try {
+        worker = std::thread([this] { Work(); });
+    } catch (const std::system_error&) {
+        Work();  // no thread to be had: made here, as the page makes them
+    }
 #else
     Done done = Make(job);
     finished.push_back(std::move(done));

@@ -372,9 +372,10 @@ bool RleWriter::Continue(std::int32_t rows) {
     return true;
 }
 
-std::string WriteRle(const Pattern& pattern, Rule rule, const std::vector<std::string>& comments) {
-    RleWriter writer(pattern, rule, comments);
-    writer.Continue(pattern.height);
+std::string WriteRle(Pattern pattern, Rule rule, const std::vector<std::string>& comments) {
+    const std::int32_t rows = pattern.height;
+    RleWriter writer(std::move(pattern), rule, comments);
+    writer.Continue(rows);
     return writer.Take();
 }
 

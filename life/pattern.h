@@ -46,7 +46,7 @@ std::optional<Pattern> ReadPattern(std::string_view text, PatternError& error);
 
 // RLE with the rule in its header, lines of at most 70 characters, and `comments` first as
 // #C lines.
-std::string WriteRle(const Pattern& pattern, Rule rule, const std::vector<std::string>& comments = {});
+std::string WriteRle(Pattern pattern, Rule rule, const std::vector<std::string>& comments = {});
 
 // The same RLE written a few rows at a time, for a host with no thread to leave it to (the
 // page): Continue until it answers true, then Take the text.

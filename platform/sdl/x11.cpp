@@ -234,7 +234,7 @@ bool TakePasteProperty(Atom& type, std::size_t& bytes) {
         }
         bytes += size;
         XFree(data);
-        offset += static_cast<long>(size / 4);
+        offset += static_cast<long>(items * static_cast<unsigned long>(format) / 32);  // in the server's 32-bit units
         if (after == 0) break;
     }
     XDeleteProperty(x11Display, x11Window, pasteProperty);
