@@ -67,6 +67,22 @@ private:
     InputEvent pointer{.kind = InputEvent::Kind::Pointer};  // as the last message left it
 };
 
+// Whether the pointer shows: always in a window; in full screen while it moves, hidden again
+// once it has been still for two seconds, so that it is there to draw and paste with and out
+// of the way of the picture otherwise.
+class PointerShown {
+public:
+    static constexpr std::int32_t stillMillis = 2000;
+    void Moved(std::int32_t now) { lastMove = now, moved = true; }
+    bool Shows(bool fullScreen, std::int32_t now) const {
+        return !fullScreen || (moved && MillisBetween(lastMove, now) < stillMillis);
+    }
+
+private:
+    std::int32_t lastMove = 0;
+    bool moved = false;
+};
+
 // Frame pacing: at 60 Hz, 1000 / 60 leaves 16 ms and a remainder of 40 sixtieths, carried
 // so that every third frame waits 17 ms and three frames take exactly 50 ms. The clock is a
 // 32-bit millisecond counter that wraps after about 49.7 days, so times are kept unsigned and

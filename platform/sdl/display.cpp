@@ -208,6 +208,9 @@ bool IsFullScreen() {
     return fullScreen;
 }
 
+static PointerShown pointerShown;
+static bool pointerShowing = true;
+
 // Under a window manager SDL asks it for the whole screen, and it puts the window back
 // afterwards. With none, SDL reports success while the window keeps its size, so the window
 // itself is moved and sized to the screen, and back.
@@ -232,8 +235,20 @@ void SetFullScreen(bool on) {
         SDL_SetWindowSize(window, windowedPlace.w, windowedPlace.h);
         SDL_SetWindowPosition(window, windowedPlace.x, windowedPlace.y);
     }
-    SDL_ShowCursor(on ? SDL_DISABLE : SDL_ENABLE);
+    if (on) pointerShown = PointerShown{};  // hidden until it moves
+    ShowPointerAsDue();
     surfaceStale = true;
+}
+
+void PointerMoved() {
+    pointerShown.Moved(ClockMillis());
+}
+
+void ShowPointerAsDue() {
+    const bool shows = pointerShown.Shows(fullScreen, ClockMillis());
+    if (shows == pointerShowing) return;
+    pointerShowing = shows;
+    SDL_ShowCursor(shows ? SDL_ENABLE : SDL_DISABLE);
 }
 
 // Another program's window: nothing about it is changed, only drawn into, at the largest whole

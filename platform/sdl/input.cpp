@@ -157,6 +157,7 @@ void HandleWindowMessages() {
             break;
         case SDL_MOUSEMOTION:
             if (event.motion.which == SDL_TOUCH_MOUSEID) break;
+            if (event.motion.xrel != 0 || event.motion.yrel != 0) PointerMoved();
             buttonsHeld = event.motion.state;
             HandlePointer(event.motion.windowID, event.motion.x, event.motion.y, buttonsHeld);
             break;
@@ -182,6 +183,7 @@ void HandleWindowMessages() {
             break;
         }
     }
+    ShowPointerAsDue();
 }
 
 // SDL's clipboard: X11's CLIPBOARD selection, which SDL serves while the program runs, and

@@ -16,6 +16,9 @@ void StartWindowMessages(SDL_Window* window, InputQueue& input);
 void HandleWindowMessages();  // every pending event, as they come
 void WindowResized();  // the window's surface was replaced: draw into the new one
 bool IsFullScreen();
+// The pointer moved over the window (not a touch); full screen shows it for a while.
+void PointerMoved();
+void ShowPointerAsDue();  // after the messages: hidden in full screen once it is still
 // A position in the window's own coordinates as the picture's pixel under it, rounded down;
 // false off the window, and where it shows no picture of ours (another program's window).
 bool PicturePixelAt(std::int32_t windowX, std::int32_t windowY, std::int32_t& x, std::int32_t& y);

@@ -192,6 +192,10 @@ bool IsFullScreen() {
     return fullScreen;
 }
 
+static PointerShown pointerShown;
+static bool pointerShowing = true, pointerSeen = false;
+static POINT pointerAt;
+
 // A borderless window over the whole monitor; leaving puts the frame, the place and the size
 // back as they were. A screen saver covers every monitor (the virtual screen) and every
 // window that asks to stay on top, the taskbar included, and stays full screen.
@@ -221,8 +225,26 @@ void SetFullScreen(bool on) {
         SetWindowPos(window, nullptr, windowedFrame.left, windowedFrame.top, windowedFrame.right - windowedFrame.left,
                      windowedFrame.bottom - windowedFrame.top, SWP_FRAMECHANGED | SWP_NOZORDER | SWP_NOOWNERZORDER);
     }
-    ShowCursor(on ? FALSE : TRUE);
+    if (on) pointerShown = PointerShown{};  // hidden until it moves
+    ShowPointerAsDue();
     PlacePictureInWindow();
+}
+
+// Windows sends a move whenever the pointer's look or the window under it changes, even where
+// the pointer stays: only a new place counts.
+void PointerMovedTo(POINT at) {
+    if (pointerSeen && at.x == pointerAt.x && at.y == pointerAt.y) return;
+    pointerSeen = true, pointerAt = at;
+    pointerShown.Moved(ClockMillis());
+}
+
+// ShowCursor keeps a count, so it is called only as the pointer's state changes.
+void ShowPointerAsDue() {
+    // A screen saver's pointer never shows: a move ends it anyway.
+    const bool shows = !(screenSaver && fullScreen) && pointerShown.Shows(fullScreen, ClockMillis());
+    if (shows == pointerShowing) return;
+    pointerShowing = shows;
+    ShowCursor(shows ? TRUE : FALSE);
 }
 
 // Moved to a monitor of another scale: the window takes that monitor's scale, unless one was

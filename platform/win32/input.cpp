@@ -73,6 +73,7 @@ static void NotePointerMessage(HWND window, UINT message, WPARAM wParam, LPARAM 
         trackingLeave = TrackMouseEvent(&track) != FALSE;
     }
     POINT at{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+    if (message == WM_MOUSEMOVE) PointerMovedTo(at);
     RECT client{0, 0, 0, 0};
     GetClientRect(window, &client);
     std::int32_t x = 0, y = 0;
@@ -225,6 +226,7 @@ void HandleWindowMessages() {
         TranslateMessage(&message);  // Alt+Space reaches the system menu as a character
         DispatchMessageW(&message);
     }
+    ShowPointerAsDue();
 }
 
 // The clipboard's text as UTF-16, which every Windows program reads; line ends as CR LF.

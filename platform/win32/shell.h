@@ -21,6 +21,9 @@ void HandleWindowMessages();  // every message pending for this thread, dispatch
 // Copies the off-screen buffer to the window's client area, as it stands, at its scale.
 void ShowPicture(HDC target);
 bool IsFullScreen();
+// The pointer moved over the window; full screen shows it for a while.
+void PointerMovedTo(POINT at);
+void ShowPointerAsDue();  // after the messages: hidden in full screen once it is still
 // A client-area position as the picture's pixel under it, rounded down; false where the
 // window shows no picture of ours to draw on (another program's window, a screen saver).
 bool PicturePixelAt(std::int32_t clientX, std::int32_t clientY, std::int32_t& x, std::int32_t& y);

@@ -157,6 +157,31 @@ TEST_P(Shapes, StartsFullScreenWhenAsked) {
     EXPECT_EQ(program->WaitExit(3), 0);
 }
 
+// Full screen hides the pointer until it moves, shows it while it moves and hides it again
+// once it has been still for a while; back in a window it shows however still it is.
+TEST_P(Shapes, FullScreenShowsThePointerWhileItMoves) {
+    Window window = Start({"--fullscreen"});
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(WaitFor([&] { return Covers(window); }, 5)) << "not full screen: " << Where(window);
+    const int middleX = GetParam().width / 2, middleY = GetParam().height / 2;
+    for (int move = 0; move < 2; ++move) {
+        SCOPED_TRACE(move);
+        server->MovePointer(middleX + 20 * move, middleY);
+        server->MovePointer(middleX + 20 * move + 5, middleY + 5);
+        EXPECT_TRUE(WaitFor([&] { return PointerShows(server->x); }, 5)) << "the pointer did not show as it moved";
+        EXPECT_TRUE(WaitFor([&] { return !PointerShows(server->x); }, 10)) << "the pointer stayed though still";
+    }
+    server->Key(XK_Escape, true);
+    server->Key(XK_Escape, false);
+    ASSERT_TRUE(WaitFor([&] { return ClientAreaOf(server->x, window).width == 320; }, 5)) << "Escape left it full screen";
+    ClientArea area = ClientAreaOf(server->x, window);
+    server->MovePointer(area.x + 100, area.y + 100);
+    EXPECT_TRUE(WaitFor([&] { return PointerShows(server->x); }, 5)) << "no pointer over the window";
+    EXPECT_FALSE(WaitFor([&] { return !PointerShows(server->x); }, 3)) << "the window hid its pointer";
+    server->RequestClose(window);
+    EXPECT_EQ(program->WaitExit(3), 0);
+}
+
 // A world that fills the screen: cells of 4 x 4 pixels edge to edge, with no bars, life
 // reaching every edge, and the classic window again after Escape.
 TEST_P(Shapes, FillWorldCoversTheWholeScreenInCrispCells) {

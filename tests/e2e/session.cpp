@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xfixes.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -436,6 +437,15 @@ static unsigned long Channel(unsigned long pixel, unsigned long mask) {
     int shift = __builtin_ctzl(mask);
     unsigned long maximum = mask >> shift;
     return ((pixel & mask) >> shift) * 255 / maximum;
+}
+
+bool PointerShows(Display* x) {
+    XFixesCursorImage* cursor = XFixesGetCursorImage(x);
+    if (cursor == nullptr) return false;
+    bool shows = false;
+    for (int i = 0; i < cursor->width * cursor->height; ++i) shows = shows || (cursor->pixels[i] >> 24) != 0;
+    XFree(cursor);
+    return shows;
 }
 
 std::vector<unsigned long> Screenshot(Display* x, Window window, int mostWidth, int mostHeight) {

@@ -71,6 +71,9 @@ ClientArea ClientAreaOf(Display* x, Window window);
 // only its top left, at most `mostWidth` x `mostHeight` pixels where those are given.
 std::vector<unsigned long> Screenshot(Display* x, Window window, int mostWidth = 0, int mostHeight = 0);
 
+// Whether the pointer shows where it is: its cursor has a pixel that is not transparent.
+bool PointerShows(Display* x);
+
 enum class Output { Pipe, DevFull, Closed };
 
 // How the program is started: where its standard streams go and what it finds around it.
