@@ -252,10 +252,13 @@ void Program::TellSaved() {
 
 // A position with a button held joins the stroke from the last one, cell to cell, into the
 // cells that are shown, which the next generation starts from: a paused world shows it at
-// once. One off the window, or with no button, ends the stroke.
+// once. One with no button ends the stroke; so does a drag off the window, once the stroke
+// has gone on to the window's edge, where the pointer left it.
 void Program::FollowPointer(const InputEvent& event) {
     pointerOver = event.over, pointerX = event.x, pointerY = event.y;
     if (!event.over || event.button == PointerButton::None) {
+        if (!event.over && event.button != PointerButton::None && strokeButton == event.button)
+            world.PutLine(strokeX, strokeY, event.x, event.y, event.button == PointerButton::Draw);
         strokeButton = PointerButton::None;
         return;
     }

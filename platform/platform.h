@@ -102,7 +102,8 @@ enum class PointerButton { None, Draw, Erase };
 struct InputEvent {
     enum class Kind {
         Key,      // a key went down (auto-repeat is not a press): `key`, `modifiers`
-        Pointer,  // the pointer moved, or a button went down or up: `x`, `y`, `over`, `button`
+        Pointer,  // the pointer moved, or a button went down or up: `x`, `y`, `over`, `button`;
+                  // off the window (`over` false) with a button held, where the drag went
         Wheel,    // the wheel turned `notches`, away from the user above 0, at `x`, `y`
         Paste,    // text handed over as a paste (the page's, or an answer to Ask): `text`
         PasteFailed,  // an Ask that came to nothing: why, in words, in `text`

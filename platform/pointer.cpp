@@ -6,7 +6,8 @@
 #include "shared.h"
 
 void InputQueue::NotePointer(std::int32_t x, std::int32_t y, bool overWindow, PointerButton button) {
-    if (!overWindow) x = y = 0, button = PointerButton::None;
+    // Off the window a position counts only with a button held: where a drag went.
+    if (!overWindow && button == PointerButton::None) x = y = 0;
     if (x == pointer.x && y == pointer.y && overWindow == pointer.over && button == pointer.button) return;
     pointer.x = x, pointer.y = y, pointer.over = overWindow, pointer.button = button;
     NoteEvent(pointer);

@@ -1105,7 +1105,7 @@ TEST_F(Loop, PointerDrawsAndErasesAlongItsPath) {
     fake.messages = {{P::Press, 1, false, 'P'},
                      {P::Pointer, 3, false, 0, 10, 10, 1},   {P::Pointer, 3, false, 0, 300, 40, 1},
                      {P::Pointer, 4, false, 0, 300, 200, 1}, {P::Pointer, 5, false, 0, 300, 200, 0},
-                     {P::Pointer, 6, false, 0, 20, 220, 1},  {P::Pointer, 6, false, 0, 0, 0, 1, false},
+                     {P::Pointer, 6, false, 0, 20, 220, 1},  {P::Pointer, 6, false, 0, 0, 0, 0, false},
                      {P::Pointer, 6, false, 0, 60, 220, 1},  {P::Pointer, 6, false, 0, 60, 220, 0},
                      {P::Pointer, 7, false, 0, -3, -3, 1},   {P::Pointer, 7, false, 0, -3, -3, 0},
                      {P::Pointer, 8, false, 0, 300, 0, 2},   {P::Pointer, 8, false, 0, 300, 239, 2},
@@ -1133,6 +1133,28 @@ TEST_F(Loop, PointerDrawsAndErasesAlongItsPath) {
         EXPECT_EQ(std::count_if(drawn.begin(), drawn.end(), [&](auto c) { return c.first == x && c.second <= 40 && (x < 300 || c.second == 40); }), 1) << x;
     EXPECT_EQ(litAt[8], litAt[7] - 161u) << "the right button erased the column at x 300";
     EXPECT_TRUE(std::none_of(erased.begin(), erased.end(), [](auto c) { return c.first == 300; }));
+}
+
+// A stroke dragged off the window goes on to the window's edge, where the pointer crossed it,
+// and ends there: moves off the window draw nothing more, and one back over it starts anew.
+TEST_F(Loop, AStrokeDraggedOffTheWindowReachesItsEdge) {
+    using P = Message;
+    fake.messages = {{P::Press, 1, false, 'P'},
+                     {P::Pointer, 2, false, 0, 50, 100, 1},  {P::Pointer, 2, false, 0, 290, 100, 1},
+                     {P::Pointer, 2, false, 0, 350, 100, 1, false}, {P::Pointer, 2, false, 0, 350, 200, 1, false},
+                     {P::Pointer, 2, false, 0, 300, 200, 1},  {P::Pointer, 2, false, 0, 300, 200, 0},
+                     {P::CloseRequest, 4}};
+    std::vector<std::pair<std::int32_t, std::int32_t>> drawn;
+    fake.atFlip = [&](int frame) {
+        if (frame == 3) drawn = LiveCells();
+    };
+    const char* argv[] = {"noiselife", "--noise", "0"};
+    ASSERT_EQ(RunProgram(Fresh(), fake, 3, argv), 0);
+    std::vector<std::pair<std::int32_t, std::int32_t>> expected;
+    for (std::int32_t x = 50; x < 320; ++x) expected.emplace_back(x, 100);
+    expected.emplace_back(300, 200);  // where it came back: a dot, not a line from the edge
+    std::sort(expected.begin(), expected.end(), [](auto a, auto b) { return std::pair(a.second, a.first) < std::pair(b.second, b.first); });
+    EXPECT_EQ(drawn, expected);
 }
 
 // Delete and Backspace clear the world to dead cells, and the count goes on. A host with no

@@ -115,6 +115,11 @@ static void AttachWindowPixels() {
 }
 
 bool PicturePixelAt(std::int32_t windowX, std::int32_t windowY, std::int32_t& x, std::int32_t& y) {
+    bool onWindow = false;
+    return PicturePixelNear(windowX, windowY, x, y, onWindow) && onWindow;
+}
+
+bool PicturePixelNear(std::int32_t windowX, std::int32_t windowY, std::int32_t& x, std::int32_t& y, bool& onWindow) {
     if (inHostWindow || windowSurface == nullptr) return false;
     // The window's coordinates are points, its surface's are pixels: twice as many on a
     // Wayland output of scale 2. (Where a window manager is missing, SDL may take a window for
@@ -128,7 +133,7 @@ bool PicturePixelAt(std::int32_t windowX, std::int32_t windowY, std::int32_t& x,
         return static_cast<std::int32_t>(std::int64_t{points} * pixelSize / pointSize);
     };
     const std::int32_t pixelX = pixels(windowX, pixelsAcross, pointsAcross), pixelY = pixels(windowY, pixelsDown, pointsDown);
-    if (windowX < 0 || windowY < 0 || pixelX >= pixelsAcross || pixelY >= pixelsDown) return false;  // off the window
+    onWindow = windowX >= 0 && windowY >= 0 && pixelX < pixelsAcross && pixelY < pixelsDown;
     x = PictureCoordinate(pixelX, shown.x, shownScale);
     y = PictureCoordinate(pixelY, shown.y, shownScale);
     return true;

@@ -117,13 +117,18 @@ static void HandleWindowEvent(const SDL_WindowEvent& event) {
 }
 
 // The left button draws and the right one erases, the left while both are held. Events for
-// another window, or a position outside ours, end the stroke.
+// another window end the stroke; a position outside ours, once the stroke has reached it.
 static void HandlePointer(Uint32 windowId, std::int32_t windowX, std::int32_t windowY, Uint32 buttons) {
     std::int32_t x = 0, y = 0;
-    bool over = programWindow != nullptr && windowId == SDL_GetWindowID(programWindow) && PicturePixelAt(windowX, windowY, x, y);
-    PointerButton button = buttons & SDL_BUTTON_LMASK   ? PointerButton::Draw
+    bool over = false;
+    const bool ours = programWindow != nullptr && windowId == SDL_GetWindowID(programWindow) &&
+                      PicturePixelNear(windowX, windowY, x, y, over);
+    PointerButton button = !ours                         ? PointerButton::None
+                           : buttons & SDL_BUTTON_LMASK ? PointerButton::Draw
                            : buttons & SDL_BUTTON_RMASK ? PointerButton::Erase
                                                         : PointerButton::None;
+    // A drag off the window (SDL keeps the pointer's moves while a button is held) says
+    // where it went, so that the stroke reaches the window's edge.
     input->NotePointer(x, y, over, button);
 }
 

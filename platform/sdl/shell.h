@@ -22,6 +22,9 @@ void ShowPointerAsDue();  // after the messages: hidden in full screen once it i
 // A position in the window's own coordinates as the picture's pixel under it, rounded down;
 // false off the window, and where it shows no picture of ours (another program's window).
 bool PicturePixelAt(std::int32_t windowX, std::int32_t windowY, std::int32_t& x, std::int32_t& y);
+// The same for any position, on the window or off it (where a drag goes): false only where the
+// window shows no picture of ours.
+bool PicturePixelNear(std::int32_t windowX, std::int32_t windowY, std::int32_t& x, std::int32_t& y, bool& onWindow);
 void SetFullScreen(bool on);  // and back into the window, where and as big as it was
 
 // X11 only, before and after SDL opens the connection: another client's protocol error is

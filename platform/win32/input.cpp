@@ -77,8 +77,14 @@ static void NotePointerMessage(HWND window, UINT message, WPARAM wParam, LPARAM 
     RECT client{0, 0, 0, 0};
     GetClientRect(window, &client);
     std::int32_t x = 0, y = 0;
-    bool over = PtInRect(&client, at) && PicturePixelAt(at.x, at.y, x, y);
-    PointerButton button = wParam & MK_LBUTTON ? PointerButton::Draw : wParam & MK_RBUTTON ? PointerButton::Erase : PointerButton::None;
+    // The window holds the pointer while a button is down, so a drag off it still says where
+    // it went: the stroke reaches the window's edge.
+    const bool picture = PicturePixelAt(at.x, at.y, x, y);
+    bool over = PtInRect(&client, at) && picture;
+    PointerButton button = !picture ? PointerButton::None
+                           : wParam & MK_LBUTTON ? PointerButton::Draw
+                           : wParam & MK_RBUTTON ? PointerButton::Erase
+                                                 : PointerButton::None;
     // Windows keeps only the newest of the moves queued, so the place a button comes up is
     // the stroke's last.
     if (message == WM_LBUTTONUP) input->NotePointer(x, y, over, PointerButton::Draw);

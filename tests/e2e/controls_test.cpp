@@ -419,6 +419,35 @@ TEST_F(Running, TheMouseDrawsAndErasesAndDeleteClears) {
     EXPECT_EQ(program->WaitExit(5), 0);
 }
 
+// A stroke dragged off the window in long jumps reaches the window's edge, where the pointer
+// crossed it: at x = 50 and on in 60-pixel steps past the right side, every cell from 50 to
+// 319 of its row.
+TEST_F(Running, AStrokeDraggedOffTheWindowReachesItsEdge) {
+    FOR_BUILDS(everyBuild);
+    // A glider, so that the picture changes as generations pass, which is how a key is seen
+    // taken; it stays at the middle, below the stroke's row.
+    Window window = Start({.arguments = {"--pattern", "glider", "--noise", "0"}});
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(Pause(*server, window));
+    ClientArea area = ClientAreaOf(server->x, window);
+    server->MovePointer(area.x + 50, area.y + 100);
+    server->Button(1, true);
+    for (int x = 110; x <= 410; x += 60) {
+        server->MovePointer(area.x + x, area.y + 100);
+        // Each place seen before the next, as Windows keeps only the newest move queued.
+        const int reached = std::min(x, 290);
+        EXPECT_TRUE(WaitFor([&] { return WorldOf(Screenshot(server->x, window))[static_cast<std::size_t>(100 * 320 + reached)]; }, 10))
+            << "the stroke did not reach " << reached;
+    }
+    server->Button(1, false);
+    World drawn;
+    EXPECT_TRUE(WaitFor([&] { return Count(drawn = WorldOf(Screenshot(server->x, window))) == 270 + 5; }, 10))
+        << Count(drawn) << " cells live, not the glider's 5 and the 270 drawn from 50 to 319";
+    for (int x = 50; x < 320; ++x) EXPECT_TRUE(drawn[static_cast<std::size_t>(100 * 320 + x)]) << "cell " << x;
+    server->RequestClose(window);
+    EXPECT_EQ(program->WaitExit(5), 0);
+}
+
 // A random start: about the share asked for in the first picture, the same world from the
 // same seed in another run, and again after R, which keeps the pause.
 TEST_F(Running, DensityGivesTheSameRandomStartFromTheSameSeed) {
@@ -805,6 +834,7 @@ private:
 // in pieces, is taken whole.
 TEST_F(Running, APasteWaitsOnNoFrameAndLeavesTheClipboardItsOwners) {
     FOR_BUILDS(fullBuild);  // SDL alone reads the clipboard as SDL does
+    // The live cells alone are counted: a notice ("Nothing to paste") may show meanwhile.
     if (!HaveTool("xclip")) GTEST_SKIP() << "no xclip";
     Window window = Start({.arguments = {"--noise", "0"}});
     ASSERT_NE(window, 0u);
@@ -825,11 +855,11 @@ TEST_F(Running, APasteWaitsOnNoFrameAndLeavesTheClipboardItsOwners) {
         EXPECT_GE(silent.requests, 1);
         EXPECT_TRUE(silent.Owns(server->x)) << "the program took the clipboard from its owner";
     }
-    EXPECT_EQ(WhitePixels(window), 0) << "something was pasted";
+    EXPECT_EQ(Count(WorldOf(Screenshot(server->x, window))), 0) << "something was pasted";
     {
         ClipboardOwner late(server->display, "x = 2, y = 2\n2o$2o!", 1.5);
         server->Chord({XK_Control_L, XK_v});
-        EXPECT_TRUE(WaitFor([&] { return WhitePixels(window) == 4; }, 20)) << "the late answer was not pasted: " << program->Stderr();
+        EXPECT_TRUE(WaitFor([&] { return Count(WorldOf(Screenshot(server->x, window))) == 4; }, 20)) << "the late answer was not pasted: " << program->Stderr();
         EXPECT_TRUE(late.Owns(server->x)) << "the program took the clipboard from its owner";
     }
     server->Key(XK_space, false);
@@ -846,7 +876,7 @@ TEST_F(Running, APasteWaitsOnNoFrameAndLeavesTheClipboardItsOwners) {
     server->MovePointer(area.x + 50, area.y + 120);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     server->Chord({XK_Control_L, XK_v});
-    EXPECT_TRUE(WaitFor([&] { return WhitePixels(window) == 8; }, 30)) << "the 3 MB pattern was not pasted: " << program->Stderr();
+    EXPECT_TRUE(WaitFor([&] { return Count(WorldOf(Screenshot(server->x, window))) == 8; }, 30)) << "the 3 MB pattern was not pasted: " << program->Stderr();
     EXPECT_EQ(program->Stderr().find("could not paste: the clipboard holds"), std::string::npos) << program->Stderr();
     std::remove(file.c_str());
     server->RequestClose(window);
