@@ -138,6 +138,22 @@ private:
     std::thread worker;
 };
 
+// F1: every key and what the mouse does, a line each, over the picture's top left in place of
+// the statistics, in their lettering and sized as they are, until F1, ? or Escape.
+class Help {
+public:
+    static constexpr std::int32_t lineCount = 14, mostCharacters = 43;
+    static constexpr std::int32_t width = 2 * Overlay::margin + mostCharacters * Overlay::advance - 1;
+    static constexpr std::int32_t height = lineCount * Overlay::lineHeight - 1 + 2 * Overlay::margin;
+    Help();
+    void Draw(Host& host) const;
+    static std::string_view Line(std::int32_t line);
+
+private:
+    static constexpr std::int32_t pitch = (width + 63) / 64;
+    std::uint64_t image[height][pitch] = {};
+};
+
 // What a run keeps from one frame to the next: the world, the settings as they now are, the
 // pause, the overlay's samples and the notice. Start makes it run on a host; each Advance is
 // one frame.
@@ -170,6 +186,7 @@ public:
     RleWriter WorldRleWriter() const;
     std::string_view NoticeShown() const { return notice.Shown(); }
     std::string_view OverlayLine(std::int32_t line) const { return overlay.Line(line); }
+    bool HelpShown() const { return helpShown; }
 
 private:
     // The host's random source, as the world draws from it.
@@ -195,7 +212,7 @@ private:
     void PlacePasted(std::string_view text);
     void TakeDrop(const InputEvent& drop);
     void FollowPointer(const InputEvent& event);
-    void Press(std::int32_t key);
+    void Press(std::int32_t key, std::uint32_t modifiers);
     void Save(const char* what, std::string_view extension, std::function<std::string()> encode);
     void TellSaved();
     std::int32_t GenerationsDue();
@@ -233,6 +250,8 @@ private:
     std::int32_t strokeX = 0, strokeY = 0;
     Overlay overlay;
     Notice notice;
+    Help help;
+    bool helpShown = false;
     Saves saves;  // last, so that it is written out before the rest goes
 };
 

@@ -44,6 +44,19 @@ constexpr Glyph glyphs[] = {
     MakeGlyph('-', "..... ..... ..... .###. ..... ..... ....."),
     MakeGlyph('.', "..... ..... ..... ..... ..... .##.. .##.."),
     MakeGlyph(':', "..... .##.. .##.. ..... .##.. .##.. ....."),
+    MakeGlyph('+', "..... ..#.. ..#.. ##### ..#.. ..#.. ....."),
+    MakeGlyph('?', ".###. #...# ....# ...#. ..#.. ..... ..#.."),
+    MakeGlyph(';', "..... .##.. .##.. ..... .##.. ..#.. .#..."),
+    MakeGlyph(',', "..... ..... ..... ..... .##.. ..#.. .#..."),
+    MakeGlyph('A', ".###. #...# #...# ##### #...# #...# #...#"),
+    MakeGlyph('E', "##### #.... #.... ####. #.... #.... #####"),
+    MakeGlyph('F', "##### #.... #.... ####. #.... #.... #...."),
+    MakeGlyph('K', "#...# #..#. #.#.. ##... #.#.. #..#. #...#"),
+    MakeGlyph('R', "####. #...# #...# ####. #.#.. #..#. #...#"),
+    MakeGlyph('V', "#...# #...# #...# .#.#. .#.#. ..#.. ..#.."),
+    MakeGlyph('b', "#.... #.... #.##. ##..# #...# #...# ####."),
+    MakeGlyph('m', "..... ..... ##.#. #.#.# #.#.# #.#.# #.#.#"),
+    MakeGlyph('q', "..... ..... .##.# #..## .#### ....# ....#"),
     MakeGlyph('B', "####. #...# #...# ####. #...# #...# ####."),
     MakeGlyph('C', ".###. #...# #.... #.... #.... #...# .###."),
     MakeGlyph('D', "####. #...# #...# #...# #...# #...# ####."),
@@ -215,6 +228,37 @@ void Notice::Draw(Host& host, std::int32_t pictureHeight) {
         return;
     }
     host.PlotOverlay(&image[0][0], pitch, shownWidth, shownHeight, 0, std::max(pictureHeight - shownHeight, 0), ink, noticePaper);
+}
+
+// Every key and what the mouse does, in words every glyph of the font has.
+constexpr std::string_view helpLines[Help::lineCount] = {
+    "Keys and the mouse",
+    "Space held   print the statistics",
+    "S            statistics over the picture",
+    "P            pause or go on",
+    "N or Right   one generation, paused",
+    "R            start again",
+    "Delete       clear the world",
+    "Left button  draw cells; right: erase",
+    "Ctrl+C       copy the world as RLE",
+    "Ctrl+V       paste a pattern",
+    "Ctrl+S, F12  save the pattern, the picture",
+    "F11          full screen; Escape leaves it",
+    "F1 or ?      this help; F1 or Escape closes",
+    "Alt+F4       quit",
+};
+
+Help::Help() {
+    for (std::int32_t line = 0; line < lineCount; ++line)
+        WriteInto(&image[0][0], pitch, width - margin, helpLines[line], margin, margin + line * Overlay::lineHeight);
+}
+
+std::string_view Help::Line(std::int32_t line) {
+    return helpLines[line];
+}
+
+void Help::Draw(Host& host) const {
+    host.PlotOverlay(&image[0][0], pitch, width, height, 0, 0, ink, paper);
 }
 
 void Overlay::UpdateRule(Rule rule) {

@@ -268,8 +268,13 @@ void Program::FollowPointer(const InputEvent& event) {
 }
 
 // One key's press, as it came.
-void Program::Press(std::int32_t key) {
+void Program::Press(std::int32_t key, std::uint32_t modifiers) {
     switch (key) {
+    case keyF1: helpShown = !helpShown; return;
+    case keySlash:
+        if (modifiers & shiftHeld) helpShown = !helpShown;  // '?'
+        return;
+    case keyEscape: helpShown = false; return;
     case restartKey: return Restart();
     // Every cell dead for a drawing to start on black; the count goes on.
     case keyDelete:
@@ -296,7 +301,7 @@ std::int32_t Program::GenerationsDue() {
     for (InputEvent event; host->TakeEvent(event);) {
         if (!KeysOurs()) continue;
         switch (event.kind) {
-        case InputEvent::Kind::Key: Press(event.key); break;
+        case InputEvent::Kind::Key: Press(event.key, event.modifiers); break;
         case InputEvent::Kind::Pointer: FollowPointer(event); break;
         case InputEvent::Kind::Paste: PlacePasted(event.text); break;
         case InputEvent::Kind::PasteFailed: Tell("could not paste: " + event.text, Saying::Trouble, "Nothing to paste"); break;
@@ -349,7 +354,8 @@ void Program::RunFrame() {
     }
     DrawCells();
     if (generations > 0) ReportPoint();
-    if (overlayShown) overlay.Draw(*host, world, cycles, generations, paused, host->ClockMillis());
+    if (helpShown) help.Draw(*host);
+    else if (overlayShown) overlay.Draw(*host, world, cycles, generations, paused, host->ClockMillis());
     // The picture saved is the world's, without the passing notice.
     if (std::exchange(pictureOwed, false)) SavePicture();
     notice.Draw(*host, world.Height());

@@ -447,7 +447,8 @@ std::string UsageText() {
              "switches full screen on and off, and Escape leaves it. Hold the left mouse\n"
              "button to draw cells, the right one to erase them. Ctrl+C copies the world as\n"
              "RLE, Ctrl+V puts a pattern from the clipboard under the pointer, Ctrl+S saves\n"
-             "the world as RLE in the pictures folder and F12 saves the picture there as PNG.\n";
+             "the world as RLE in the pictures folder and F12 saves the picture there as PNG.\n"
+             "F1 or ? shows every key over the picture; F1 or Escape hides them again.\n";
     return usage;
 }
 

@@ -933,6 +933,43 @@ TEST_F(Loop, ThePlotsLabelsLeaveARowBetweenThem) {
     EXPECT_EQ(inkRows.front(), Overlay::plotTop);
 }
 
+// F1 shows every key over the picture's top left, in place of the statistics, with a glyph
+// for every character of it; F1 again or Escape takes it away, and the world runs beneath.
+TEST_F(Loop, F1ShowsTheKeysAndF1OrEscapeHidesThem) {
+    fake.messages = {{Message::Press, 2, false, keyF1}, {Message::Press, 4, false, keyF1},
+                     {Message::Press, 6, false, keyF1}, {Message::Press, 8, false, keyEscape}};
+    std::map<int, std::pair<std::int32_t, std::int32_t>> shown;
+    std::vector<std::string> unlettered;
+    fake.atFlip = [&](int frame) {
+        shown[frame] = fake.overlay.empty() ? std::pair(0, 0) : std::pair(fake.overlayWidth, fake.overlayHeight);
+        if (frame == 2)
+            for (std::int32_t line = 0; line < Help::lineCount; ++line)
+                for (std::size_t at = 0; at < Help::Line(line).size(); ++at) {
+                    if (Help::Line(line)[at] == ' ') continue;
+                    bool ink = false;
+                    for (std::int32_t y = 0; y < 7; ++y)
+                        for (std::int32_t x = 0; x < 5; ++x)
+                            ink |= fake.overlay[static_cast<std::size_t>((Overlay::margin + line * Overlay::lineHeight + y) * fake.width +
+                                                                         Overlay::margin + static_cast<std::int32_t>(at) * Overlay::advance + x)] == 1;
+                    if (!ink) unlettered.push_back(std::string(1, Help::Line(line)[at]) + " in '" + std::string(Help::Line(line)) + "'");
+                }
+        fake.overlay.clear();
+    };
+    const char* argv[] = {"noiselife", "--stats"};
+    CloseDuring(9);
+    ASSERT_EQ(RunProgram(Fresh(), fake, 2, argv), 0);
+    const std::pair help(Help::width, Help::height);
+    EXPECT_EQ(shown[2], help);
+    EXPECT_NE(shown[1], help) << "the statistics, before F1";
+    EXPECT_NE(shown[4], help) << "F1 again hid nothing";
+    EXPECT_NE(shown[4], std::pair(0, 0)) << "the statistics did not come back";
+    EXPECT_EQ(shown[6], help);
+    EXPECT_NE(shown[8], help) << "Escape hid nothing";
+    EXPECT_EQ(program->Cycles(), 9) << "the world stopped under the help";
+    EXPECT_EQ(unlettered, std::vector<std::string>{}) << "characters without a glyph";
+    for (std::int32_t line = 0; line < Help::lineCount; ++line) EXPECT_LE(Help::Line(line).size(), std::size_t{Help::mostCharacters});
+}
+
 // Age colours live cells by their shade and leaves dead ones black; fade keeps live cells
 // white and dims each dead one by its shade, to black at 0. Every pixel's colour is its cell's
 // shade's, and the shades run from bright to deep.

@@ -419,6 +419,24 @@ TEST_F(Running, TheMouseDrawsAndErasesAndDeleteClears) {
     EXPECT_EQ(program->WaitExit(5), 0);
 }
 
+// F1 shows every key over the picture, as wide as its longest line (43 characters), and F1
+// again takes it away; Escape does too.
+TEST_F(Running, F1ShowsTheKeysAndTakesThemAway) {
+    FOR_BUILDS(everyBuild);
+    Window window = Start();
+    ASSERT_NE(window, 0u);
+    auto extent = [&] { return OverlayPaperExtent(Screenshot(server->x, window), 320); };
+    const std::pair<int, int> help{3 + 43 * 6 - 1 + 3, 14 * 8 - 1 + 6};
+    for (unsigned long closer : {XK_F1, XK_Escape}) {
+        Press(*server, XK_F1);
+        EXPECT_TRUE(WaitFor([&] { return extent() == help; }, 10)) << "no help screen of " << help.first << " x " << help.second;
+        Press(*server, closer);
+        EXPECT_TRUE(WaitFor([&] { return extent() == std::pair(0, 0); }, 10)) << "the help screen stayed";
+    }
+    server->RequestClose(window);
+    EXPECT_EQ(program->WaitExit(5), 0);
+}
+
 // A stroke dragged off the window in long jumps reaches the window's edge, where the pointer
 // crossed it: at x = 50 and on in 60-pixel steps past the right side, every cell from 50 to
 // 319 of its row.
