@@ -2,7 +2,8 @@
 // hostile program could: random message numbers and parameters. What it never posts are the
 // requests that end or take over the window by design (close, quit, destroy, the system
 // commands, Alt-key shortcuts, clicks on the frame, the context menu and the window menu the
-// taskbar pops up, and the keys that switch full screen): the program is meant to obey those,
+// taskbar pops up, the keys that switch full screen, pause the picture or show something over
+// it): the program is meant to obey those,
 // and the menus hold the frames until they are dismissed, as in every Windows program.
 //
 //   message_fuzz SEED COUNT [FIRST LAST]    only messages FIRST to LAST, when given
@@ -18,7 +19,10 @@ static bool CommandsTheWindow(UINT message, WPARAM wParam) {
     constexpr UINT popUpWindowMenu = 0x0313;  // what the taskbar sends on a right click
     switch (message) {
     case WM_KEYDOWN:
-        return wParam == VK_F11 || wParam == VK_ESCAPE;
+        // Full screen, and the keys that pause the picture or show something over it, which
+        // the test would take for a picture gone wrong.
+        return wParam == VK_F11 || wParam == VK_ESCAPE || wParam == 'P' || wParam == 'S' || wParam == VK_F1 ||
+               wParam == VK_OEM_2;
     case popUpWindowMenu:
     case WM_CLOSE:
     case WM_QUIT:
