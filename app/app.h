@@ -186,7 +186,6 @@ public:
     RleWriter WorldRleWriter() const;
     std::string_view NoticeShown() const { return notice.Shown(); }
     std::string_view OverlayLine(std::int32_t line) const { return overlay.Line(line); }
-    bool HelpShown() const { return helpShown; }
 
 private:
     // The host's random source, as the world draws from it.

@@ -74,9 +74,9 @@ struct Box {
         return static_cast<std::size_t>(y) * static_cast<std::size_t>((width + 63) / 64) + static_cast<std::size_t>(x >> 6);
     }
     void Set(std::int64_t x, std::int64_t y) { bits[Word(x, y)] |= std::uint64_t{1} << (x & 63); }
-    Pattern Trimmed() const {
+    Pattern Trimmed() && {
         Pattern all;
-        all.width = width, all.height = height, all.bits = bits;
+        all.width = width, all.height = height, all.bits = std::move(bits);
         return TrimmedPattern(all);
     }
 };
@@ -118,7 +118,7 @@ struct Reader {
                 if (line[x] == 'O' || line[x] == '*') box.Set(static_cast<std::int64_t>(x), y);
             ++y;
         }
-        return box.Trimmed();
+        return std::move(box).Trimmed();
     }
 
     // A whole number, optionally signed, moving `at` past it; false for none or one beyond
@@ -166,7 +166,7 @@ struct Reader {
             coordinates(x, y);
             box.Set(x - left, y - top);
         }
-        return box.Trimmed();
+        return std::move(box).Trimmed();
     }
 
     // x = 3, y = 3, rule = B3/S23: x and y needed, in any order, other keys let be.
@@ -254,7 +254,7 @@ struct Reader {
                 std::int64_t run = count == 0 ? 1 : count;
                 count = 0;
                 if (c == '!') {
-                    Pattern pattern = box.Trimmed();
+                    Pattern pattern = std::move(box).Trimmed();
                     pattern.rule = rule;
                     return pattern;
                 }
@@ -276,7 +276,7 @@ struct Reader {
                 }
             }
         }
-        Pattern pattern = box.Trimmed();  // the ! is missing, as some writers leave it
+        Pattern pattern = std::move(box).Trimmed();  // the ! is missing, as some writers leave it
         pattern.rule = rule;
         return pattern;
     }

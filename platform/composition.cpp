@@ -63,10 +63,10 @@ void PixelBuffer::PlotShades(const std::uint64_t* planes, std::int64_t planeWord
 // 7 pixels high, about a ninetieth of the output's height or more, and the statistics (96
 // pixels wide) never wider than a quarter of the output; but on a desktop scaled up, never
 // smaller than that scale, as the rest of the desktop's text. A notice takes the same k.
-std::int32_t PixelBuffer::OverlayMagnification() const {
-    const std::int32_t byHeight = (picture.outputHeight + 629) / 630;
-    const std::int32_t widest = picture.outputWidth / 4 / 96;
-    return std::max({1, std::min(byHeight, widest), picture.desktopScale});
+std::int32_t OverlayMagnification(std::int32_t outputWidth, std::int32_t outputHeight, std::int32_t desktopScale) {
+    const std::int32_t byHeight = (outputHeight + 629) / 630;
+    const std::int32_t widest = outputWidth / 4 / 96;
+    return std::max({1, std::min(byHeight, widest), desktopScale});
 }
 
 // An image k times as big, straight into the output, where the picture is already blown up:
@@ -100,7 +100,8 @@ void PixelBuffer::PlotOverlay(const std::uint64_t* bits, std::int32_t bitsPitch,
     Settle();
     // Where the output wants another size than the cells', the image goes into it directly: at
     // the top left, or (a notice) at the bottom left.
-    if (const std::int32_t k = OverlayMagnification(); k != picture.scale)
+    if (const std::int32_t k = OverlayMagnification(picture.outputWidth, picture.outputHeight, picture.desktopScale);
+        k != picture.scale)
         return PlotMagnified(bits, bitsPitch, imageWidth, imageHeight, atCorner, k, ink, paper);
     std::int32_t width = std::min(imageWidth, picture.bufferWidth - left);
     std::int32_t height = std::min(imageHeight, picture.bufferHeight - top);

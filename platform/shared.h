@@ -67,16 +67,14 @@ private:
     InputEvent pointer{.kind = InputEvent::Kind::Pointer};  // as the last message left it
 };
 
-// Whether the pointer shows: always in a window; in full screen while it moves, hidden again
-// once it has been still for two seconds, so that it is there to draw and paste with and out
-// of the way of the picture otherwise.
+// Whether the pointer shows in full screen (in a window it always does): while it moves, and
+// hidden again once it has been still for two seconds, so that it is there to draw and paste
+// with and out of the way of the picture otherwise.
 class PointerShown {
 public:
     static constexpr std::int32_t stillMillis = 2000;
     void Moved(std::int32_t now) { lastMove = now, moved = true; }
-    bool Shows(bool fullScreen, std::int32_t now) const {
-        return !fullScreen || (moved && MillisBetween(lastMove, now) < stillMillis);
-    }
+    bool Shows(std::int32_t now) const { return moved && MillisBetween(lastMove, now) < stillMillis; }
 
 private:
     std::int32_t lastMove = 0;
@@ -186,7 +184,6 @@ private:
     void PaintMask(const std::uint64_t* mask, std::int32_t maskPitch, std::int32_t columns, std::int32_t rows);
     void PaintOwedCorner();
     void ForgetFrame() { painted = PaintedFrame{}; }
-    std::int32_t OverlayMagnification() const;
     void PlotMagnified(const std::uint64_t* bits, std::int32_t bitsPitch, std::int32_t imageWidth, std::int32_t imageHeight,
                        bool atCorner, std::int32_t k, std::uint32_t ink, std::uint32_t paper);
 
@@ -284,6 +281,9 @@ void WriteStandardError(const char* data, std::size_t size);
 
 // A window position in the output's pixels over a picture placed there, as NotePointer takes it.
 std::int32_t PictureCoordinate(std::int32_t position, std::int32_t start, std::int32_t scale);
+// How many of the output's pixels across and down each pixel of an overlay takes, on an
+// output of that size and a desktop of that scale: the same on every host.
+std::int32_t OverlayMagnification(std::int32_t outputWidth, std::int32_t outputHeight, std::int32_t desktopScale);
 
 
 // Where the picture goes on an output: each of its pixels a scale x scale square, its top

@@ -250,7 +250,7 @@ void PointerMoved() {
 }
 
 void ShowPointerAsDue() {
-    const bool shows = !fullScreen || pointerShown.Shows(true, ClockMillis());  // the clock only in full screen
+    const bool shows = !fullScreen || pointerShown.Shows(ClockMillis());  // the clock only in full screen
     if (shows == pointerShowing) return;
     pointerShowing = shows;
     SDL_ShowCursor(shows ? SDL_ENABLE : SDL_DISABLE);

@@ -180,14 +180,13 @@ struct Overlay {
 Overlay overlays[2];
 }  // namespace
 
-// Each of the image's pixels k x k of the screen's, as the other hosts size them for their
-// output: the text about a ninetieth of the picture's area high or more, the statistics no
-// wider than a quarter of it, and never smaller than the desktop's own scale.
+// Each of the image's pixels k x k of the screen's device pixels, as every host sizes them for
+// its output, here the picture's area.
 void WebHost::PlotOverlay(const std::uint64_t* bits, std::int32_t pitch, std::int32_t width, std::int32_t height,
                           std::int32_t left, std::int32_t top, std::uint32_t ink, std::uint32_t paper) {
     std::int32_t sizes[3];
     MeasurePage(sizes);
-    const std::int32_t k = std::max({1, std::min((sizes[1] + 629) / 630, sizes[0] / 4 / 96), sizes[2]});
+    const std::int32_t k = OverlayMagnification(sizes[0], sizes[1], sizes[2]);
     Overlay& overlay = overlays[left == 0 && top == 0 ? 0 : 1];
     const std::int32_t shownWidth = width * k, shownHeight = height * k;
     overlay.pixels.resize(static_cast<std::size_t>(shownWidth) * static_cast<std::size_t>(shownHeight));

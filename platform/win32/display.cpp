@@ -241,7 +241,7 @@ void PointerMovedTo(POINT at) {
 // ShowCursor keeps a count, so it is called only as the pointer's state changes.
 void ShowPointerAsDue() {
     // A screen saver's pointer never shows: a move ends it anyway.
-    const bool shows = !fullScreen || (!screenSaver && pointerShown.Shows(true, ClockMillis()));
+    const bool shows = !fullScreen || (!screenSaver && pointerShown.Shows(ClockMillis()));
     if (shows == pointerShowing) return;
     pointerShowing = shows;
     ShowCursor(shows ? TRUE : FALSE);
