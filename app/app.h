@@ -16,6 +16,7 @@
 #include "pattern.h"
 #include "platform.h"
 #include "settings.h"
+#include "view.h"
 
 // Generations a second: 60 runs one with every frame of the display's schedule; other speeds
 // run as many as are due by then, none or several.
@@ -211,7 +212,17 @@ private:
     void PlacePasted(std::string_view text);
     void TakeDrop(const InputEvent& drop);
     void FollowPointer(const InputEvent& event);
+    void Stroke(std::int32_t toX, std::int32_t toY, bool over, bool live);
     void Press(std::int32_t key, std::uint32_t modifiers);
+    // The view: the host's own placement of the world until it moves, then one of ours over
+    // the whole output.
+    void LearnOutput();
+    View ShownView() const;
+    bool PlainShowsTheWorld() const;
+    bool OwnView();
+    void Zoom(std::int32_t steps, std::int32_t x, std::int32_t y);
+    void Move(std::int64_t right, std::int64_t down);
+    void Fit();
     void Save(const char* what, std::string_view extension, std::function<std::string()> encode);
     void TellSaved();
     std::int32_t GenerationsDue();
@@ -242,11 +253,19 @@ private:
     bool refusalTold = false;
     bool pictureOwed = false;  // F12: the frame's picture, once it is drawn
     std::int32_t stepsAsked = 0;  // this frame's presses of N and Right
-    // Where the pointer is, as its last event left it, and the stroke its button is drawing.
+    // Where the pointer is, in the output's pixels, as its last event left it, and the stroke
+    // its button is drawing (or the view it is moving), from the pixel the stroke last reached.
     bool pointerOver = false;
     std::int32_t pointerX = 0, pointerY = 0;
     PointerButton strokeButton = PointerButton::None;
+    bool strokeMoves = false;
     std::int32_t strokeX = 0, strokeY = 0;
+    // The output as the host last told it, and the view of our own once the world has been
+    // zoomed or moved (ownView), painted through `painter`.
+    OutputShape output;
+    bool ownView = false;
+    View view;
+    ViewPainter painter;
     Overlay overlay;
     Notice notice;
     Help help;

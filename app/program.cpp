@@ -2,6 +2,7 @@
 // allocates nothing once it runs. A desktop host runs RunProgram; a host that owns the loop (a
 // page's animation frames, a window another program hands over) starts a Program, then
 // advances it from each of its turns until it answers false.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -107,8 +108,77 @@ void Program::MakePalette(Colours colours) {
 }
 
 void Program::DrawCells() {
-    if (run.colours == Colours::Classic) return host->PlotMask(world.Cells(), world.Pitch(), world.Width(), world.Height());
-    host->PlotShades(world.ShadePlanes(), world.ShadePlaneWords(), world.Pitch(), world.Width(), world.Height(), palette);
+    const bool classic = run.colours == Colours::Classic;
+    if (!ownView) {
+        if (classic) return host->PlotMask(world.Cells(), world.Pitch(), world.Width(), world.Height());
+        return host->PlotShades(world.ShadePlanes(), world.ShadePlaneWords(), world.Pitch(), world.Width(), world.Height(), palette);
+    }
+    // Our own view: the world painted to the output's size, and the stripes of what lies
+    // outside it around it.
+    const std::int32_t planeCount = classic ? 1 : 4;
+    if (!painter.Size(output.width, output.height, planeCount)) return;
+    const ViewPainter::Source source = classic ? ViewPainter::Source{world.Cells(), 0, world.Pitch(), world.Width(), world.Height()}
+                                               : ViewPainter::Source{world.ShadePlanes(), world.ShadePlaneWords(), world.Pitch(),
+                                                                     world.Width(), world.Height()};
+    painter.Paint(view, source, planeCount,
+                  run.colours == Colours::Age ? ViewPainter::Brightest::LowestLive : ViewPainter::Brightest::Highest);
+    if (classic) host->PlotMask(painter.Planes(), painter.Pitch(), output.width, output.height);
+    else host->PlotShades(painter.Planes(), painter.PlaneWords(), painter.Pitch(), output.width, output.height, palette);
+    const std::int32_t width = output.width, height = output.height;
+    host->PlotOutside(0, 0, width, painter.top);
+    host->PlotOutside(0, painter.bottom, width, height - painter.bottom);
+    host->PlotOutside(0, painter.top, painter.left, painter.bottom - painter.top);
+    host->PlotOutside(painter.right, painter.top, width - painter.right, painter.bottom - painter.top);
+}
+
+// The output as the host tells it; a host that cannot tell shows the world whole, as it is.
+void Program::LearnOutput() {
+    if (!host->Output(output)) output = OutputShape{world.Width(), world.Height(), Placement{1, 0, 0}};
+    if (ownView) view.Keep(world.Width(), world.Height(), output.width, output.height);
+}
+
+View Program::ShownView() const {
+    if (ownView) return view;
+    return View{.in = std::max(output.picture.scale, 1), .left = output.picture.left, .top = output.picture.top};
+}
+
+bool Program::PlainShowsTheWorld() const {
+    const Placement& place = output.picture;
+    return place.left >= 0 && place.top >= 0 && place.left + std::int64_t{world.Width()} * place.scale <= output.width &&
+           place.top + std::int64_t{world.Height()} * place.scale <= output.height;
+}
+
+// From the host's placement to ours, where the host can give the whole output over.
+bool Program::OwnView() {
+    if (ownView) return true;
+    if (!KeysOurs() || !host->PictureIsOutput(true)) return false;
+    view = ShownView();
+    ownView = true;
+    return true;
+}
+
+void Program::Zoom(std::int32_t steps, std::int32_t x, std::int32_t y) {
+    View zoomed = ShownView();
+    if (!zoomed.Zoom(steps, x, y) || !OwnView()) return;
+    view = zoomed;
+    view.Keep(world.Width(), world.Height(), output.width, output.height);
+}
+
+void Program::Move(std::int64_t right, std::int64_t down) {
+    if ((right == 0 && down == 0) || !OwnView()) return;
+    view.left += right, view.top += down;
+    view.Keep(world.Width(), world.Height(), output.width, output.height);
+}
+
+// Home: the host's own placement where it shows the whole world (as the run started), or the
+// whole world fitted, centred, at the largest zoom step that holds it.
+void Program::Fit() {
+    if (PlainShowsTheWorld()) {
+        if (ownView && host->PictureIsOutput(false)) ownView = false;
+        if (!ownView) return;
+    }
+    if (!OwnView()) return;
+    view = View::Fitted(world.Width(), world.Height(), output.width, output.height);
 }
 
 // A world that fills the display takes the display's size before each frame, so that a
@@ -192,6 +262,11 @@ void Program::PlaceGiven(const std::string& source, std::string_view text, const
     notice.Show(placed, host->ClockMillis());
 }
 
+// A cell's coordinate as PlaceGiven takes it: one far outside the world stays outside it.
+static std::int32_t CellIn(std::int64_t cell) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(cell, -1, largestWorldSide));
+}
+
 // Ctrl+V: the text at once where the host has it, or asked for, to come as a Paste event in a
 // later frame where another program holds it and may be slow to answer.
 void Program::Paste() {
@@ -211,7 +286,8 @@ void Program::PlacePasted(std::string_view text) {
         return Tell("the clipboard's text holds a NUL byte at byte " + std::to_string(nul + 1) + ": it is not a pattern",
                     Saying::Trouble, "Could not read the pattern: see the console");
     }
-    PlaceGiven("the clipboard", text, "Pasted", pointerOver, pointerX, pointerY);
+    const View shown = ShownView();
+    PlaceGiven("the clipboard", text, "Pasted", pointerOver, CellIn(shown.CellX(pointerX)), CellIn(shown.CellY(pointerY)));
 }
 
 // A file dropped on the window, centred where it was dropped.
@@ -221,7 +297,8 @@ void Program::TakeDrop(const InputEvent& drop) {
     if (!ReadPatternFile(drop.text, text, why)) {
         return Tell(source + " cannot be read: " + why, Saying::Trouble, "Could not read the pattern: see the console");
     }
-    PlaceGiven(source, text, "Dropped", drop.over, drop.x, drop.y);
+    const View shown = ShownView();
+    PlaceGiven(source, text, "Dropped", drop.over, CellIn(shown.CellX(drop.x)), CellIn(shown.CellY(drop.y)));
 }
 
 // "Noise Life 2026-12-17 15-04-05", in local time, and the file's kind: named as the key is
@@ -250,21 +327,53 @@ void Program::TellSaved() {
     }
 }
 
-// A position with a button held joins the stroke from the last one, cell to cell, into the
-// cells that are shown, which the next generation starts from: a paused world shows it at
-// once. One with no button ends the stroke; so does a drag off the window, once the stroke
+// A position with a button held joins the stroke from the last one, into the cells that are
+// shown, which the next generation starts from: a paused world shows it at once. The middle
+// button, or the left one pressed with Shift, moves the view by what the pointer moved
+// instead. One with no button ends the stroke; so does a drag off the window, once the stroke
 // has gone on to the window's edge, where the pointer left it.
 void Program::FollowPointer(const InputEvent& event) {
     pointerOver = event.over, pointerX = event.x, pointerY = event.y;
-    if (!event.over || event.button == PointerButton::None) {
-        if (!event.over && event.button != PointerButton::None && strokeButton == event.button)
-            world.PutLine(strokeX, strokeY, event.x, event.y, event.button == PointerButton::Draw);
-        strokeButton = PointerButton::None;
-        return;
+    const bool held = event.button != PointerButton::None;
+    if (held && strokeButton != event.button)  // a stroke starts
+        strokeMoves = event.button == PointerButton::Move || (event.button == PointerButton::Draw && (event.modifiers & shiftHeld));
+    if (held && strokeButton == event.button && strokeMoves) {
+        Move(std::int64_t{event.x} - strokeX, std::int64_t{event.y} - strokeY);
+    } else if (held && !strokeMoves && (event.over || strokeButton == event.button)) {
+        if (strokeButton != event.button) strokeX = event.x, strokeY = event.y;
+        Stroke(event.x, event.y, event.over, event.button == PointerButton::Draw);
     }
-    const bool joined = strokeButton == event.button;
-    world.PutLine(joined ? strokeX : event.x, joined ? strokeY : event.y, event.x, event.y, event.button == PointerButton::Draw);
-    strokeButton = event.button, strokeX = event.x, strokeY = event.y;
+    strokeButton = event.over ? event.button : PointerButton::None;
+    strokeX = event.x, strokeY = event.y;
+}
+
+// The stroke from the pixel it last reached to (toX, toY), as far as the window's edge: zoomed
+// out, a cell for each pixel it crosses; otherwise a line of cells from the cell under one to
+// the cell under the other.
+void Program::Stroke(std::int32_t toX, std::int32_t toY, bool over, bool live) {
+    const View shown = ShownView();
+    auto onOutput = [&](std::int64_t x, std::int64_t y) { return x >= 0 && y >= 0 && x < output.width && y < output.height; };
+    std::int64_t lastX = strokeX, lastY = strokeY;
+    if (shown.out > 1 || !over) {
+        // Pixel by pixel, each step to one of the eight neighbours, as far as the output goes.
+        const std::int64_t dx = std::abs(std::int64_t{toX} - strokeX), dy = -std::abs(std::int64_t{toY} - strokeY);
+        const int sx = strokeX < toX ? 1 : -1, sy = strokeY < toY ? 1 : -1;
+        std::int64_t error = dx + dy, x = strokeX, y = strokeY;
+        while (onOutput(x, y)) {
+            lastX = x, lastY = y;
+            if (shown.out > 1) world.PutCell(static_cast<std::int32_t>(shown.CellX(x)), static_cast<std::int32_t>(shown.CellY(y)), live);
+            if (x == toX && y == toY) break;
+            const std::int64_t twice = 2 * error;
+            if (twice >= dy) error += dy, x += sx;
+            if (twice <= dx) error += dx, y += sy;
+        }
+        if (shown.out > 1) return;
+    } else {
+        lastX = toX, lastY = toY;
+    }
+    // The view keeps the world near the output, so that every cell under it is near the world.
+    auto cell = [](std::int64_t c) { return static_cast<std::int32_t>(c); };
+    world.PutLine(cell(shown.CellX(strokeX)), cell(shown.CellY(strokeY)), cell(shown.CellX(lastX)), cell(shown.CellY(lastY)), live);
 }
 
 // One key's press, as it came.
@@ -286,10 +395,20 @@ void Program::Press(std::int32_t key, std::uint32_t modifiers) {
     case keyF12: pictureOwed = true; return;
     case pauseKey: paused = !paused; return;
     case statisticsKey: overlayShown = !overlayShown; return;
-    case stepKey:
-    case keyRight: ++stepsAsked; return;
-    default: return;
+    case stepKey: ++stepsAsked; return;
+    case keyCloseBracket: return Zoom(1, output.width / 2, output.height / 2);
+    case keyOpenBracket: return Zoom(-1, output.width / 2, output.height / 2);
+    case keyHome: return Fit();
+    default: break;
     }
+    // Shift with an arrow moves the view an eighth of the window; Right alone is a generation.
+    const bool shift = (modifiers & shiftHeld) != 0;
+    const std::int64_t across = std::max(output.width / 8, 1), down = std::max(output.height / 8, 1);
+    if (key == keyRight && !shift) ++stepsAsked;
+    else if (shift && key == keyRight) Move(-across, 0);
+    else if (shift && key == keyLeft) Move(across, 0);
+    else if (shift && key == keyDown) Move(0, -down);
+    else if (shift && key == keyUp) Move(0, down);
 }
 
 // What the user did since the last frame, in the order it happened (a screen saver's host and
@@ -310,9 +429,9 @@ std::int32_t Program::GenerationsDue() {
             Tell("input came faster than it could be taken: " + std::to_string(event.notches) + " events were let go",
                  Saying::Trouble, "Input came too fast: some was lost");
             break;
-        case InputEvent::Kind::Wheel:
-        case InputEvent::Kind::Focus:
-        case InputEvent::Kind::Resize: break;
+        case InputEvent::Kind::Wheel: Zoom(event.notches, event.x, event.y); break;
+        case InputEvent::Kind::Resize: LearnOutput(); break;
+        case InputEvent::Kind::Focus: break;
         }
     }
     const std::int32_t steps = stepsAsked;
@@ -358,7 +477,7 @@ void Program::RunFrame() {
     else if (overlayShown) overlay.Draw(*host, world, cycles, generations, paused, host->ClockMillis());
     // The picture saved is the world's, without the passing notice.
     if (std::exchange(pictureOwed, false)) SavePicture();
-    notice.Draw(*host, world.Height());
+    notice.Draw(*host, ownView ? output.height : world.Height());
     host->Flip(-1);
 }
 
@@ -422,9 +541,13 @@ bool Program::Start(Host& on, const Settings& settings) {
                                      .largestSide = largestWorldSide,
                                      .largestCells = largestWorldCells});
     if (run.fillWorld) FollowDisplay();
+    LearnOutput();
     world.FillAtRandom(run.density);
     cycles = 0;
-    return PlaceStartPattern(Saying::Refusal);
+    if (!PlaceStartPattern(Saying::Refusal)) return false;
+    // A world larger than the screen starts fitted into it, wholly seen.
+    if (!PlainShowsTheWorld()) Fit();
+    return true;
 }
 
 // A close request lets the frame in progress finish and be shown; the run ends at the next

@@ -113,3 +113,19 @@ void PixelBuffer::PlotOverlay(const std::uint64_t* bits, std::int32_t bitsPitch,
     if (atCorner) coveredWidth = width & ~15, coveredHeight = height;
     if (picture.scale > 1) ScaleRows(top, top + height - 1);
 }
+
+// Diagonal stripes of two dark browns, four pixels wide, fixed to the picture: no cell is
+// drawn in them, in any colours, nor is the statistics' paper, and they stay put while the
+// world moves over them.
+void PixelBuffer::PlotOutside(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height) {
+    Settle();
+    left = std::max(left, 0), top = std::max(top, 0);
+    const std::int32_t right = std::min(left + width, picture.bufferWidth), bottom = std::min(top + height, picture.bufferHeight);
+    if (left >= right || top >= bottom) return;
+    const std::uint32_t stripes[2] = {InBufferFormat(0x2B2418), InBufferFormat(0x161310)};
+    for (std::int32_t y = top; y < bottom; ++y) {
+        std::uint32_t* row = picture.pixels + static_cast<std::int64_t>(y) * picture.pitch;
+        for (std::int32_t x = left; x < right; ++x) row[x] = stripes[(x + y) >> 2 & 1];
+    }
+    if (picture.scale > 1) ScaleRows(top, bottom - 1);
+}

@@ -2,6 +2,7 @@
 // anything else, the polled queries handle the pending messages first, and a frame waits for
 // its slot on the schedule before it is shown. The host supplies the window, the pumping,
 // the sleeping and the showing.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -16,8 +17,13 @@ void WindowHost::OpenDisplay(const DisplayRequest& request) {
     schedule.Start(::ClockMillis(), request.hertz);
 }
 
+// At the scale of the host's own placement, even while the picture is the whole output.
 void WindowHost::DisplayCells(std::int32_t& columns, std::int32_t& rows) {
-    pixels.DisplayCells(columns, rows);
+    OutputShape shape;
+    if (!Output(shape)) return pixels.DisplayCells(columns, rows);
+    const std::int32_t scale = std::max(shape.picture.scale, 1);
+    columns = std::max(shape.width - shape.picture.left, 0) / scale;
+    rows = std::max(shape.height - shape.picture.top, 0) / scale;
 }
 
 void WindowHost::Cls() {
@@ -42,15 +48,22 @@ void WindowHost::PlotOverlay(const std::uint64_t* bits, std::int32_t pitch, std:
     pixels.PlotOverlay(bits, pitch, width, height, left, top, ink, paper);
 }
 
+void WindowHost::PlotOutside(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height) {
+    pixels.PlotOutside(left, top, width, height);
+}
+
 // At the top of a frame, before anything is painted: the one place where the output may
-// change, and where a change joins the stream.
+// change, and where a change joins the stream, after the pointer's events that came on the
+// output before it and before those that come on the new one.
 bool WindowHost::TerminateRequested() {
     ProcessWindowMessages();
     UpdateOutput();
     std::int32_t columns = 0, rows = 0;
-    pixels.DisplayCells(columns, rows);
-    if (columns != outputColumns || rows != outputRows) {
-        outputColumns = columns, outputRows = rows;
+    DisplayCells(columns, rows);
+    OutputShape shape;
+    Output(shape);
+    if (columns != outputColumns || rows != outputRows || !(shape == shapeTold)) {
+        outputColumns = columns, outputRows = rows, shapeTold = shape;
         input.NoteEvent(InputEvent{.kind = InputEvent::Kind::Resize, .x = columns, .y = rows});
     }
     return input.TakeCloseRequest();

@@ -6,9 +6,10 @@
 #include <cstdint>
 
 inline constexpr std::int32_t keyBackspace = 0x08, keyTab = 0x09, keyEnter = 0x0D, keyShift = 0x10, keyControl = 0x11,
-                              keyAlt = 0x12, keyEscape = 0x1B, keySpace = 0x20, keyLeft = 0x25, keyUp = 0x26,
+                              keyAlt = 0x12, keyEscape = 0x1B, keySpace = 0x20, keyHome = 0x24, keyLeft = 0x25, keyUp = 0x26,
                               keyRight = 0x27, keyDown = 0x28, keyDelete = 0x2E, keyF1 = 0x70, keyF4 = 0x73,
-                              keyF11 = 0x7A, keyF12 = 0x7B, keySlash = 0xBF;
+                              keyF11 = 0x7A, keyF12 = 0x7B, keySlash = 0xBF,
+                              keyOpenBracket = 0xDB, keyCloseBracket = 0xDD;
 
 // A letter or a function key pressed while Ctrl is down is a press of its code plus
 // controlKey, and not of the key alone: Ctrl+S is not S.
@@ -33,6 +34,8 @@ constexpr std::int32_t VirtualKeyOfCharacter(std::uint32_t character) {
     case 0x1B: return keyEscape;
     case ' ': return keySpace;
     case '/': return keySlash;  // with Shift, '?' on most keyboards
+    case '[': return keyOpenBracket;
+    case ']': return keyCloseBracket;
     default: return 0;
     }
 }

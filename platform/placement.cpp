@@ -7,8 +7,8 @@
 
 void RefuseWorldLargerThan(std::int32_t width, std::int32_t height, std::int32_t pictureWidth, std::int32_t pictureHeight) {
     std::fprintf(stderr,
-                 "noiselife: a world of %d x %d cells needs a window of %d x %d pixels at least, larger than the"
-                 " screen's work area of %d x %d; choose a smaller world, or --fullscreen\n",
+                 "noiselife: a world of %d x %d cells at scale 1 needs a window of %d x %d pixels, larger than the"
+                 " screen's work area of %d x %d; choose a smaller world, or leave out --scale to see it whole\n",
                  pictureWidth, pictureHeight, pictureWidth, pictureHeight, width, height);
     std::exit(2);
 }

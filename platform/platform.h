@@ -13,6 +13,23 @@
 #include "keys.h"
 #include "settings.h"  // the table of settings, which a screen saver's settings dialog shows
 
+// Where a picture goes on an output: each of its pixels a scale x scale square, its top left
+// corner at (left, top) of the output.
+struct Placement {
+    std::int32_t scale, left, top;
+};
+
+// An output as a host shows it: its size in its own pixels, and where the host's own
+// placement puts the picture on it.
+struct OutputShape {
+    std::int32_t width = 0, height = 0;
+    Placement picture{1, 0, 0};
+    bool operator==(const OutputShape& other) const {
+        return width == other.width && height == other.height && picture.scale == other.picture.scale &&
+               picture.left == other.picture.left && picture.top == other.picture.top;
+    }
+};
+
 // What the program asks a display to be, all at once as it opens.
 struct DisplayRequest {
     std::int32_t width = 0, height = 0;  // the picture, in picture pixels
@@ -93,8 +110,8 @@ protected:
 };
 
 
-// Which button the pointer holds: the left draws, the right erases.
-enum class PointerButton { None, Draw, Erase };
+// Which button the pointer holds: the left draws, the right erases, the middle moves the view.
+enum class PointerButton { None, Draw, Erase, Move };
 
 // One thing the user did at the window. A host queues them in the order they happened, and
 // the program takes them all, in that order, at the start of each frame: nothing is merged,
@@ -102,20 +119,22 @@ enum class PointerButton { None, Draw, Erase };
 struct InputEvent {
     enum class Kind {
         Key,      // a key went down (auto-repeat is not a press): `key`, `modifiers`
-        Pointer,  // the pointer moved, or a button went down or up: `x`, `y`, `over`, `button`;
-                  // off the window (`over` false) with a button held, where the drag went
+        Pointer,  // the pointer moved, or a button went down or up: `x`, `y`, `over`, `button`,
+                  // and `modifiers` as they were then; off the window (`over` false) with a
+                  // button held, where the drag went
         Wheel,    // the wheel turned `notches`, away from the user above 0, at `x`, `y`
         Paste,    // text handed over as a paste (the page's, or an answer to Ask): `text`
         PasteFailed,  // an Ask that came to nothing: why, in words, in `text`
         Drop,     // a file dropped at `x`, `y` (`over` false off the window): its path in `text`, UTF-8
         Focus,    // the window gained or lost the keyboard: `over` true for gained
-        Resize,   // the display's output now holds `x` x `y` picture pixels
+        Resize,   // the display's output, or where its picture goes, changed: it now holds `x` x
+                  // `y` picture pixels
         Lost,     // the queue was full: `notches` events after it were let go
     } kind = Kind::Key;
     std::int32_t key = 0;  // its code, plus controlKey for a letter or function key with Ctrl
     std::uint32_t modifiers = 0;
-    // In the picture's pixels, rounded down, so that the black left of the picture is
-    // negative; never outside the window while `over`.
+    // In the output's own pixels from its top left (see OutputShape), whatever the picture's
+    // scale and place; never outside the window while `over`.
     std::int32_t x = 0, y = 0;
     bool over = false;
     PointerButton button = PointerButton::None;
@@ -159,6 +178,25 @@ public:
     // in the picture only. The bits must last until the frame is shown.
     virtual void PlotOverlay(const std::uint64_t* bits, std::int32_t pitch, std::int32_t width, std::int32_t height,
                              std::int32_t left, std::int32_t top, std::uint32_t ink, std::uint32_t paper) = 0;
+    // Over a rectangle of the picture, in its pixels, a pattern that no cell takes: what lies
+    // outside the world where a view shows past its edge.
+    virtual void PlotOutside(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height) {
+        (void)left, (void)top, (void)width, (void)height;
+    }
+    // The output as the frame starts, and where the host's own placement puts the picture on
+    // it: false where the host cannot tell, and the picture is then the whole output at scale 1.
+    virtual bool Output(OutputShape& shape) {
+        (void)shape;
+        return false;
+    }
+    // From the next paint on, the picture is the whole output, one of its pixels to each of
+    // the output's (true): for a program that places the world on it itself. False gives the
+    // picture back to the host's own placement. False, changing nothing, where the host
+    // cannot (another program's window, the page).
+    virtual bool PictureIsOutput(bool whole) {
+        (void)whole;
+        return false;
+    }
     // Waits for the frame's slot on the display's schedule, then presents the buffer.
     virtual void Flip(std::int32_t sync) = 0;
 

@@ -10,6 +10,8 @@ void InputQueue::NotePointer(std::int32_t x, std::int32_t y, bool overWindow, Po
     if (!overWindow && button == PointerButton::None) x = y = 0;
     if (x == pointer.x && y == pointer.y && overWindow == pointer.over && button == pointer.button) return;
     pointer.x = x, pointer.y = y, pointer.over = overWindow, pointer.button = button;
+    // Shift with the left button moves the view instead of drawing: it counts as the button goes down.
+    pointer.modifiers = (down[keyShift] ? shiftHeld : 0) | (down[keyControl] ? controlHeld : 0) | (down[keyAlt] ? altHeld : 0);
     NoteEvent(pointer);
 }
 

@@ -142,6 +142,8 @@ public:
                     std::int32_t rows, const std::uint32_t* palette);
     void PlotOverlay(const std::uint64_t* bits, std::int32_t pitch, std::int32_t width, std::int32_t height,
                      std::int32_t left, std::int32_t top, std::uint32_t ink, std::uint32_t paper);
+    // Dark stripes, which no cell's colour is, over a rectangle of the picture.
+    void PlotOutside(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height);
     // The buffer as the frame has painted it so far, settled, as 0xRRGGBB; false with none
     // attached.
     bool ReadShown(std::vector<std::uint32_t>& rgb, std::int32_t& width, std::int32_t& height);
@@ -222,6 +224,7 @@ public:
                     std::int32_t rows, const std::uint32_t* palette) override;
     void PlotOverlay(const std::uint64_t* bits, std::int32_t pitch, std::int32_t width, std::int32_t height,
                      std::int32_t left, std::int32_t top, std::uint32_t ink, std::uint32_t paper) override;
+    void PlotOutside(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height) override;
     // A frame waits for its slot on the schedule, then the buffer, settled, is shown.
     void Flip(std::int32_t sync) override;
     bool TerminateRequested() override;
@@ -256,7 +259,8 @@ protected:
 private:
     FrameSchedule schedule;
     RandomGenerators generators;
-    std::int32_t outputColumns = 0, outputRows = 0;  // as the last Resize event told
+    OutputShape shapeTold;  // as the last Resize event told
+    std::int32_t outputColumns = 0, outputRows = 0;
 };
 
 // The console's line writer, written once for every host.
@@ -286,11 +290,6 @@ std::int32_t PictureCoordinate(std::int32_t position, std::int32_t start, std::i
 std::int32_t OverlayMagnification(std::int32_t outputWidth, std::int32_t outputHeight, std::int32_t desktopScale);
 
 
-// Where the picture goes on an output: each of its pixels a scale x scale square, its top
-// left corner at (left, top) of the output.
-struct Placement {
-    std::int32_t scale, left, top;
-};
 // The largest whole scale at which the picture fits the output; 0 where even 1 does not.
 std::int32_t LargestScale(std::int32_t pictureWidth, std::int32_t pictureHeight, std::int32_t outputWidth,
                           std::int32_t outputHeight);

@@ -41,7 +41,16 @@ static void DeliverMessages(bool atReport) {
         case Message::Drop: fake.input.NoteDrop(m.path, m.x, m.y, m.over); break;
         case Message::Pointer:
             if (!fake.hasPointer) break;
-            fake.input.NotePointer(m.x, m.y, m.over, m.button == 1 ? PointerButton::Draw : m.button == 2 ? PointerButton::Erase : PointerButton::None);
+            fake.input.NotePointer(m.x, m.y, m.over,
+                                   m.button == 1   ? PointerButton::Draw
+                                   : m.button == 2 ? PointerButton::Erase
+                                   : m.button == 3 ? PointerButton::Move
+                                                   : PointerButton::None);
+            break;
+        case Message::KeyDown: fake.input.NoteKeyDown(m.key); break;
+        case Message::KeyUp: fake.input.NoteKeyUp(m.key); break;
+        case Message::Wheel:
+            fake.input.NoteEvent(InputEvent{.kind = InputEvent::Kind::Wheel, .x = m.x, .y = m.y, .over = true, .notches = m.button});
             break;
         }
     }
@@ -130,6 +139,28 @@ void FakePlatform::PlotOverlay(const std::uint64_t* bits, std::int32_t pitch, st
             fake.overlay[(top + y) * fake.width + left + x] = bits[y * pitch + x / 64] >> (x % 64) & 1 ? 1 : 2;
 }
 
+void FakePlatform::PlotOutside(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height) {
+    Record(Call::PlotOutside);
+    for (std::int32_t y = std::max(top, 0); y < std::min(top + height, fake.height); ++y)
+        for (std::int32_t x = std::max(left, 0); x < std::min(left + width, fake.width); ++x) fake.pixels[y * fake.width + x] = 2;
+}
+
+bool FakePlatform::Output(OutputShape& shape) {
+    if (!fake.displayOpen) return false;
+    shape = OutputShape{fake.outputColumns, fake.outputRows, fake.place};
+    return true;
+}
+
+// The whole output becomes the picture, a pixel to a pixel, as a desktop host's does.
+bool FakePlatform::PictureIsOutput(bool whole) {
+    if (!fake.givesOutput) return false;
+    fake.wholeOutput = whole;
+    fake.width = whole ? fake.outputColumns : fake.fill ? fake.outputColumns : fake.openedWidth;
+    fake.height = whole ? fake.outputRows : fake.fill ? fake.outputRows : fake.openedHeight;
+    fake.pixels.assign(static_cast<std::size_t>(fake.width) * fake.height, 0);
+    return true;
+}
+
 bool FakePlatform::TakeEvent(InputEvent& event) {
     return fake.input.TakeNotedEvent(event);
 }
@@ -142,6 +173,12 @@ void FakePlatform::Flip(std::int32_t) {
 
 bool FakePlatform::TerminateRequested() {
     Record(Call::TerminateRequested);
+    // A change of the output joins the stream after what came on the old one, as on a desktop.
+    OutputShape shape;
+    if (Output(shape) && !(shape == fake.shapeTold)) {
+        fake.shapeTold = shape;
+        fake.input.NoteEvent(InputEvent{.kind = InputEvent::Kind::Resize, .x = shape.width, .y = shape.height});
+    }
     DeliverMessages(false);
     return fake.input.TakeCloseRequest();
 }

@@ -12,17 +12,19 @@
 #include "platform.h"
 #include "shared.h"  // the system's own files
 
-enum class Call { ClockMillis, SeedRandom, OpenDisplay, Cls, Plot, PlotMask, PlotShades, PlotOverlay, Flip, TerminateRequested, KeyHeld, RandomWords, WriteLine };
+enum class Call { ClockMillis, SeedRandom, OpenDisplay, Cls, Plot, PlotMask, PlotShades, PlotOverlay, PlotOutside, Flip, TerminateRequested, KeyHeld, RandomWords, WriteLine };
 
 // A window message that arrives during `frame` (1-based): before its terminate-request
 // query, or later, before the key-held query at its report point.
 struct Message {
-    enum Kind { SpaceDown, SpaceUp, FocusChangeSpaceDown, FocusChangeSpaceUp, CloseRequest, Press, Pointer, Drop } kind;
+    enum Kind { SpaceDown, SpaceUp, FocusChangeSpaceDown, FocusChangeSpaceUp, CloseRequest, Press, Pointer, Drop, KeyDown, KeyUp, Wheel } kind;
     int frame;
     bool beforeReport = false;
     std::int32_t key = 0;  // a Press is this key going down and up again
-    // A Pointer is the pointer at (x, y) of the picture with `button` held (0 none, 1 draw, 2
-    // erase), or off the window with over false. A Drop is the file at `path` dropped there.
+    // A Pointer is the pointer at (x, y) of the output with `button` held (0 none, 1 draw, 2
+    // erase, 3 the middle), or off the window with over false. A Drop is the file at `path`
+    // dropped there. A Wheel turns `button` notches there (away from the user above 0).
+    // KeyDown and KeyUp are `key` alone going down or up.
     std::int32_t x = 0, y = 0, button = 0;
     bool over = true;
     std::string path = {};
@@ -38,6 +40,9 @@ struct FakePlatform final : Host, SaverSettingsKeeper {
                     std::int32_t rows, const std::uint32_t* palette) override;
     void PlotOverlay(const std::uint64_t* bits, std::int32_t pitch, std::int32_t width, std::int32_t height,
                      std::int32_t left, std::int32_t top, std::uint32_t ink, std::uint32_t paper) override;
+    void PlotOutside(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height) override;
+    bool Output(OutputShape& shape) override;
+    bool PictureIsOutput(bool whole) override;
     void Flip(std::int32_t sync) override;
     bool TerminateRequested() override;
     bool KeyHeld(std::int32_t keyCode) override;
@@ -85,7 +90,12 @@ struct FakePlatform final : Host, SaverSettingsKeeper {
     bool dialogShown = false;
     std::uint64_t dialogOwner = 0;
     std::optional<SaverSettings> dialogChoices;
-    std::vector<std::uint8_t> pixels;  // [y * width + x], 1 where lit
+    std::vector<std::uint8_t> pixels;  // [y * width + x], 1 where lit, 2 outside the world
+    // Where the host's own placement puts the picture on the output, and whether the program
+    // has taken the whole output (which `givesOutput` lets it).
+    Placement place{1, 0, 0};
+    bool givesOutput = true, wholeOutput = false;
+    OutputShape shapeTold;
     // With shades, each pixel's palette colour (and 1 in pixels where it is not the first);
     // with an overlay, its pixels apart from the
     // cells', 1 for ink and 2 for paper, and the rectangle it was given.

@@ -1584,3 +1584,141 @@ TEST_F(Loop, ADroppedFileIsPlacedWhereItFell) {
               std::string::npos)
         << said;
 }
+
+// The lit pixels' bounding boxes, one for each cell drawn zoomed in: the picture as a user
+// would find the cells in it.
+struct Box {
+    std::int32_t left, top, right, bottom;  // right and bottom past the last pixel
+    bool operator==(const Box&) const = default;
+};
+static std::vector<Box> LitBoxes() {
+    std::vector<Box> boxes;
+    std::vector<bool> seen(fake.pixels.size());
+    for (std::int32_t y = 0; y < fake.height; ++y)
+        for (std::int32_t x = 0; x < fake.width; ++x) {
+            if (fake.pixels[y * fake.width + x] != 1 || seen[y * fake.width + x]) continue;
+            Box box{x, y, x, y};
+            while (box.right < fake.width && fake.pixels[y * fake.width + box.right] == 1) ++box.right;
+            while (box.bottom < fake.height && fake.pixels[box.bottom * fake.width + x] == 1) ++box.bottom;
+            for (std::int32_t row = box.top; row < box.bottom; ++row)
+                for (std::int32_t column = box.left; column < box.right; ++column) seen[row * fake.width + column] = true;
+            boxes.push_back(box);
+        }
+    return boxes;
+}
+
+// On a 640 x 480 output showing a 640 x 480 world: the wheel zooms about the pointer and ]
+// about the middle, each keeping the cell there in place; the middle button and Shift with
+// the left one drag the view by what the pointer moved, Shift with an arrow by an eighth of
+// the window; Home puts back the host's own picture, pixel for pixel.
+TEST_F(Loop, TheViewZoomsMovesAndFitsAsThePointerAndKeysSay) {
+    using P = Message;
+    fake.messages = {{P::Press, 1, false, 'P'},
+                     // Two cells, 10 apart each way, and the middle one.
+                     {P::Pointer, 2, false, 0, 100, 100, 1}, {P::Pointer, 2, false, 0, 100, 100, 0},
+                     {P::Pointer, 2, false, 0, 110, 110, 1}, {P::Pointer, 2, false, 0, 110, 110, 0},
+                     {P::Pointer, 2, false, 0, 320, 240, 1}, {P::Pointer, 2, false, 0, 320, 240, 0},
+                     {P::Wheel, 3, false, 0, 100, 100, 3},  // 8:1 about the first cell
+                     {P::Press, 4, false, keyHome},
+                     {P::Press, 5, false, keyCloseBracket}, {P::Press, 5, false, keyCloseBracket},  // 4:1 about the middle
+                     {P::Pointer, 6, false, 0, 300, 300, 3}, {P::Pointer, 6, false, 0, 337, 279, 3},  // the middle button
+                     {P::Pointer, 6, false, 0, 337, 279, 0},
+                     {P::KeyDown, 7, false, keyShift}, {P::Pointer, 7, false, 0, 50, 50, 1}, {P::Pointer, 7, false, 0, 40, 45, 1},
+                     {P::Pointer, 7, false, 0, 40, 45, 0}, {P::Press, 7, false, keyLeft}, {P::KeyUp, 7, false, keyShift},
+                     {P::Press, 8, false, keyRight},  // a generation, as ever
+                     {P::Press, 9, false, keyOpenBracket}, {P::Press, 9, false, keyOpenBracket}, {P::Press, 9, false, keyOpenBracket},
+                     {P::CloseRequest, 11}};
+    fake.outputColumns = 640, fake.outputRows = 480;
+    std::map<int, std::vector<Box>> boxes;
+    std::map<int, std::vector<std::uint8_t>> pictures;
+    fake.atFlip = [&](int frame) { boxes[frame] = LitBoxes(), pictures[frame] = fake.pixels; };
+    const char* argv[] = {"noiselife", "--noise", "0", "--world", "640x480"};
+    ASSERT_EQ(RunProgram(Fresh(), fake, 5, argv), 0);
+    EXPECT_EQ(boxes[2], (std::vector<Box>{{100, 100, 101, 101}, {110, 110, 111, 111}, {320, 240, 321, 241}}));
+    // 8:1 about (100, 100): its cell is the square round that pixel, the next 80 pixels on.
+    ASSERT_EQ(boxes[3].size(), 2u) << "the middle cell is far off the window";
+    const Box first = boxes[3][0];
+    EXPECT_EQ(first.right - first.left, 8);
+    EXPECT_TRUE(first.left <= 100 && first.right > 100 && first.top <= 100 && first.bottom > 100);
+    EXPECT_EQ(boxes[3][1], (Box{first.left + 80, first.top + 80, first.right + 80, first.bottom + 80}));
+    EXPECT_EQ(pictures[4], pictures[2]) << "Home gave the host's own picture back";
+    // 4:1 about the middle, whose cell stays under it.
+    ASSERT_EQ(boxes[5].size(), 1u);
+    const Box middle = boxes[5][0];
+    EXPECT_EQ(middle.right - middle.left, 4);
+    EXPECT_TRUE(middle.left <= 320 && middle.right > 320 && middle.top <= 240 && middle.bottom > 240);
+    auto moved = [](Box box, std::int32_t x, std::int32_t y) { return Box{box.left + x, box.top + y, box.right + x, box.bottom + y}; };
+    EXPECT_EQ(boxes[6], std::vector<Box>{moved(middle, 37, -21)}) << "dragged with the middle button";
+    EXPECT_EQ(boxes[7], std::vector<Box>{moved(middle, 37 - 10 + 80, -21 - 5)}) << "dragged with Shift, then Shift+Left";
+    EXPECT_EQ(program->Cycles(), 1) << "Right alone ran a generation";
+    EXPECT_EQ(program->CurrentWorld().Width(), 640) << "the world is as it was";
+    // Zoomed out to 1:2: the world takes 320 x 240 pixels, striped around.
+    const auto& out = pictures[9];
+    EXPECT_EQ(std::count(out.begin(), out.end(), 2), 640 * 480 - 320 * 240);
+}
+
+// Drawing, pasting and dropping at 8:1 after a move land on the cell under the pointer;
+// zoomed out to 1:4, a stroke puts one cell for each pixel it crosses.
+TEST_F(Loop, WhatPointsLandsOnTheCellUnderThePointerAtAnyZoom) {
+    using P = Message;
+    const TestFile block("view-block.rle", "x = 2, y = 2\n2o$2o!\n");
+    fake.clipboard.text = "x = 3, y = 1\n3o!\n";
+    fake.messages = {{P::Press, 1, false, 'P'},
+                     {P::Wheel, 2, false, 0, 0, 0, 3},                        // 8:1 about the top left corner
+                     {P::Pointer, 3, false, 0, 300, 300, 3}, {P::Pointer, 3, false, 0, 260, 100, 3},  // moved 40 left, 200 up
+                     {P::Pointer, 3, false, 0, 260, 100, 0},
+                     {P::Pointer, 4, false, 0, 85, 45, 1}, {P::Pointer, 4, false, 0, 85, 45, 0},
+                     {P::Pointer, 5, false, 0, 165, 165, 0}, {P::Press, 5, false, controlKey | 'V'},
+                     {P::Drop, 6, false, 0, 325, 245, 0, true, block.path},
+                     {P::Press, 7, false, 0x2E}, {P::Press, 7, false, keyOpenBracket}, {P::Press, 7, false, keyOpenBracket},
+                     {P::Press, 7, false, keyOpenBracket}, {P::Press, 7, false, keyOpenBracket}, {P::Press, 7, false, keyOpenBracket},
+                     {P::Pointer, 8, false, 0, 320, 240, 1}, {P::Pointer, 8, false, 0, 325, 240, 1},
+                     {P::Pointer, 8, false, 0, 325, 240, 0},
+                     {P::CloseRequest, 10}};
+    fake.outputColumns = 640, fake.outputRows = 480;
+    std::map<int, std::vector<std::pair<std::int32_t, std::int32_t>>> cells;
+    fake.atFlip = [&](int frame) { cells[frame] = LiveCells(); };
+    const char* argv[] = {"noiselife", "--noise", "0", "--world", "640x480"};
+    ASSERT_EQ(RunProgram(Fresh(), fake, 5, argv), 0);
+    // 8:1 about the corner keeps its cell there, from pixel -7 on: moved by (-40, -200),
+    // pixel (x, y) shows cell ((x + 47) / 8, (y + 207) / 8).
+    using C = std::vector<std::pair<std::int32_t, std::int32_t>>;
+    EXPECT_EQ(cells[4], (C{{16, 31}})) << "drawn";
+    EXPECT_EQ(cells[5], (C{{16, 31}, {25, 46}, {26, 46}, {27, 46}})) << "pasted, centred on the cell under the pointer";
+    EXPECT_EQ(cells[6], (C{{16, 31}, {25, 46}, {26, 46}, {27, 46}, {46, 56}, {47, 56}, {46, 57}, {47, 57}}))
+        << "dropped there too, its middle cell on it";
+    // 1:4, about the middle: six pixels crossed, six cells four apart.
+    ASSERT_EQ(cells[8].size(), 6u);
+    for (std::size_t i = 1; i < cells[8].size(); ++i) {
+        EXPECT_EQ(cells[8][i].first - cells[8][i - 1].first, 4);
+        EXPECT_EQ(cells[8][i].second, cells[8][0].second);
+    }
+}
+
+// A world larger than the output starts fitted into it, centred, with the stripes of what
+// lies outside it around it; and a host that cannot give its output over keeps its own
+// picture.
+TEST_F(Loop, AWorldLargerThanTheOutputStartsFitted) {
+    fake.outputColumns = 640, fake.outputRows = 480;
+    fake.messages = {{Message::Press, 1, false, 'P'}, {Message::CloseRequest, 2}};
+    std::vector<std::uint8_t> shown;
+    fake.atFlip = [&](int frame) {
+        if (frame == 1) shown = fake.pixels;
+    };
+    const char* argv[] = {"noiselife", "--noise", "0", "--world", "2000x1000", "--density", "1"};
+    ASSERT_EQ(RunProgram(Fresh(), fake, 7, argv), 0);
+    ASSERT_TRUE(fake.wholeOutput);
+    ASSERT_EQ(shown.size(), 640u * 480u);
+    // 1:4 is 500 x 250 pixels, from (70, 115).
+    for (auto [x, y, what] : {std::tuple{70, 115, 1}, std::tuple{569, 364, 1}, std::tuple{69, 115, 2}, std::tuple{570, 200, 2},
+                              std::tuple{300, 114, 2}, std::tuple{300, 365, 2}})
+        EXPECT_EQ(shown[y * 640 + x], what) << x << ", " << y;
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), 1), 500 * 250);
+
+    ResetFake();
+    fake.givesOutput = false;
+    fake.messages = {{Message::CloseRequest, 2}};
+    ASSERT_EQ(RunProgram(Fresh(), fake, 7, argv), 0);
+    EXPECT_FALSE(fake.wholeOutput);
+    EXPECT_TRUE(std::find(fake.calls.begin(), fake.calls.end(), Call::PlotOutside) == fake.calls.end());
+}

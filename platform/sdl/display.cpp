@@ -24,7 +24,10 @@ static bool fullScreen;
 static bool inHostWindow;  // another program's window, drawn into as a screen saver's mode does
 static bool filling;       // the picture takes the output's size, at windowScale, wherever it shows
 static SDL_Rect shown;          // where on the window surface the picture is, scaled
-static std::int32_t shownScale = 1;
+static Placement ownPlace{1, 0, 0};  // where our own placement puts it, shown or not
+// The picture is the whole surface, a pixel to a pixel, for a program that places the world
+// on it itself.
+static bool wholeOutput;
 static SDL_Rect windowedPlace;  // where the window was before full screen, where SDL cannot tell
 // The window's surface changed (a resize, full screen): the frame under way keeps painting
 // into the old one, and the next frame starts on the new one. Attached, the surface has shown
@@ -84,13 +87,14 @@ static void AttachWindowPixels() {
     windowSurface = SDL_GetWindowSurface(window);
     if (windowSurface == nullptr) Fail("cannot show the window", SDL_GetError());
     SDL_FillRect(windowSurface, nullptr, SDL_MapRGB(windowSurface->format, 0, 0, 0));
-    Placement place = (fullScreen || inHostWindow) && !filling
-                          ? PlacePicture(pictureWidth, pictureHeight, windowSurface->w, windowSurface->h, 0, true)
-                          : Placement{windowScale, 0, 0};
-    shownScale = place.scale;
-    shown = filling ? SDL_Rect{0, 0, windowSurface->w, windowSurface->h}
-                    : SDL_Rect{place.left, place.top, std::min(pictureWidth * place.scale, windowSurface->w - place.left),
-                               std::min(pictureHeight * place.scale, windowSurface->h - place.top)};
+    const Placement place = (fullScreen || inHostWindow) && !filling
+                                ? PlacePicture(pictureWidth, pictureHeight, windowSurface->w, windowSurface->h, 0, true)
+                                : Placement{windowScale, 0, 0};
+    ownPlace = place;
+    shown = filling || wholeOutput ? SDL_Rect{0, 0, windowSurface->w, windowSurface->h}
+                                   : SDL_Rect{place.left, place.top, std::min(pictureWidth * place.scale, windowSurface->w - place.left),
+                                              std::min(pictureHeight * place.scale, windowSurface->h - place.top)};
+    const std::int32_t scale = wholeOutput ? 1 : place.scale;
     SDL_Surface* target = windowSurface;
     std::uint32_t* memory = nullptr;
     if (windowSurface->format->BytesPerPixel == 4) {
@@ -111,15 +115,30 @@ static void AttachWindowPixels() {
     SDL_GetWindowSizeInPixels(window, &pixelsAcross, &pixelsDown);
     buffer->SetDesktopScale(std::max(DesktopScale(), pointsAcross > 0 ? pixelsAcross / pointsAcross : 1));
     buffer->Attach(memory, shown.w, shown.h, target->pitch / 4, SDL_MapRGB(target->format, 255, 255, 255),
-                 SDL_MapRGB(target->format, 0, 0, 0), place.scale);
+                 SDL_MapRGB(target->format, 0, 0, 0), scale);
 }
 
-bool PicturePixelAt(std::int32_t windowX, std::int32_t windowY, std::int32_t& x, std::int32_t& y) {
+bool SdlHost::Output(OutputShape& shape) {
+    if (windowSurface == nullptr) return false;
+    shape = OutputShape{windowSurface->w, windowSurface->h, ownPlace};
+    return true;
+}
+
+bool SdlHost::PictureIsOutput(bool whole) {
+    if (inHostWindow || window == nullptr) return false;
+    if (whole != wholeOutput) {
+        wholeOutput = whole;
+        AttachWindowPixels();  // between frames: the program asks before it paints
+    }
+    return true;
+}
+
+bool OutputPixelAt(std::int32_t windowX, std::int32_t windowY, std::int32_t& x, std::int32_t& y) {
     bool onWindow = false;
-    return PicturePixelNear(windowX, windowY, x, y, onWindow) && onWindow;
+    return OutputPixelNear(windowX, windowY, x, y, onWindow) && onWindow;
 }
 
-bool PicturePixelNear(std::int32_t windowX, std::int32_t windowY, std::int32_t& x, std::int32_t& y, bool& onWindow) {
+bool OutputPixelNear(std::int32_t windowX, std::int32_t windowY, std::int32_t& x, std::int32_t& y, bool& onWindow) {
     if (inHostWindow || windowSurface == nullptr) return false;
     // The window's coordinates are points, its surface's are pixels: twice as many on a
     // Wayland output of scale 2. (Where a window manager is missing, SDL may take a window for
@@ -134,8 +153,7 @@ bool PicturePixelNear(std::int32_t windowX, std::int32_t windowY, std::int32_t& 
     };
     const std::int32_t pixelX = pixels(windowX, pixelsAcross, pointsAcross), pixelY = pixels(windowY, pixelsDown, pointsDown);
     onWindow = windowX >= 0 && windowY >= 0 && pixelX < pixelsAcross && pixelY < pixelsDown;
-    x = PictureCoordinate(pixelX, shown.x, shownScale);
-    y = PictureCoordinate(pixelY, shown.y, shownScale);
+    x = pixelX, y = pixelY;
     return true;
 }
 
@@ -191,13 +209,14 @@ static SDL_Rect WorkArea(int display) {
 }
 
 // A scale that was asked for must fit the work area; the desktop's own is kept to what fits.
-// A window that would not fit even at scale 1 is refused, unless it starts full screen. A
-// filling picture takes any scale, and its first window is kept to the work area instead.
-static std::int32_t ChooseScale(std::int32_t asked, std::int32_t desktop, bool fullScreenStart) {
+// A world too large for the work area even at scale 1 opens a window as large as the work
+// area, which the program's view then fits it into; but one asked for at a scale is refused.
+// A filling picture takes any scale, and its first window is kept to the work area too.
+static std::int32_t ChooseScale(std::int32_t asked, std::int32_t desktop) {
     if (filling) return asked > 0 ? asked : desktop;
     SDL_Rect area = WorkArea(window != nullptr ? SDL_GetWindowDisplayIndex(window) : 0);
     std::int32_t fits = LargestScale(pictureWidth, pictureHeight, area.w, area.h);
-    if (fits == 0 && (asked > 0 || !fullScreenStart)) RefuseWorldLargerThan(area.w, area.h, pictureWidth, pictureHeight);
+    if (fits == 0 && asked > 0) RefuseWorldLargerThan(area.w, area.h, pictureWidth, pictureHeight);
     if (asked > 0 && asked > fits) {
         std::fprintf(stderr,
                      "noiselife: at scale %d the window would be %d x %d, larger than the screen's work area of %d x %d;"
@@ -265,7 +284,7 @@ static void OpenHostWindow(std::uint64_t hostWindow, std::int32_t scaleAsked) {
     window = SDL_CreateWindowFrom(reinterpret_cast<const void*>(static_cast<std::uintptr_t>(HostX11Window(hostWindow))));
     if (window == nullptr) CannotOpen(SDL_GetError());
     inHostWindow = true;
-    if (filling) windowScale = ChooseScale(scaleAsked, DesktopScale(), false);
+    if (filling) windowScale = ChooseScale(scaleAsked, DesktopScale());
     StartHostWindowMessages(window);
     AttachWindowPixels();
     buffer->Cls();
@@ -313,7 +332,7 @@ void SdlHost::OpenWindow(const DisplayRequest& request) {
     SDL_EventState(SDL_DROPFILE, dropsTaken ? SDL_ENABLE : SDL_DISABLE);
     if (hostWindow != 0) return OpenHostWindow(hostWindow, scale);
 
-    ChooseScale(scale, 1, startFullScreen);  // refused before any window exists
+    ChooseScale(scale, 1);  // refused before any window exists
 
     // Hidden until its size and decorations are settled, so the window manager frames it once.
     // A Wayland output of scale 2 would otherwise get a buffer of half its pixels and blur it
@@ -325,9 +344,9 @@ void SdlHost::OpenWindow(const DisplayRequest& request) {
     if (window == nullptr) CannotOpen(SDL_GetError());
     SetWindowIcon(window);
     StartWindowMessages(window, input);
-    windowScale = ChooseScale(scale, DesktopScale(), startFullScreen);
+    windowScale = ChooseScale(scale, DesktopScale());
     std::int32_t windowWidth = width * windowScale, windowHeight = height * windowScale;
-    if (fill) {  // a first window no larger than the work area
+    {  // a window no larger than the work area, so that it is never partly off the screen
         SDL_Rect area = WorkArea(SDL_GetWindowDisplayIndex(window));
         windowWidth = std::min(windowWidth, area.w);
         windowHeight = std::min(windowHeight, area.h);

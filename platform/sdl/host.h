@@ -6,6 +6,8 @@
 class SdlHost final : public WindowHost {
 public:
     ClipboardText* Clipboard() override;
+    bool Output(OutputShape& shape) override;
+    bool PictureIsOutput(bool whole) override;
 
 protected:
     void OpenWindow(const DisplayRequest& request) override;

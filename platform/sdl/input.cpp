@@ -116,16 +116,18 @@ static void HandleWindowEvent(const SDL_WindowEvent& event) {
     }
 }
 
-// The left button draws and the right one erases, the left while both are held. Events for
+// The left button draws and the right one erases, the left while both are held; the middle
+// one moves the view. Events for
 // another window end the stroke; a position outside ours, once the stroke has reached it.
 static void HandlePointer(Uint32 windowId, std::int32_t windowX, std::int32_t windowY, Uint32 buttons) {
     std::int32_t x = 0, y = 0;
     bool over = false;
     const bool ours = programWindow != nullptr && windowId == SDL_GetWindowID(programWindow) &&
-                      PicturePixelNear(windowX, windowY, x, y, over);
+                      OutputPixelNear(windowX, windowY, x, y, over);
     PointerButton button = !ours                         ? PointerButton::None
                            : buttons & SDL_BUTTON_LMASK ? PointerButton::Draw
                            : buttons & SDL_BUTTON_RMASK ? PointerButton::Erase
+                           : buttons & SDL_BUTTON_MMASK ? PointerButton::Move
                                                         : PointerButton::None;
     // A drag off the window (SDL keeps the pointer's moves while a button is held) says
     // where it went, so that the stroke reaches the window's edge.
@@ -155,7 +157,7 @@ void HandleWindowMessages() {
             if (event.drop.file != nullptr) {
                 // Where the drag said it was; the pointer's place where it did not say.
                 std::int32_t windowX = 0, windowY = 0, x = 0, y = 0;
-                bool over = X11DropPoint(windowX, windowY) ? PicturePixelAt(windowX, windowY, x, y) : input->PointerPosition(x, y);
+                bool over = X11DropPoint(windowX, windowY) ? OutputPixelAt(windowX, windowY, x, y) : input->PointerPosition(x, y);
                 input->NoteDrop(event.drop.file, x, y, over);
                 SDL_free(event.drop.file);
             }

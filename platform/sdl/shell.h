@@ -19,12 +19,13 @@ bool IsFullScreen();
 // The pointer moved over the window (not a touch); full screen shows it for a while.
 void PointerMoved();
 void ShowPointerAsDue();  // after the messages: hidden in full screen once it is still
-// A position in the window's own coordinates as the picture's pixel under it, rounded down;
-// false off the window, and where it shows no picture of ours (another program's window).
-bool PicturePixelAt(std::int32_t windowX, std::int32_t windowY, std::int32_t& x, std::int32_t& y);
+// A position in the window's own coordinates as the output's pixel under it (its surface's,
+// which a Wayland output of scale 2 has twice as many of); false off the window, and where it
+// shows no picture of ours (another program's window).
+bool OutputPixelAt(std::int32_t windowX, std::int32_t windowY, std::int32_t& x, std::int32_t& y);
 // The same for any position, on the window or off it (where a drag goes): false only where the
 // window shows no picture of ours.
-bool PicturePixelNear(std::int32_t windowX, std::int32_t windowY, std::int32_t& x, std::int32_t& y, bool& onWindow);
+bool OutputPixelNear(std::int32_t windowX, std::int32_t windowY, std::int32_t& x, std::int32_t& y, bool& onWindow);
 void SetFullScreen(bool on);  // and back into the window, where and as big as it was
 
 // X11 only, before and after SDL opens the connection: another client's protocol error is

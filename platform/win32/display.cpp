@@ -23,6 +23,10 @@ static BITMAPINFO layout;
 static std::uint32_t* pixels;
 static std::int32_t pictureWidth, pictureHeight;  // in cells
 static std::int32_t pictureScale = 1;
+// The picture is the whole client area instead, a pixel to a pixel, for a program that
+// places the world on it itself: this big.
+static bool wholeOutput;
+static std::int32_t wholeWidth, wholeHeight;
 static bool rescaleAsked;  // the place's scale changed: the picture is made again between frames
 static std::int32_t scaleAsked;      // 0: the monitor's own
 static std::int32_t windowScale = 1;  // each picture pixel's size in a window
@@ -57,6 +61,10 @@ static void EndTimerPeriod() {
 void ShowPicture(HDC target) {
     // A window that is hidden or minimised takes nothing, and the next frame tries again:
     // no failure here is worth ending the program for.
+    if (wholeOutput) {
+        SetDIBitsToDevice(target, 0, 0, wholeWidth, wholeHeight, 0, 0, 0, wholeHeight, pixels, &layout, DIB_RGB_COLORS);
+        return;
+    }
     const std::int32_t width = pictureWidth * pictureScale, height = pictureHeight * pictureScale;
     if (place.scale == pictureScale) {
         SetDIBitsToDevice(target, place.left, place.top, width, height, 0, 0, 0, height, pixels, &layout, DIB_RGB_COLORS);
@@ -86,13 +94,14 @@ static RECT WorkArea() {
 }
 
 // A scale that was asked for must fit the work area; the monitor's own is kept to what fits.
-// A window that would not fit even at scale 1 is refused, unless it starts full screen.
-static std::int32_t ChooseScale(std::int32_t asked, std::int32_t monitor, bool fullScreenStart) {
+// A world too large for the work area even at scale 1 opens a window as large as the work
+// area, which the program's view then fits it into; but one asked for at a scale is refused.
+static std::int32_t ChooseScale(std::int32_t asked, std::int32_t monitor) {
     if (filling) return asked > 0 ? asked : monitor;  // any scale; the first window is kept to the work area
     RECT area = WorkArea();
     std::int32_t width = area.right - area.left, height = area.bottom - area.top;
     std::int32_t fits = LargestScale(pictureWidth, pictureHeight, width, height);
-    if (fits == 0 && (asked > 0 || !fullScreenStart)) RefuseWorldLargerThan(width, height, pictureWidth, pictureHeight);
+    if (fits == 0 && asked > 0) RefuseWorldLargerThan(width, height, pictureWidth, pictureHeight);
     if (asked > 0 && asked > fits) {
         std::fprintf(stderr,
                      "noiselife: at scale %d the window would be %d x %d, larger than the screen's work area of %d x %d;"
@@ -104,10 +113,11 @@ static std::int32_t ChooseScale(std::int32_t asked, std::int32_t monitor, bool f
     return std::max(1, std::min(monitor, fits));
 }
 
-// The client area centred on the work area at the window's scale, the frame outside it.
+// The client area centred on the work area at the window's scale, the frame outside it, and
+// never larger than the work area.
 static void PlaceWindow() {
     std::int32_t width = pictureWidth * windowScale, height = pictureHeight * windowScale;
-    if (filling) {
+    {
         RECT area = WorkArea();
         width = std::min<std::int32_t>(width, area.right - area.left);
         height = std::min<std::int32_t>(height, area.bottom - area.top);
@@ -149,8 +159,42 @@ static void MakePicture(std::int32_t width, std::int32_t height, std::int32_t sc
     buffer->Attach(pixels, width * scale, height * scale, width * scale, 0x00FFFFFF, 0, scale);
 }
 
+// The client area's size, as the whole picture.
+static void MakeWholePicture() {
+    RECT client{0, 0, 0, 0};
+    GetClientRect(window, &client);
+    const std::int32_t width = std::max<std::int32_t>(client.right, 1), height = std::max<std::int32_t>(client.bottom, 1);
+    if (pixels != nullptr) VirtualFree(pixels, 0, MEM_RELEASE);
+    pixels = static_cast<std::uint32_t*>(VirtualAlloc(nullptr, static_cast<SIZE_T>(width) * height * 4, MEM_COMMIT | MEM_RESERVE,
+                                                      PAGE_READWRITE));
+    if (pixels == nullptr) CannotOpen("no memory for the picture");
+    wholeWidth = width, wholeHeight = height;
+    layout.bmiHeader.biWidth = width;
+    layout.bmiHeader.biHeight = -height;
+    buffer->Attach(pixels, width, height, width, 0x00FFFFFF, 0, 1);
+}
+
+bool Win32Host::Output(OutputShape& shape) {
+    if (window == nullptr) return false;
+    RECT client{0, 0, 0, 0};
+    GetClientRect(window, &client);
+    shape = OutputShape{client.right, client.bottom, place};
+    return true;
+}
+
+bool Win32Host::PictureIsOutput(bool whole) {
+    if (window == nullptr || hostWindow != nullptr || screenSaver) return false;
+    if (whole == wholeOutput) return true;
+    wholeOutput = whole;
+    // Between frames: the program asks before it paints.
+    if (whole) MakeWholePicture();
+    else MakePicture(pictureWidth, pictureHeight, place.scale);
+    InvalidateRect(window, nullptr, TRUE);
+    return true;
+}
+
 bool PictureCoversClientArea() {
-    return !fullScreen && !filling && hostWindow == nullptr;
+    return !fullScreen && !filling && hostWindow == nullptr && !wholeOutput;
 }
 
 // In a window the grid sits at the top left at its scale, whatever size the window was
@@ -177,14 +221,13 @@ void PlacePictureInWindow() {
         place = fullScreen || hostWindow != nullptr ? PlacePicture(pictureWidth, pictureHeight, client.right, client.bottom, 0, true)
                            : Placement{windowScale, 0, 0};
     }
-    rescaleAsked = place.scale != pictureScale;
+    rescaleAsked = wholeOutput ? client.right != wholeWidth || client.bottom != wholeHeight : place.scale != pictureScale;
     InvalidateRect(window, nullptr, TRUE);  // the margins are painted black once
 }
 
-bool PicturePixelAt(std::int32_t clientX, std::int32_t clientY, std::int32_t& x, std::int32_t& y) {
+bool OutputPixelAt(std::int32_t clientX, std::int32_t clientY, std::int32_t& x, std::int32_t& y) {
     if (hostWindow != nullptr || screenSaver) return false;
-    x = PictureCoordinate(clientX, place.left, place.scale);
-    y = PictureCoordinate(clientY, place.top, place.scale);
+    x = clientX, y = clientY;
     return true;
 }
 
@@ -305,7 +348,7 @@ static void OpenPreview(HWND parent) {
     if (window == nullptr) CannotOpen("the preview could not be created");
     windowContext = GetDC(window);
     screenSaver = screenSaverAsked;
-    windowScale = ChooseScale(scaleAsked, MonitorScale(), false);
+    windowScale = ChooseScale(scaleAsked, MonitorScale());
     PlacePictureInWindow();
     UpdateWindow(window);
 }
@@ -323,7 +366,7 @@ void Win32Host::OpenWindow(const DisplayRequest& request) {
     scaleAsked = scale;
     filling = fill;
     if (fill) windowStyle |= WS_THICKFRAME | WS_MAXIMIZEBOX;
-    if (hostWindow == 0) ChooseScale(scale, 1, startFullScreen);  // refused before any window exists
+    if (hostWindow == 0) ChooseScale(scale, 1);  // refused before any window exists
     // Sleep then wakes within a millisecond of its due time, not at the next 15.6 ms tick.
     timeBeginPeriod(1);
     std::atexit(EndTimerPeriod);
@@ -335,7 +378,7 @@ void Win32Host::OpenWindow(const DisplayRequest& request) {
         return;
     }
     CreateProgramWindow(width, height);
-    windowScale = ChooseScale(scale, MonitorScale(), startFullScreen);
+    windowScale = ChooseScale(scale, MonitorScale());
     PlaceWindow();
     PlacePictureInWindow();
     screenSaver = screenSaverAsked;  // before full screen, which covers more for a screen saver
@@ -350,6 +393,14 @@ void Win32Host::OpenWindow(const DisplayRequest& request) {
 }
 
 void Win32Host::UpdateOutput() {
+    if (wholeOutput) {
+        if (rescaleAsked) MakeWholePicture();
+        rescaleAsked = false;
+        // A filling world follows the client area all the same: Output tells the program.
+        if (pictureAsked.columns > 0) pictureWidth = pictureAsked.columns, pictureHeight = pictureAsked.rows;
+        pictureAsked = {};
+        return;
+    }
     if (pictureAsked.columns > 0 && (pictureAsked.columns != pictureWidth || pictureAsked.rows != pictureHeight))
         MakePicture(pictureAsked.columns, pictureAsked.rows, place.scale);
     else if (rescaleAsked) MakePicture(pictureWidth, pictureHeight, place.scale);

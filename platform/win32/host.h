@@ -12,6 +12,8 @@ class Win32Host final : public WindowHost, private SaverSettingsKeeper {
 public:
     SaverSettingsKeeper* SaverSettingsKept() override { return this; }
     ClipboardText* Clipboard() override;
+    bool Output(OutputShape& shape) override;
+    bool PictureIsOutput(bool whole) override;
     // The console program says it on standard error, as the desktop does. The window program
     // and the screen saver have no console to be seen on: a refusal at start comes in a
     // message box, and trouble while running is left to the window's notice (both still go

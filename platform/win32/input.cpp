@@ -79,17 +79,19 @@ static void NotePointerMessage(HWND window, UINT message, WPARAM wParam, LPARAM 
     std::int32_t x = 0, y = 0;
     // The window holds the pointer while a button is down, so a drag off it still says where
     // it went: the stroke reaches the window's edge.
-    const bool picture = PicturePixelAt(at.x, at.y, x, y);
+    const bool picture = OutputPixelAt(at.x, at.y, x, y);
     bool over = PtInRect(&client, at) && picture;
     PointerButton button = !picture ? PointerButton::None
                            : wParam & MK_LBUTTON ? PointerButton::Draw
                            : wParam & MK_RBUTTON ? PointerButton::Erase
+                           : wParam & MK_MBUTTON ? PointerButton::Move
                                                  : PointerButton::None;
     // Windows keeps only the newest of the moves queued, so the place a button comes up is
     // the stroke's last.
     if (message == WM_LBUTTONUP) input->NotePointer(x, y, over, PointerButton::Draw);
     if (message == WM_RBUTTONUP && !(wParam & MK_LBUTTON)) input->NotePointer(x, y, over, PointerButton::Erase);
-    if (message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN) SetCapture(window);
+    if (message == WM_MBUTTONUP && !(wParam & (MK_LBUTTON | MK_RBUTTON))) input->NotePointer(x, y, over, PointerButton::Move);
+    if (message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_MBUTTONDOWN) SetCapture(window);
     else if (button == PointerButton::None && GetCapture() == window) ReleaseCapture();
     input->NotePointer(x, y, over, button);
 }
@@ -107,7 +109,7 @@ static void NoteDroppedFiles(HDROP drop) {
     const bool wellFormed = head.fWide && head.pFiles >= sizeof head && head.pFiles < size;
     if (wellFormed) {
         std::int32_t x = 0, y = 0;
-        const bool over = !head.fNC && PicturePixelAt(head.pt.x, head.pt.y, x, y);
+        const bool over = !head.fNC && OutputPixelAt(head.pt.x, head.pt.y, x, y);
         std::wstring_view names(reinterpret_cast<const wchar_t*>(bytes + head.pFiles), (size - head.pFiles) / sizeof(wchar_t));
         for (int taken = 0; taken < 16 && !names.empty() && names.front() != L'\0'; ++taken) {
             std::size_t end = names.find(L'\0');
@@ -173,6 +175,8 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
     case WM_LBUTTONUP:
     case WM_RBUTTONDOWN:
     case WM_RBUTTONUP:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP:
     case WM_MOUSEMOVE:
         NotePointerMessage(window, message, wParam, lParam);
         return 0;
@@ -182,7 +186,7 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
         RECT client{0, 0, 0, 0};
         std::int32_t x = 0, y = 0;
         if (GetCursorPos(&at) && ScreenToClient(window, &at) && GetClientRect(window, &client) && PtInRect(&client, at) &&
-            PicturePixelAt(at.x, at.y, x, y))
+            OutputPixelAt(at.x, at.y, x, y))
             input->NotePointer(x, y, true, PointerButton::None);  // still over the window, for a paste
         break;
     }

@@ -24,9 +24,9 @@ bool IsFullScreen();
 // The pointer moved over the window; full screen shows it for a while.
 void PointerMovedTo(POINT at);
 void ShowPointerAsDue();  // after the messages: hidden in full screen once it is still
-// A client-area position as the picture's pixel under it, rounded down; false where the
+// A client-area position as the output's pixel there (the client area's own); false where the
 // window shows no picture of ours to draw on (another program's window, a screen saver).
-bool PicturePixelAt(std::int32_t clientX, std::int32_t clientY, std::int32_t& x, std::int32_t& y);
+bool OutputPixelAt(std::int32_t clientX, std::int32_t clientY, std::int32_t& x, std::int32_t& y);
 void SetFullScreen(bool on);  // and back into the window, where and as big as it was
 void PlacePictureInWindow();  // the client area changed size
 // Whether the picture covers the client area, so that nothing needs erasing under it.

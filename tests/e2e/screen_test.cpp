@@ -381,8 +381,8 @@ TEST_F(Running, CommandLineAnswersAndRefusalsOpenNoWindow) {
         {{"--world", "10x10"}, 2, "", "noiselife: world size '10x10' is out of range*\nTry 'noiselife --help'.\n"},
         {{"--world", "20000x100"}, 2, "", "noiselife: world size '20000x100' is out of range*\nTry 'noiselife --help'.\n"},
         {{"--world", "big"}, 2, "", "noiselife: invalid world size 'big'*\nTry 'noiselife --help'.\n"},
-        // Not even at scale 1 does a world of 1100 columns fit the screen in a window.
-        {{"--world", "1100x500"}, 2, "", "noiselife: a world of 1100 x 500 cells *1024 x 768*\n"},
+        // Asked for at scale 1, a world of 1100 columns does not fit the screen in a window.
+        {{"--world", "1100x500", "--scale", "1"}, 2, "", "noiselife: a world of 1100 x 500 cells *1024 x 768*\n"},
     };
     server.emplace(1024, 768, false);
     for (const Case& c : cases) {
