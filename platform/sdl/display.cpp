@@ -208,6 +208,18 @@ static SDL_Rect WorkArea(int display) {
     return area;
 }
 
+// A window as large as the work area would put its frame partly off the screen: once the
+// window manager has told its frame's size, the window is made smaller by that much.
+static void KeepFrameInWorkArea(std::int32_t width, std::int32_t height) {
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0) return;
+    const SDL_Rect area = WorkArea(SDL_GetWindowDisplayIndex(window));
+    const std::int32_t fitWidth = std::min(width, area.w - left - right), fitHeight = std::min(height, area.h - top - bottom);
+    if ((fitWidth == width && fitHeight == height) || fitWidth <= 0 || fitHeight <= 0) return;
+    SDL_SetWindowSize(window, fitWidth, fitHeight);
+    CentreClientArea(fitWidth, fitHeight);
+}
+
 // A scale that was asked for must fit the work area; the desktop's own is kept to what fits.
 // A world too large for the work area even at scale 1 opens a window as large as the work
 // area, which the program's view then fits it into; but one asked for at a scale is refused.
@@ -354,6 +366,7 @@ void SdlHost::OpenWindow(const DisplayRequest& request) {
     if (windowWidth != width || windowHeight != height) SDL_SetWindowSize(window, windowWidth, windowHeight);
     SDL_ShowWindow(window);
     CentreClientArea(windowWidth, windowHeight);
+    KeepFrameInWorkArea(windowWidth, windowHeight);
     SDL_StopTextInput();  // keys are only ever tested, never typed: no input method needed
 
     if (startFullScreen) SetFullScreen(true);

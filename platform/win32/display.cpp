@@ -117,14 +117,17 @@ static std::int32_t ChooseScale(std::int32_t asked, std::int32_t monitor) {
 // never larger than the work area.
 static void PlaceWindow() {
     std::int32_t width = pictureWidth * windowScale, height = pictureHeight * windowScale;
-    {
-        RECT area = WorkArea();
-        width = std::min<std::int32_t>(width, area.right - area.left);
-        height = std::min<std::int32_t>(height, area.bottom - area.top);
-    }
+    RECT area = WorkArea();
     RECT frame{0, 0, width, height};
     AdjustWindowRectExForDpi(&frame, windowStyle, FALSE, 0, GetDpiForWindow(window));
-    RECT area = WorkArea();
+    // The frame as well as the client area within the work area.
+    const std::int32_t frameWidth = frame.right - frame.left - width, frameHeight = frame.bottom - frame.top - height;
+    if (width + frameWidth > area.right - area.left || height + frameHeight > area.bottom - area.top) {
+        width = std::min<std::int32_t>(width, area.right - area.left - frameWidth);
+        height = std::min<std::int32_t>(height, area.bottom - area.top - frameHeight);
+        frame = RECT{0, 0, width, height};
+        AdjustWindowRectExForDpi(&frame, windowStyle, FALSE, 0, GetDpiForWindow(window));
+    }
     int left = area.left + (area.right - area.left) / 2 - width / 2;
     int top = area.top + (area.bottom - area.top) / 2 - height / 2;
     SetWindowPos(window, nullptr, left + frame.left, top + frame.top, frame.right - frame.left, frame.bottom - frame.top,

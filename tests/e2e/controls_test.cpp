@@ -772,6 +772,156 @@ TEST_F(Running, TheWorldGoesOutAsRleAndPngAndAPatternComesInByPaste) {
     EXPECT_EQ(std::system(("rm -rf '" + home + "'").c_str()), 0);
 }
 
+// The white pixels of a picture of the given width, as (x, y).
+static std::vector<std::pair<int, int>> WhiteAt(const std::vector<unsigned long>& picture, int width) {
+    std::vector<std::pair<int, int>> white;
+    for (std::size_t i = 0; i < picture.size(); ++i)
+        if (picture[i] == 0xFFFFFF) white.emplace_back(static_cast<int>(i % width), static_cast<int>(i / width));
+    return white;
+}
+
+static std::vector<std::pair<int, int>> Moved(std::vector<std::pair<int, int>> points, int x, int y) {
+    for (auto& point : points) point.first += x, point.second += y;
+    return points;
+}
+
+// The view, driven with the mouse and the keys: the wheel zooms about the pointer and ] about
+// the middle, keeping the cell there in place; the middle button and Shift+Left move it by what
+// was dragged and an eighth of the window; Home gives the plain picture back; and a click and
+// Ctrl+V, zoomed in and moved, land on the cells under the pointer, as Ctrl+C's RLE shows.
+TEST_F(Running, TheViewZoomsAndMovesAndWhatPointsLandsUnderThePointer) {
+    FOR_BUILDS(everyBuild);
+    if (!HaveTool("xclip")) GTEST_SKIP() << "no xclip";
+    Window window = Start({.arguments = {"--pattern", "glider", "--noise", "0"}});
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(Pause(*server, window));
+    Tap(*server, XK_r);  // the glider back at the middle, paused: (159, 118), (160, 119) and (158..160, 120)
+    const ClientArea area = ClientAreaOf(server->x, window);
+    std::vector<unsigned long> plain;
+    const std::vector<std::pair<int, int>> glider = {{159, 118}, {160, 119}, {158, 120}, {159, 120}, {160, 120}};
+    ASSERT_TRUE(WaitFor([&] { return WhiteAt(plain = Screenshot(server->x, window), 320) == glider; }, 10));
+    server->MovePointer(area.x + 159, area.y + 119);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (int notch = 0; notch < 3; ++notch) server->Button(4, true), server->Button(4, false);
+    std::vector<std::pair<int, int>> white;
+    EXPECT_TRUE(WaitFor([&] { return (white = WhiteAt(Screenshot(server->x, window), 320)).size() == 5u * 64u; }, 10))
+        << white.size() << " pixels white at 8:1, not the glider's five 8 x 8 squares";
+    // (159, 119) is dead, between (159, 118) above it and (159, 120) below it, 8 pixels apart.
+    const auto lit = [&](int x, int y) { return std::count(white.begin(), white.end(), std::pair(x, y)) == 1; };
+    EXPECT_FALSE(lit(159, 119));
+    EXPECT_TRUE((lit(159, 111) || lit(159, 112)) && (lit(159, 127) || lit(159, 126))) << "the pointer's cell moved";
+
+    Tap(*server, XK_Home);
+    EXPECT_TRUE(WaitFor([&] { return Screenshot(server->x, window) == plain; }, 10)) << "Home did not give the plain picture back";
+
+    Tap(*server, XK_bracketright);
+    Tap(*server, XK_bracketright);
+    EXPECT_TRUE(WaitFor([&] { return (white = WhiteAt(Screenshot(server->x, window), 320)).size() == 5u * 16u; }, 10))
+        << white.size() << " pixels white at 4:1";
+    const std::vector<std::pair<int, int>> zoomed = white;
+    EXPECT_TRUE(std::all_of(zoomed.begin(), zoomed.end(), [](auto p) { return p.first >= 144 && p.first < 176 && p.second >= 104 && p.second < 136; }))
+        << "the middle's cells are not about the middle";
+    server->MovePointer(area.x + 100, area.y + 100);
+    server->Button(2, true);
+    for (int step = 1; step <= 3; ++step) {
+        server->MovePointer(area.x + 100 + 10 * step, area.y + 100 + 7 * step);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    server->Button(2, false);
+    EXPECT_TRUE(WaitFor([&] { return WhiteAt(Screenshot(server->x, window), 320) == Moved(zoomed, 30, 21); }, 10))
+        << "the middle button's drag of (30, 21) did not move the cells by as much";
+    server->Chord({XK_Shift_L, XK_Left});
+    EXPECT_TRUE(WaitFor([&] { return WhiteAt(Screenshot(server->x, window), 320) == Moved(zoomed, 70, 21); }, 10))
+        << "Shift+Left did not move the view an eighth of the window";
+
+    // Cell (158, 120)'s square is the leftmost of the bottom row; (150, 110) is 8 cells left of it
+    // and 10 up, which a click at the middle of its square draws.
+    white = WhiteAt(Screenshot(server->x, window), 320);
+    ASSERT_FALSE(white.empty());
+    const int left = std::min_element(white.begin(), white.end())->first;
+    const int bottom = std::max_element(white.begin(), white.end(), [](auto a, auto b) { return a.second < b.second; })->second;
+    const int squareX = left - 8 * 4 + 2, squareY = bottom - 3 - 10 * 4 + 2;
+    server->MovePointer(area.x + squareX, area.y + squareY);
+    server->Button(1, true);
+    server->Button(1, false);
+    // A blinker on the clipboard, pasted over cell (170, 125).
+    ASSERT_EQ(std::system(("printf 'x = 3, y = 1\\n3o!\\n' | DISPLAY=" + server->display +
+                           " xclip -selection clipboard -i >/dev/null 2>&1").c_str()),
+              0);
+    server->MovePointer(area.x + left + 12 * 4 + 2, area.y + bottom - 3 + 5 * 4 + 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    server->Chord({XK_Control_L, XK_v});
+    ASSERT_TRUE(WaitFor([&] { return WhiteAt(Screenshot(server->x, window), 320).size() == (5u + 1u + 3u) * 16u; }, 10));
+    server->Chord({XK_Control_L, XK_c});
+    std::string rle;
+    EXPECT_TRUE(WaitFor([&] { return (rle = OutputOf(server->display, "xclip -selection clipboard -o")).find("x = 22") != std::string::npos; }, 10))
+        << "the clipboard holds: " << rle;
+    World expected = WorldOf(plain);
+    expected[110 * 320 + 150] = true;
+    for (int x = 169; x <= 171; ++x) expected[125 * 320 + x] = true;
+    EXPECT_TRUE(CellsOfRle(rle, 150, 110) == expected) << "the click and the paste are not on the cells under the pointer:\n" << rle;
+    server->RequestClose(window);
+    EXPECT_EQ(program->WaitExit(5), 0);
+}
+
+// A world larger than the screen opens in a window as large as the work area allows, and
+// in full screen, fitted: all four of its corners in sight, striped around; leaving full
+// screen puts the window back on the screen.
+TEST_F(Running, AWorldLargerThanTheScreenOpensFittedAndStaysOnIt) {
+    FOR_BUILDS(everyBuild);
+    for (bool fullScreen : {false, true}) {
+        server.emplace(1024, 768, true);
+        std::vector<std::string> arguments = {"--world", "4000x3000", "--noise", "0", "--density", "1"};
+        if (fullScreen) arguments.push_back("--fullscreen");
+        program.emplace(server->display, Launch{.arguments = arguments});
+        Window window = server->FindWindow(caption, windowWaitSeconds);
+        ASSERT_NE(window, 0u) << program->Stderr();
+        ClientArea area = ClientAreaOf(server->x, window);
+        EXPECT_TRUE(area.x >= 0 && area.y >= 0 && area.x + area.width <= 1024 && area.y + area.height <= 768)
+            << "the window at " << area.x << ", " << area.y << " is " << area.width << " x " << area.height;
+        // The world's cells, white or black, fill 1000 x 750 pixels (1:4) in the middle, or
+        // 500 x 375 (1:8) where a window's frame leaves less than 750 rows.
+        std::vector<unsigned long> picture;
+        auto worldBox = [&] {
+            picture = Screenshot(server->x, window);
+            area = ClientAreaOf(server->x, window);
+            int minX = area.width, minY = area.height, maxX = -1, maxY = -1;
+            for (int y = 0; y < area.height; ++y)
+                for (int x = 0; x < area.width; ++x)
+                    if (unsigned long p = picture[static_cast<std::size_t>(y * area.width + x)]; p == 0 || p == 0xFFFFFF)
+                        minX = std::min(minX, x), minY = std::min(minY, y), maxX = std::max(maxX, x), maxY = std::max(maxY, y);
+            return std::tuple{minX, minY, maxX + 1 - minX, maxY + 1 - minY};
+        };
+        int out = 4;
+        EXPECT_TRUE(WaitFor([&] {
+            auto [x, y, width, height] = worldBox();
+            out = area.width >= 1000 && area.height >= 750 ? 4 : 8;
+            return width == 4000 / out && height == 3000 / out;
+        }, 20)) << "full screen " << fullScreen << ": the world is not fitted at 1:" << out << "; " << program->Stderr();
+        auto [x, y, width, height] = worldBox();
+        EXPECT_TRUE(x > 0 || y > 0) << "nothing outside the world shows";
+        EXPECT_LE(x + width, area.width);
+        EXPECT_LE(y + height, area.height);
+        const auto outside = [&](int x, int y) {
+            const unsigned long p = picture[static_cast<std::size_t>(y * area.width + x)];
+            return p == 0x2B2418 || p == 0x161310;
+        };
+        EXPECT_TRUE(outside(0, 0) && outside(area.width - 1, 0) && outside(0, area.height - 1) && outside(area.width - 1, area.height - 1))
+            << "the window's corners do not show what lies outside the world";
+        if (fullScreen) {
+            Tap(*server, XK_F11);
+            EXPECT_TRUE(WaitFor([&] {
+                area = ClientAreaOf(server->x, window);
+                return area.width < 1024;
+            }, 10)) << "F11 left no window";
+            EXPECT_TRUE(area.x >= 0 && area.y >= 0 && area.x + area.width <= 1024 && area.y + area.height <= 768)
+                << "out of full screen, the window at " << area.x << ", " << area.y << " is " << area.width << " x " << area.height;
+        }
+        server->RequestClose(window);
+        EXPECT_EQ(program->WaitExit(10), 0);
+    }
+}
+
 // A clipboard owner of the test's own, on a connection of its own, as another program on the
 // desktop: it offers UTF-8 text and answers a request for it `delay` seconds after it came,
 // or never where the delay is negative.
