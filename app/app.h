@@ -37,6 +37,9 @@ public:
     static constexpr std::int32_t seedTop = plotTop + plotHeight + margin + 1, imageHeight = seedTop + 7 + margin;
     // A rule other than Conway's adds a line below the seed's.
     static constexpr std::int32_t ruleTop = seedTop + lineHeight, imageHeightWithRule = ruleTop + 7 + margin;
+    // A view of the program's own adds three lines below them: the population, the zoom and
+    // the cell under the pointer.
+    static constexpr std::int32_t viewLines = 3, tallest = imageHeightWithRule + viewLines * lineHeight;
     // The plot's left holds its two labels, the top's percentage and the bottom's 0.
     static constexpr std::int32_t imagePitch = 2, plotWidth = 60, plotLeft = imageWidth - margin - plotWidth;
     // Ten seconds at 60 frames a second, as the plot shows them: the fullness, in tenths of a
@@ -48,11 +51,20 @@ public:
     void Clear(Rule rule, std::uint32_t seed);
     // The rule's line again, for a rule that changed while the run went on.
     void UpdateRule(Rule rule);
+    // What the view's lines say: the zoom ("1:4"), and the cell under the pointer where it is
+    // over the world.
+    struct ViewFacts {
+        std::string_view zoom;
+        bool overWorld = false;
+        std::int64_t x = 0, y = 0;
+    };
     // Over this frame: the count so far, the generations this frame ran, whether the world is
-    // paused, and the clock. It reads the world and the clock's past frames only.
-    void Draw(Host& host, const World& world, std::int64_t count, std::int32_t generations, bool paused, std::int32_t now);
-    // The text of line 0, 1 or 2 as last drawn, 3 the rule's where it is not Conway's, and 4
-    // the seed's.
+    // paused, and the clock, and the view's lines where a view is given. It reads the world
+    // and the clock's past frames only.
+    void Draw(Host& host, const World& world, std::int64_t count, std::int32_t generations, bool paused, std::int32_t now,
+              const ViewFacts* view = nullptr);
+    // The text of line 0, 1 or 2 as last drawn, 3 the rule's where it is not Conway's, 4
+    // the seed's, and 5 to 7 the view's.
     std::string_view Line(std::int32_t line) const;
 
 private:
@@ -62,22 +74,24 @@ private:
     };
     void Ink(std::int32_t x, std::int32_t y);
     void WriteAt(std::string_view text, std::int32_t x, std::int32_t top);
+    std::int32_t LineTop(std::int32_t line) const;
+    void ClearViewLines();
     void SetLine(std::int32_t line, std::string_view text);
     void UpdateLine(std::int32_t line, std::string_view text);
     void UpdateNumber(std::int64_t value, std::string_view after, std::int32_t line);
     std::int64_t GenerationsASecond() const;
     void Plot();
 
-    std::uint64_t image[imageHeightWithRule][imagePitch] = {};
-    std::int32_t shownHeight = imageHeight;
+    std::uint64_t image[tallest][imagePitch] = {};
+    std::int32_t shownHeight = imageHeight, heightWithoutView = imageHeight;
     std::int32_t fullness[historySamples] = {};  // a ring; `samples` held, the newest at `newestSample`
     std::int32_t samples = 0, newestSample = historySamples - 1, framesToSample = 0;
     Moment moments[rateFrames + 1] = {};  // a ring of the last frames
     std::int32_t momentsHeld = 0, newestMoment = rateFrames;
     std::int64_t generationsRun = 0;
     // The lines' texts, kept for the tests to read.
-    char lines[5][32] = {};
-    std::size_t lineLengths[5] = {};
+    char lines[8][32] = {};
+    std::size_t lineLengths[8] = {};
 };
 
 // A few lines at the picture's bottom left for three seconds ("Saved …"), over the cells,
@@ -143,7 +157,7 @@ private:
 // the statistics, in their lettering and sized as they are, until F1, ? or Escape.
 class Help {
 public:
-    static constexpr std::int32_t lineCount = 14, mostCharacters = 43;
+    static constexpr std::int32_t lineCount = 17, mostCharacters = 43;
     static constexpr std::int32_t width = 2 * Overlay::margin + mostCharacters * Overlay::advance - 1;
     static constexpr std::int32_t height = lineCount * Overlay::lineHeight - 1 + 2 * Overlay::margin;
     Help();

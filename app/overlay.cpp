@@ -85,6 +85,12 @@ constexpr Glyph glyphs[] = {
     MakeGlyph('v', "..... ..... #...# #...# #...# .#.#. ..#.."),
     MakeGlyph('w', "..... ..... #...# #...# #.#.# #.#.# .#.#."),
     MakeGlyph('y', "..... ..... #...# #...# .#### ....# .###."),
+    MakeGlyph('z', "..... ..... ##### ...#. ..#.. .#... #####"),
+    MakeGlyph('H', "#...# #...# #...# ##### #...# #...# #...#"),
+    MakeGlyph('M', "#...# ##.## #.#.# #.#.# #...# #...# #...#"),
+    MakeGlyph('W', "#...# #...# #...# #.#.# #.#.# ##.## #...#"),
+    MakeGlyph('[', ".###. .#... .#... .#... .#... .#... .###."),
+    MakeGlyph(']', ".###. ...#. ...#. ...#. ...#. ...#. .###."),
 };
 
 // Each character's place in glyphs, or -1 for a space and anything without one: numbers, not
@@ -137,7 +143,20 @@ void Overlay::WriteAt(std::string_view text, std::int32_t x, std::int32_t top) {
 void Overlay::SetLine(std::int32_t line, std::string_view text) {
     lineLengths[line] = std::min(text.size(), sizeof lines[line]);
     std::copy_n(text.begin(), lineLengths[line], lines[line]);
-    WriteAt(text, margin, line < 3 ? margin + line * lineHeight : line == 3 ? ruleTop : seedTop);
+    WriteAt(text, margin, LineTop(line));
+}
+
+// The view's lines go below the rule's where it shows, else below the seed's.
+std::int32_t Overlay::LineTop(std::int32_t line) const {
+    if (line < 3) return margin + line * lineHeight;
+    if (line == 3) return ruleTop;
+    if (line == 4) return seedTop;
+    return (heightWithoutView == imageHeightWithRule ? ruleTop : seedTop) + (line - 4) * lineHeight;
+}
+
+void Overlay::ClearViewLines() {
+    for (std::int32_t row = heightWithoutView - margin + 1; row < tallest; ++row) image[row][0] = image[row][1] = 0;
+    for (std::int32_t line = 5; line < 8; ++line) lineLengths[line] = 0;
 }
 
 // The generations run over about the last second, a second's worth.
@@ -181,7 +200,7 @@ void Overlay::Plot() {
 // A line drawn anew only when its text changes; the rows it takes are cleared first.
 void Overlay::UpdateLine(std::int32_t line, std::string_view text) {
     if (text == std::string_view(lines[line], lineLengths[line])) return;
-    for (std::int32_t row = 0; row < lineHeight; ++row) image[margin + line * lineHeight + row][0] = image[margin + line * lineHeight + row][1] = 0;
+    for (std::int32_t row = 0; row < lineHeight; ++row) image[LineTop(line) + row][0] = image[LineTop(line) + row][1] = 0;
     SetLine(line, text);
 }
 
@@ -240,6 +259,9 @@ constexpr std::string_view helpLines[Help::lineCount] = {
     "R            start again",
     "Delete       clear the world",
     "Left button  draw cells; right: erase",
+    "Wheel; ] [   zoom in and out",
+    "Middle drag  move the view; Shift+drag too",
+    "Shift+arrow  move the view; Home: all of it",
     "Ctrl+C       copy the world as RLE",
     "Ctrl+V       paste a pattern",
     "Ctrl+S, F12  save the pattern, the picture",
@@ -262,13 +284,14 @@ void Help::Draw(Host& host) const {
 }
 
 void Overlay::UpdateRule(Rule rule) {
+    ClearViewLines();  // they move with the rule's line
     for (std::int32_t row = ruleTop; row < imageHeightWithRule; ++row) image[row][0] = image[row][1] = 0;
     lineLengths[3] = 0;
-    shownHeight = imageHeight;
+    shownHeight = heightWithoutView = imageHeight;
     if (rule == conwayRule) return;
     char text[ruleTextMost];
     SetLine(3, std::string_view(text, WriteRule(rule, text)));
-    shownHeight = imageHeightWithRule;
+    shownHeight = heightWithoutView = imageHeightWithRule;
 }
 
 std::string_view Overlay::Line(std::int32_t line) const {
@@ -293,7 +316,7 @@ void Overlay::Clear(Rule rule, std::uint32_t seed) {
 // The numbers and the plot are drawn anew with each sample, seven or eight times a second,
 // which is as often as anyone can read them; in between, the image is only shown again.
 void Overlay::Draw(Host& host, const World& world, std::int64_t count, std::int32_t generations, bool stopped,
-                   std::int32_t now) {
+                   std::int32_t now, const ViewFacts* view) {
     generationsRun += generations;
     newestMoment = (newestMoment + 1) % (rateFrames + 1);
     moments[newestMoment] = Moment{now, generationsRun};
@@ -308,6 +331,24 @@ void Overlay::Draw(Host& host, const World& world, std::int64_t count, std::int3
         if (stopped) UpdateLine(2, "paused");
         else UpdateNumber(GenerationsASecond(), " gen/s", 2);
         Plot();
+        if (view != nullptr) UpdateNumber(world.LiveCells(), " live", 5);
     }
+    if (view == nullptr && shownHeight != heightWithoutView) ClearViewLines();
+    if (view != nullptr) {
+        // The zoom and the cell follow every frame: the pointer moves between samples.
+        if (lineLengths[5] == 0) UpdateNumber(world.LiveCells(), " live", 5);
+        char text[32] = "view ";
+        std::size_t length = 5 + view->zoom.copy(text + 5, 8);
+        UpdateLine(6, std::string_view(text, length));
+        if (view->overWorld) {
+            char* end = std::to_chars(text, text + 12, view->x).ptr;
+            end = std::copy_n(", ", 2, end);
+            end = std::to_chars(end, text + 30, view->y).ptr;
+            UpdateLine(7, std::string_view(text, static_cast<std::size_t>(end - text)));
+        } else {
+            UpdateLine(7, "");
+        }
+    }
+    shownHeight = heightWithoutView + (view != nullptr ? viewLines * lineHeight : 0);
     host.PlotOverlay(&image[0][0], imagePitch, imageWidth, shownHeight, 0, 0, ink, paper);
 }

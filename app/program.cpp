@@ -474,7 +474,15 @@ void Program::RunFrame() {
     DrawCells();
     if (generations > 0) ReportPoint();
     if (helpShown) help.Draw(*host);
-    else if (overlayShown) overlay.Draw(*host, world, cycles, generations, paused, host->ClockMillis());
+    else if (overlayShown && !ownView) overlay.Draw(*host, world, cycles, generations, paused, host->ClockMillis());
+    else if (overlayShown) {
+        const std::string zoom = view.ZoomText();
+        Overlay::ViewFacts facts{.zoom = zoom};
+        const std::int64_t x = view.CellX(pointerX), y = view.CellY(pointerY);
+        facts.overWorld = pointerOver && x >= 0 && y >= 0 && x < world.Width() && y < world.Height();
+        facts.x = x, facts.y = y;
+        overlay.Draw(*host, world, cycles, generations, paused, host->ClockMillis(), &facts);
+    }
     // The picture saved is the world's, without the passing notice.
     if (std::exchange(pictureOwed, false)) SavePicture();
     notice.Draw(*host, ownView ? output.height : world.Height());

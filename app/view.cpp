@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "life.h"
 
@@ -155,6 +156,7 @@ bool ViewPainter::Size(std::int32_t outputWidth, std::int32_t outputHeight, std:
         constexpr std::size_t worldRowWords = largestWorldSide / 64 + 2;
         folded.assign(4 * worldRowWords, 0);
         gathered.assign(4 * worldRowWords, 0);
+        narrowed32.assign(worldRowWords, 0), narrowed16.assign(worldRowWords, 0), narrowed8.assign(worldRowWords, 0);
         width = outputWidth, height = outputHeight, pitch = rowWords, planesMade = planeCount;
         planeWords = std::int64_t{rowWords} * outputHeight;
         return true;
@@ -197,19 +199,46 @@ void ViewPainter::PaintRowIn(const View& view, const std::uint64_t* from, std::i
 }
 
 // `out` rows from firstRow on, or-ed together, then each `out` bits of them or-ed into one.
+// Both passes go along the row, word after word, which the compilers turn into vector code.
 void ViewPainter::FoldRowsOut(const View& view, const Source& source, std::int32_t plane, std::int64_t firstRow,
                               std::int32_t firstWord, std::int32_t lastWord) {
     const std::int64_t endRow = std::min<std::int64_t>(firstRow + view.out, source.height);
     const std::uint64_t* rows = source.planes + plane * source.planeWords;
-    const int steps = std::countr_zero(static_cast<std::uint32_t>(view.out));
+    const std::int32_t words = lastWord - firstWord + 1;
+    std::uint64_t* into = folded.data();
+    std::copy_n(rows + firstRow * source.pitch + firstWord, words, into);
+    for (std::int64_t row = firstRow + 1; row < endRow; ++row) {
+        const std::uint64_t* from = rows + row * source.pitch + firstWord;
+        for (std::int32_t w = 0; w < words; ++w) into[w] |= from[w];
+    }
     const std::int32_t perWord = 64 / view.out;
-    std::uint64_t* into = gathered.data() + static_cast<std::size_t>(plane) * (gathered.size() / 4);
-    std::fill(into + firstWord * perWord / 64, into + lastWord * perWord / 64 + 2, std::uint64_t{0});
-    for (std::int32_t word = firstWord; word <= lastWord; ++word) {
-        std::uint64_t bits = 0;
-        for (std::int64_t row = firstRow; row < endRow; ++row) bits |= rows[row * source.pitch + word];
-        for (int step = 0; step < steps; ++step) bits = GatherEven(bits | bits >> 1);
-        into[word * perWord / 64] |= bits << (word * perWord % 64);
+    std::uint64_t* bits = gathered.data() + static_cast<std::size_t>(plane) * (gathered.size() / 4);
+    std::fill(bits + firstWord * perWord / 64, bits + lastWord * perWord / 64 + 2, std::uint64_t{0});
+    // Each word's `perWord` bits, as a run of narrower words: little-endian, they are the row.
+    auto gather = [&](auto* narrow, int steps) {
+        for (std::int32_t w = 0; w < words; ++w) {
+            std::uint64_t x = into[w];
+            for (int step = 0; step < steps; ++step) x = GatherEven(x | x >> 1);
+            narrow[w] = static_cast<std::remove_reference_t<decltype(*narrow)>>(x);
+        }
+    };
+    if (view.out == 2) {
+        gather(narrowed32.data(), 1);
+        std::memcpy(reinterpret_cast<char*>(bits) + firstWord * 4, narrowed32.data(), static_cast<std::size_t>(words) * 4);
+    } else if (view.out == 4) {
+        gather(narrowed16.data(), 2);
+        std::memcpy(reinterpret_cast<char*>(bits) + firstWord * 2, narrowed16.data(), static_cast<std::size_t>(words) * 2);
+    } else if (view.out == 8) {
+        gather(narrowed8.data(), 3);
+        std::memcpy(reinterpret_cast<char*>(bits) + firstWord, narrowed8.data(), static_cast<std::size_t>(words));
+    } else {
+        const int steps = std::countr_zero(static_cast<std::uint32_t>(view.out));
+        for (std::int32_t w = 0; w < words; ++w) {
+            std::uint64_t x = into[w];
+            for (int step = 0; step < steps; ++step) x = GatherEven(x | x >> 1);
+            const std::int32_t word = firstWord + w;
+            bits[word * perWord / 64] |= x << (word * perWord % 64);
+        }
     }
 }
 

@@ -1,7 +1,9 @@
 // The painter that turns the cells' bits into pixels, timed on its own for each vector unit:
 // a 1920 x 1080 world half full, painted over a cleared picture as every frame paints it; and
 // the whole frame of that world (noise, generation, picture), from the state a running world
-// settles into. It needs nothing but the standard library, so that it runs wherever the
+// settles into; and the view's frames beside the plain ones they stand for: the largest world
+// zoomed out to fit 1920 x 1080 against a 1920 x 1080 world at 1:1, and 32:1 against today's
+// scaled picture of the same output. It needs nothing but the standard library, so that it runs wherever the
 // program does: under Node for the page (which has no Google Benchmark), natively beside it.
 //
 //   paint_bench [FRAMES]     prints the best time a frame of FRAMES (default 200), per unit
@@ -17,6 +19,7 @@
 #include "painters.h"
 #include "shared.h"
 #include "vector_unit.h"
+#include "view.h"
 
 // The buffer painted into and the random source, as a host with a window keeps them.
 static PixelBuffer buffer;
@@ -53,6 +56,57 @@ int main(int argc, char** argv) {
         lit = static_cast<std::uint64_t>(std::count(pixels.begin(), pixels.end(), 0xFFFFFFu));
         std::printf("PaintBits/%s/%dx%d: %.3f ms a frame\n", VectorUnitName(unit), width, height, best);
     }
+    // The view's frames, painted and settled as a host shows them.
+    {
+        // A half-full world of the largest size, laid out as a world's grid is: a dead word
+        // before and after each row.
+        constexpr std::int32_t bigWidth = 7680, bigHeight = 4320, bigPitch = bigWidth / 64 + 2;
+        std::vector<std::uint64_t> big(static_cast<std::size_t>(bigPitch) * (bigHeight + 2), 0);
+        for (std::int32_t y = 0; y < bigHeight; ++y)
+            for (std::int32_t w = 0; w < bigWidth / 64; ++w) {
+                state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+                big[static_cast<std::size_t>(y + 1) * bigPitch + 1 + w] = state;
+            }
+        const std::uint64_t* bigCells = big.data() + bigPitch + 1;
+        std::vector<std::uint64_t> small(static_cast<std::size_t>(pitch + 2) * (height + 2), 0);
+        for (std::int32_t y = 0; y < height; ++y)
+            std::copy_n(mask.data() + static_cast<std::size_t>(y) * pitch, pitch, small.data() + static_cast<std::size_t>(y + 1) * (pitch + 2) + 1);
+        const std::uint64_t* smallCells = small.data() + (pitch + 2) + 1;
+        ViewPainter painter;
+        painter.Size(width, height, 1);
+        const View fitted = View::Fitted(bigWidth, bigHeight, width, height);
+        const View close{.in = 32, .left = -1000, .top = -700};
+        for (VectorUnit unit : vectorUnits) {
+            if (!UseVectorUnit(unit)) continue;
+            buffer.Attach(pixels.data(), width, height, width, 0xFFFFFF, 0);
+            const double plain = BestOf(frames, [&] {
+                buffer.Cls();
+                buffer.PlotMask(mask.data(), pitch, width, height);
+                buffer.Settle();
+            });
+            auto through = [&](const View& view, const ViewPainter::Source& source) {
+                return BestOf(frames, [&] {
+                    buffer.Cls();
+                    painter.Paint(view, source, 1);
+                    buffer.PlotMask(painter.Planes(), painter.Pitch(), width, height);
+                    buffer.Settle();
+                });
+            };
+            const double zoomedOut = through(fitted, {bigCells, 0, bigPitch, bigWidth, bigHeight});
+            const double zoomedIn = through(close, {smallCells, 0, pitch + 2, width, height});
+            // Today's scaled frame of the same output: a world a quarter the size at scale 4.
+            buffer.Attach(pixels.data(), width, height, width, 0xFFFFFF, 0, 4);
+            const double scaled = BestOf(frames, [&] {
+                buffer.Cls();
+                buffer.PlotMask(smallCells, pitch + 2, width / 4, height / 4);
+                buffer.Settle();
+            });
+            std::printf("View/%s: 1:1 %dx%d %.3f ms; %dx%d fitted (%s) %.3f ms (%.2fx); scale 4 %.3f ms, 32:1 %.3f ms (%.2fx)\n",
+                        VectorUnitName(unit), width, height, plain, bigWidth, bigHeight, fitted.ZoomText().c_str(), zoomedOut,
+                        zoomedOut / plain, scaled, zoomedIn, zoomedIn / scaled);
+        }
+    }
+
     // The whole frame, on the widest unit, after ten seconds of frames from a half-full start.
     SetWorldSize(width, height);
     CreateGrids();

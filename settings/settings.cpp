@@ -448,6 +448,8 @@ std::string UsageText() {
              "button to draw cells, the right one to erase them. Ctrl+C copies the world as\n"
              "RLE, Ctrl+V puts a pattern from the clipboard under the pointer, Ctrl+S saves\n"
              "the world as RLE in the pictures folder and F12 saves the picture there as PNG.\n"
+             "The wheel, or ] and [, zooms in and out; drag with the middle button or with\n"
+             "Shift held to move the view, or press Shift and an arrow; Home fits the world.\n"
              "F1 or ? shows every key over the picture; F1 or Escape hides them again.\n";
     return usage;
 }

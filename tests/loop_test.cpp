@@ -1667,8 +1667,8 @@ TEST_F(Loop, WhatPointsLandsOnTheCellUnderThePointerAtAnyZoom) {
                      {P::Wheel, 2, false, 0, 0, 0, 3},                        // 8:1 about the top left corner
                      {P::Pointer, 3, false, 0, 300, 300, 3}, {P::Pointer, 3, false, 0, 260, 100, 3},  // moved 40 left, 200 up
                      {P::Pointer, 3, false, 0, 260, 100, 0},
-                     {P::Pointer, 4, false, 0, 85, 45, 1}, {P::Pointer, 4, false, 0, 85, 45, 0},
-                     {P::Pointer, 5, false, 0, 165, 165, 0}, {P::Press, 5, false, controlKey | 'V'},
+                     {P::Pointer, 4, false, 0, 85, 45, 1}, {P::Pointer, 4, false, 0, 85, 45, 0}, {P::Press, 4, false, 'S'},
+                     {P::Pointer, 5, false, 0, 165, 165, 0}, {P::Press, 5, false, controlKey | 'V'}, {P::Press, 5, false, 'S'},
                      {P::Drop, 6, false, 0, 325, 245, 0, true, block.path},
                      {P::Press, 7, false, 0x2E}, {P::Press, 7, false, keyOpenBracket}, {P::Press, 7, false, keyOpenBracket},
                      {P::Press, 7, false, keyOpenBracket}, {P::Press, 7, false, keyOpenBracket}, {P::Press, 7, false, keyOpenBracket},
@@ -1677,13 +1677,19 @@ TEST_F(Loop, WhatPointsLandsOnTheCellUnderThePointerAtAnyZoom) {
                      {P::CloseRequest, 10}};
     fake.outputColumns = 640, fake.outputRows = 480;
     std::map<int, std::vector<std::pair<std::int32_t, std::int32_t>>> cells;
-    fake.atFlip = [&](int frame) { cells[frame] = LiveCells(); };
+    std::vector<std::string> statistics;
+    fake.atFlip = [&](int frame) {
+        cells[frame] = LiveCells();
+        if (frame == 4)
+            for (int line : {5, 6, 7}) statistics.emplace_back(program->OverlayLine(line));
+    };
     const char* argv[] = {"noiselife", "--noise", "0", "--world", "640x480"};
     ASSERT_EQ(RunProgram(Fresh(), fake, 5, argv), 0);
     // 8:1 about the corner keeps its cell there, from pixel -7 on: moved by (-40, -200),
     // pixel (x, y) shows cell ((x + 47) / 8, (y + 207) / 8).
     using C = std::vector<std::pair<std::int32_t, std::int32_t>>;
     EXPECT_EQ(cells[4], (C{{16, 31}})) << "drawn";
+    EXPECT_EQ(statistics, (std::vector<std::string>{"1 live", "view 8:1", "16, 31"})) << "the statistics' view lines";
     EXPECT_EQ(cells[5], (C{{16, 31}, {25, 46}, {26, 46}, {27, 46}})) << "pasted, centred on the cell under the pointer";
     EXPECT_EQ(cells[6], (C{{16, 31}, {25, 46}, {26, 46}, {27, 46}, {46, 56}, {47, 56}, {46, 57}, {47, 57}}))
         << "dropped there too, its middle cell on it";
