@@ -100,7 +100,8 @@ private:
 class Notice {
 public:
     static constexpr std::int32_t most = 48, mostLines = 4;  // characters a line, and lines
-    void Show(std::string_view text, std::int32_t now);
+    static constexpr std::int32_t shownMillis = 3000;
+    void Show(std::string_view text, std::int32_t now, std::int32_t millis = shownMillis);
     // After the statistics; the clock is read only while a notice shows.
     void Draw(Host& host, std::int32_t pictureHeight);
     std::string_view Shown() const;  // the notice while it shows, its lines joined by spaces, for the tests
@@ -110,7 +111,7 @@ private:
     static constexpr std::int32_t pitch = (width + 63) / 64;
     static constexpr std::int32_t tallest = mostLines * Overlay::lineHeight - 1 + 2 * Overlay::margin;
     std::uint64_t image[tallest][pitch] = {};
-    std::int32_t shownWidth = 0, shownHeight = 0, since = 0;
+    std::int32_t shownWidth = 0, shownHeight = 0, since = 0, lasting = shownMillis;
     bool shown = false;
     char text[mostLines * (most + 1)] = {};
     std::size_t length = 0;

@@ -111,7 +111,6 @@ constexpr const Glyph* GlyphOf(char character) {
 constexpr std::int32_t margin = Overlay::margin, advance = Overlay::advance;
 constexpr std::uint32_t ink = 0xF0F0F0, paper = 0x18283C;
 constexpr std::uint32_t noticePaper = 0x301830;  // apart from the statistics' paper
-constexpr std::int32_t noticeMillis = 3000;
 static_assert(Overlay::framesPerSample * Overlay::historySamples == 600);
 
 // Text into an image of `pitch` words a row, from (x, top), as far as `right` goes.
@@ -211,7 +210,8 @@ void Overlay::UpdateNumber(std::int64_t value, std::string_view after, std::int3
     UpdateLine(line, std::string_view(text, static_cast<std::size_t>(end - text)));
 }
 
-void Notice::Show(std::string_view said, std::int32_t now) {
+void Notice::Show(std::string_view said, std::int32_t now, std::int32_t millis) {
+    lasting = millis;
     std::memset(image, 0, sizeof image);
     length = 0;
     std::int32_t lines = 0, widest = 0;
@@ -242,7 +242,7 @@ std::string_view Notice::Shown() const {
 
 void Notice::Draw(Host& host, std::int32_t pictureHeight) {
     // The clock is read only while a notice shows: the plain run asks no more of the host.
-    if (!shown || MillisBetween(since, host.ClockMillis()) >= noticeMillis) {
+    if (!shown || MillisBetween(since, host.ClockMillis()) >= lasting) {
         shown = false;
         return;
     }

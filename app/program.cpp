@@ -555,6 +555,7 @@ bool Program::Start(Host& on, const Settings& settings) {
     if (!PlaceStartPattern(Saying::Refusal)) return false;
     // A world larger than the screen starts fitted into it, wholly seen.
     if (!PlainShowsTheWorld()) Fit();
+    if (run.keysNotice && KeysOurs()) notice.Show("F1: keys", host->ClockMillis(), 5000);
     return true;
 }
 

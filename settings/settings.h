@@ -37,6 +37,7 @@ struct Settings {
     std::string pattern;                 // a pattern file, or a named pattern's name; empty for none
     Colours colours = Colours::Classic;
     bool statistics = false;             // the statistics over the picture from the start
+    bool keysNotice = false;             // "F1: keys" for five seconds at the start
     std::uint64_t given = 0;             // bit i: row i of the table was given, not left at its default
 };
 

@@ -1728,3 +1728,21 @@ TEST_F(Loop, AWorldLargerThanTheOutputStartsFitted) {
     EXPECT_FALSE(fake.wholeOutput);
     EXPECT_TRUE(std::find(fake.calls.begin(), fake.calls.end(), Call::PlotOutside) == fake.calls.end());
 }
+
+// Started as the menu entry starts it, the window says for five seconds that F1 lists the
+// keys; started from a command line, it does not.
+TEST_F(Loop, TheMenuEntrysStartSaysF1ListsTheKeysForFiveSeconds) {
+    for (bool fromMenu : {true, false}) {
+        ResetFake();
+        std::vector<std::string> shown;
+        fake.atFlip = [&](int frame) {
+            shown.emplace_back(program->NoticeShown());
+            fake.clock += frame == 1 ? 4900 : 200;
+        };
+        CloseDuring(3);
+        std::vector<const char*> argv = {"noiselife", "--noise", "0"};
+        if (fromMenu) argv.push_back("--keys-notice");
+        ASSERT_EQ(RunProgram(Fresh(), fake, static_cast<int>(argv.size()), argv.data()), 0);
+        EXPECT_EQ(shown, fromMenu ? (std::vector<std::string>{"F1: keys", "F1: keys", ""}) : (std::vector<std::string>{"", "", ""}));
+    }
+}

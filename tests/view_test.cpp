@@ -43,7 +43,9 @@ TEST(View, ZoomKeepsTheCellUnderThePointerUnderIt) {
                 auto [fromY, toY] = CellsUnder(coarse, y, coarse.top);
                 EXPECT_TRUE(cellX >= fromX && cellX < toX && cellY >= fromY && cellY < toY)
                     << view.ZoomText() << " to " << zoomed.ZoomText() << " at " << x << ", " << y;
-                if (fine.out == 1) EXPECT_EQ(fine.CellX(x), CellsUnder(fine, x, fine.left).first);
+                if (fine.out == 1) {
+                    EXPECT_EQ(fine.CellX(x), CellsUnder(fine, x, fine.left).first);
+                }
             }
         }
     }

@@ -84,6 +84,7 @@ int main(int argc, char** argv) {
         EM_ASM({ if (Module.answered) Module.answered(); });
         return 0;
     }
+    settings.keysNotice = true;  // a page has no command line to have learnt the keys from
     if (!program.Start(host, settings)) return 0;
     emscripten_request_animation_frame_loop(OnAnimationFrame, nullptr);
     return 0;  // the runtime stays for the animation frames
