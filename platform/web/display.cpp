@@ -24,6 +24,10 @@ static std::int32_t canvasWidth, canvasHeight;
 // cellScale device pixels across, and follows the area's size.
 static bool filling;
 static std::int32_t cellScale = 1;
+// The world's picture, the canvas's size unless the program has the whole area as its own
+// picture (wholeOutput): the canvas is then the area, a device pixel to a pixel.
+static std::int32_t pictureWidth, pictureHeight;
+static bool wholeOutput;
 
 // When the next frame's slot comes, on the clock: the frame waits for the animation frame
 // nearest to it instead of sleeping, which a page cannot do. A late frame sets no slot, and
@@ -61,6 +65,7 @@ EM_JS(void, MeasurePage, (std::int32_t * sizes), {
 });
 
 EM_JS(void, TellCellScale, (std::int32_t scale), { Module.cellScale = scale; });
+EM_JS(void, TellWholeOutput, (bool whole), { Module.wholeOutput = whole; });
 
 // The host's buffer, which the canvas's memory is attached to.
 static PixelBuffer* attached;
@@ -101,7 +106,39 @@ static void FollowPage() {
     std::int32_t columns = std::max(1, sizes[0] / cellScale), rows = std::max(1, sizes[1] / cellScale);
     if (largestSide > 0) columns = std::min(columns, largestSide), rows = std::min(rows, largestSide);
     if (largestCells > 0 && std::int64_t{columns} * rows > largestCells) rows = static_cast<std::int32_t>(largestCells / columns);
-    if (columns != canvasWidth || rows != canvasHeight) MakeCanvas(columns, rows);
+    pictureWidth = columns, pictureHeight = rows;
+    if (!wholeOutput && (columns != canvasWidth || rows != canvasHeight)) MakeCanvas(columns, rows);
+}
+
+// The area as the whole picture, whenever its size changes.
+static void FollowArea() {
+    std::int32_t sizes[3];
+    MeasurePage(sizes);
+    const std::int32_t width = std::max(1, sizes[0]), height = std::max(1, sizes[1]);
+    if (width != canvasWidth || height != canvasHeight) MakeCanvas(width, height);
+}
+
+// Where the page's style puts the world's canvas in the area: the largest whole scale that
+// fits, centred, or a filling world's scale from the top left (placeCanvas does the same).
+bool WebHost::Output(OutputShape& shape) {
+    if (pictureWidth <= 0 || pictureHeight <= 0) return false;
+    std::int32_t sizes[3];
+    MeasurePage(sizes);
+    const std::int32_t width = sizes[0], height = sizes[1];
+    const std::int32_t scale = filling ? cellScale : std::max(1, std::min(width / pictureWidth, height / pictureHeight));
+    shape.width = width, shape.height = height;
+    shape.picture = Placement{scale, filling ? 0 : std::max(0, (width - pictureWidth * scale) / 2),
+                              filling ? 0 : std::max(0, (height - pictureHeight * scale) / 2)};
+    return true;
+}
+
+bool WebHost::PictureIsOutput(bool whole) {
+    if (whole == wholeOutput) return true;
+    wholeOutput = whole;
+    TellWholeOutput(whole);  // before the canvas is made, which places it
+    if (whole) FollowArea();
+    else MakeCanvas(pictureWidth, pictureHeight);
+    return true;
 }
 
 // The page has no full screen to start in but the browser's, and no other program's window.
@@ -120,6 +157,7 @@ void WebHost::OpenWindow(const DisplayRequest& request) {
         TellCellScale(cellScale);
         FollowPage();
     } else {
+        pictureWidth = width, pictureHeight = height;
         MakeCanvas(width, height);
     }
     slotKnown = false;
@@ -132,6 +170,7 @@ void WebHost::ProcessWindowMessages() {}
 // A filling canvas looks at the page's size as a frame starts.
 void WebHost::UpdateOutput() {
     if (filling) FollowPage();
+    if (wholeOutput) FollowArea();
 }
 
 void WebHost::PauseMillis(std::int32_t milliseconds) {

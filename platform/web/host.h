@@ -10,6 +10,8 @@ public:
     // screen's size rather than the cells'.
     void PlotOverlay(const std::uint64_t* bits, std::int32_t pitch, std::int32_t width, std::int32_t height,
                      std::int32_t left, std::int32_t top, std::uint32_t ink, std::uint32_t paper) override;
+    bool Output(OutputShape& shape) override;
+    bool PictureIsOutput(bool whole) override;
 
 protected:
     void OpenWindow(const DisplayRequest& request) override;

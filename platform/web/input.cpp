@@ -75,9 +75,18 @@ extern "C" EMSCRIPTEN_KEEPALIVE void noiselife_press(int code) {
     input->NoteKeyUp(code);
 }
 
-// The page's pointer in draw mode, in the canvas's pixels (the picture's), as the page works
-// them out: button 0 for none, 1 to draw and 2 to erase; `over` 0 once it has left the canvas.
+// The page's pointer, in the device pixels of the picture's area from its top left, as the
+// page works them out: button 0 for none, 1 to draw, 2 to erase and 3 to move the view (the
+// middle button, a finger out of draw mode, two fingers); `over` 0 once it has left the canvas.
 extern "C" EMSCRIPTEN_KEEPALIVE void noiselife_pointer(int x, int y, int over, int button) {
-    PointerButton held = button == 1 ? PointerButton::Draw : button == 2 ? PointerButton::Erase : PointerButton::None;
+    PointerButton held = button == 1   ? PointerButton::Draw
+                         : button == 2 ? PointerButton::Erase
+                         : button == 3 ? PointerButton::Move
+                                       : PointerButton::None;
     input->NotePointer(x, y, over != 0, held);
+}
+
+// The wheel, or a pinch, `notches` zoom steps about (x, y) of the area: in above 0.
+extern "C" EMSCRIPTEN_KEEPALIVE void noiselife_wheel(int x, int y, int notches) {
+    if (notches != 0) input->NoteEvent(InputEvent{.kind = InputEvent::Kind::Wheel, .x = x, .y = y, .over = true, .notches = notches});
 }

@@ -466,6 +466,11 @@ class Page(unittest.TestCase):
         while browser.evaluate(CANVAS_COLOURS)["white"] < 500:  # life to look at
             self.assertLess(time.monotonic(), deadline, "life never grew")
             time.sleep(0.05)
+        # The start's notice ("F1: keys") over the cells for five seconds, then gone.
+        self.assertTrue(browser.evaluate("!!document.getElementById('overlay1')"), "no notice of the keys at the start")
+        while not browser.evaluate("document.getElementById('overlay1').hidden"):
+            self.assertLess(time.monotonic(), deadline, "the start's notice stayed")
+            time.sleep(0.05)
         box = browser.evaluate("""(() => { const canvas = document.getElementById('screen');
             const r = canvas.getBoundingClientRect(), stage = document.getElementById('stage');
             return {left: r.left, top: r.top, width: r.width, height: r.height,
@@ -715,7 +720,7 @@ class Page(unittest.TestCase):
       for (let i = 0; i < data.length; i += 4) white += data[i] === 255 && data[i + 1] === 255 && data[i + 2] === 255;
       return white; })()"""
 
-    def test_in_draw_mode_a_finger_draws_and_out_of_it_a_swipe_does_nothing(self):
+    def test_in_draw_mode_a_finger_draws_and_out_of_it_a_swipe_moves_the_view(self):
         browser = self.start_on_the_tests_clock("?world=320x240&noise=0")
         browser.call("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
         browser.evaluate("document.getElementById('pause').click()")
@@ -737,6 +742,11 @@ class Page(unittest.TestCase):
         swipe([(20, 100), (300, 100)])
         self.assertEqual(browser.evaluate(self.OVERLAY), 0, "a swipe showed the statistics")
         self.assertEqual(browser.evaluate(self.WHITE), 0, "a swipe drew out of draw mode")
+        self.assertTrue(browser.evaluate("Module.wholeOutput"), "a swipe did not move the view")
+        browser.evaluate("document.getElementById('fit').click()")
+        browser.evaluate("testClock.run(2, 1000 / 60)")
+        self.assertEqual(browser.evaluate("[document.getElementById('screen').width, document.getElementById('screen').height]"),
+                         [320, 240], "Fit did not give the world's own picture back")
 
         browser.evaluate("document.getElementById('draw').click()")
         self.assertFalse(browser.evaluate("document.getElementById('erase').hidden"), "no erase toggle in draw mode")
@@ -758,6 +768,65 @@ class Page(unittest.TestCase):
         browser.call("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
         browser.evaluate("testClock.run(10, 1000 / 60)")
         self.assertGreater(browser.evaluate(self.OVERLAY), 2000, "a tap showed no statistics")
+
+    WHITE_AT = """(() => { const c = document.getElementById('screen');
+      const data = c.getContext('2d').getImageData(0, 0, c.width, c.height).data, white = [];
+      for (let i = 0; i < data.length; i += 4) if (data[i] === 255 && data[i + 1] === 255 && data[i + 2] === 255)
+        white.push([(i / 4) % c.width, Math.floor(i / 4 / c.width)]);
+      return white; })()"""
+
+    def test_the_wheel_and_a_pinch_zoom_two_fingers_move_the_view_and_fit_shows_it_all(self):
+        browser = self.start_on_the_tests_clock("?world=320x240&noise=0&pattern=glider")
+        browser.evaluate("document.getElementById('pause').click()")
+        browser.evaluate("document.getElementById('restart').click()")  # the glider at the middle, paused
+        browser.evaluate("testClock.run(3, 1000 / 60)")
+        self.assertEqual(len(browser.evaluate(self.WHITE_AT)), 5)
+        box = browser.evaluate("""(() => { const r = document.getElementById('screen').getBoundingClientRect();
+            return {left: r.left, top: r.top, width: r.width, height: r.height, ratio: devicePixelRatio}; })()""")
+        scale = round(box["width"] * box["ratio"] / 320)
+        step = 1 << scale.bit_length()  # the power of two above the page's own scale
+        if scale & (scale - 1) == 0:
+            step = scale * 2
+        middle = {"x": box["left"] + 159.5 * box["width"] / 320, "y": box["top"] + 119.5 * box["height"] / 240}
+
+        # A wheel's notch away from the user: one step in, about the pointer.
+        browser.call("Input.dispatchMouseEvent", type="mouseWheel", x=middle["x"], y=middle["y"], deltaX=0, deltaY=-100)
+        browser.evaluate("testClock.run(2, 1000 / 60)")
+        self.assertTrue(browser.evaluate("Module.wholeOutput"))
+        self.assertEqual(len(browser.evaluate(self.WHITE_AT)), 5 * step * step, "the wheel did not zoom in a step")
+        browser.evaluate("document.getElementById('fit').click()")
+        browser.evaluate("testClock.run(2, 1000 / 60)")
+        self.assertEqual(len(browser.evaluate(self.WHITE_AT)), 5, "Fit did not show the world whole")
+
+        # Two fingers spread from 40 to 90 pixels apart, about the glider: a step in.
+        browser.call("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
+
+        def fingers(kind, spread, x=0, y=0):
+            points = [{"x": middle["x"] - spread / 2 + x, "y": middle["y"] + y, "id": 1},
+                      {"x": middle["x"] + spread / 2 + x, "y": middle["y"] + y, "id": 2}]
+            browser.call("Input.dispatchTouchEvent", type=kind, touchPoints=points)
+
+        fingers("touchStart", 40)
+        for spread in range(45, 95, 5):
+            fingers("touchMove", spread)
+        browser.call("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
+        browser.evaluate("testClock.run(2, 1000 / 60)")
+        zoomed = browser.evaluate(self.WHITE_AT)
+        self.assertEqual(len(zoomed), 5 * step * step, "the pinch did not zoom in a step")
+        self.assertEqual(browser.evaluate(self.OVERLAY), 0, "the pinch showed the statistics")
+
+        # Two fingers moved 30 pixels right and 20 down together: the cells follow them.
+        fingers("touchStart", 60)
+        for moved in range(1, 11):
+            fingers("touchMove", 60, 3 * moved, 2 * moved)
+        browser.call("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
+        browser.evaluate("testClock.run(2, 1000 / 60)")
+        dx, dy = round(30 * box["ratio"]), round(20 * box["ratio"])
+        self.assertEqual(sorted(map(tuple, browser.evaluate(self.WHITE_AT))), sorted((x + dx, y + dy) for x, y in zoomed),
+                         "two fingers did not move the view by what they moved")
+        browser.evaluate("document.getElementById('fit').click()")
+        browser.evaluate("testClock.run(2, 1000 / 60)")
+        self.assertEqual(len(browser.evaluate(self.WHITE_AT)), 5, "Fit did not show the world whole")
 
     def test_pause_stops_the_picture_and_step_runs_one_generation(self):
         browser = self.start_on_the_tests_clock()
@@ -814,9 +883,12 @@ class Page(unittest.TestCase):
         browser.evaluate("testClock.run(3, 1000 / 60)")
         blinker = [(30, 23), (31, 23), (32, 23)]
         self.assertEqual(sorted(map(tuple, browser.evaluate(self.LIVE_CELLS))), blinker, "the link's pattern")
-        # A paste with the pointer over cell (5, 5): a block there.
-        browser.evaluate("""Module._noiselife_pointer(5, 5, 1, 0);
-            const pasted = new DataTransfer();
+        # A paste with the mouse over cell (5, 5): a block there.
+        box = browser.evaluate("""(() => { const r = document.getElementById('screen').getBoundingClientRect();
+            return {left: r.left, top: r.top, width: r.width, height: r.height}; })()""")
+        browser.call("Input.dispatchMouseEvent", type="mouseMoved", x=box["left"] + 5.5 * box["width"] / 64,
+                     y=box["top"] + 5.5 * box["height"] / 48)
+        browser.evaluate("""const pasted = new DataTransfer();
             pasted.setData('text/plain', 'x = 2, y = 2\\n2o$2o!');
             document.dispatchEvent(new ClipboardEvent('paste', {clipboardData: pasted}));""")
         browser.evaluate("testClock.run(3, 1000 / 60)")
@@ -1068,8 +1140,9 @@ class Page(unittest.TestCase):
 
     def test_the_largest_worlds_run_and_a_filling_one_is_held_to_the_limits(self):
         browser = self.start(query="?world=7680x4320&scale=1")
+        # Larger than the page, it starts fitted: the canvas is the picture's area, a pixel each.
         self.assertEqual(browser.evaluate("[document.getElementById('screen').width, document.getElementById('screen').height]"),
-                         [7680, 4320])
+                         browser.evaluate("Module.pictureArea()"))
         browser.frames(30)
         self.assertTrue(browser.evaluate("document.getElementById('problem').hidden"), browser.evaluate(
             "document.getElementById('problem').textContent"))
