@@ -10,6 +10,10 @@
 #include <type_traits>
 
 #include "life.h"
+#include "vector_unit.h"
+#if defined(VECTOR_X86)
+#include <immintrin.h>
+#endif
 
 static std::int64_t FloorDivide(std::int64_t a, std::int64_t b) {
     return a / b - (a % b != 0 && (a < 0) != (b < 0));
@@ -198,48 +202,75 @@ void ViewPainter::PaintRowIn(const View& view, const std::uint64_t* from, std::i
     }
 }
 
-// `out` rows from firstRow on, or-ed together, then each `out` bits of them or-ed into one.
-// Both passes go along the row, word after word, which the compilers turn into vector code.
+// `rowCount` rows of `words` words, `pitch` apart, or-ed together into `into`; then each
+// `out` bits of a word or-ed into one, the word's 64 / out bits packed into `bits` from bit
+// `at` on. Per vector unit: both passes go along the row, word after word, which the
+// compilers turn into vector code, and with BMI2 each word's bits are gathered in one step.
+#if defined(VECTOR_X86)
+VECTOR_TARGET_Avx2 static inline std::uint64_t Pext(std::uint64_t x, std::uint64_t mask) {
+    return _pext_u64(x, mask);
+}
+#endif
+
+template <VectorUnit unit, int steps>
+[[gnu::always_inline]] static inline std::uint64_t GatherBlocks(std::uint64_t x) {
+    for (int step = 0, shift = 1; step < steps; ++step, shift *= 2) x |= x >> shift;
+#if defined(VECTOR_X86)
+    if constexpr (unit != VectorUnit::Sse2) {
+        constexpr std::uint64_t every[5] = {~std::uint64_t{0}, 0x5555555555555555, 0x1111111111111111, 0x0101010101010101,
+                                            0x0001000100010001};
+        return Pext(x, every[steps]);
+    }
+#endif
+    for (int step = 0; step < steps; ++step) x = GatherEven(x);
+    return x;
+}
+
+// The steps known when compiling, so that the loop over the words becomes vector code.
+template <VectorUnit unit, int steps, typename Narrow>
+[[gnu::always_inline]] static inline void GatherRow(const std::uint64_t* into, std::int32_t words, Narrow* narrow) {
+    for (std::int32_t w = 0; w < words; ++w) narrow[w] = static_cast<Narrow>(GatherBlocks<unit, steps>(into[w]));
+}
+
+template <VectorUnit unit>
+[[gnu::always_inline]] static inline void FoldRow(const std::uint64_t* rows, std::int64_t pitch, std::int64_t rowCount,
+                                                  std::int32_t words, std::uint64_t* into, std::int32_t out, std::uint64_t* bits,
+                                                  std::int64_t at, std::uint32_t* narrow32, std::uint16_t* narrow16,
+                                                  std::uint8_t* narrow8) {
+    std::copy_n(rows, words, into);
+    for (std::int64_t row = 1; row < rowCount; ++row) {
+        const std::uint64_t* from = rows + row * pitch;
+        for (std::int32_t w = 0; w < words; ++w) into[w] |= from[w];
+    }
+    const std::int32_t perWord = 64 / out;
+    // Each word's bits as a run of narrower words: little-endian, they are the row.
+    char* bytes = reinterpret_cast<char*>(bits) + at / 8;
+    switch (out) {
+    case 2: GatherRow<unit, 1>(into, words, narrow32), std::memcpy(bytes, narrow32, static_cast<std::size_t>(words) * 4); break;
+    case 4: GatherRow<unit, 2>(into, words, narrow16), std::memcpy(bytes, narrow16, static_cast<std::size_t>(words) * 2); break;
+    case 8: GatherRow<unit, 3>(into, words, narrow8), std::memcpy(bytes, narrow8, static_cast<std::size_t>(words)); break;
+    default:  // 16: four bits a word
+        for (std::int32_t w = 0; w < words; ++w) bits[(at + w * perWord) / 64] |= GatherBlocks<unit, 4>(into[w]) << ((at + w * perWord) % 64);
+        break;
+    }
+}
+
+VECTOR_VERSIONS(void, FoldRow,
+                (const std::uint64_t* rows, std::int64_t pitch, std::int64_t rowCount, std::int32_t words, std::uint64_t* into,
+                 std::int32_t out, std::uint64_t* bits, std::int64_t at, std::uint32_t* narrow32, std::uint16_t* narrow16,
+                 std::uint8_t* narrow8),
+                FoldRow<vectorUnit>(rows, pitch, rowCount, words, into, out, bits, at, narrow32, narrow16, narrow8))
+
+// `out` rows from firstRow on, folded into a bit a pixel.
 void ViewPainter::FoldRowsOut(const View& view, const Source& source, std::int32_t plane, std::int64_t firstRow,
                               std::int32_t firstWord, std::int32_t lastWord) {
     const std::int64_t endRow = std::min<std::int64_t>(firstRow + view.out, source.height);
-    const std::uint64_t* rows = source.planes + plane * source.planeWords;
-    const std::int32_t words = lastWord - firstWord + 1;
-    std::uint64_t* into = folded.data();
-    std::copy_n(rows + firstRow * source.pitch + firstWord, words, into);
-    for (std::int64_t row = firstRow + 1; row < endRow; ++row) {
-        const std::uint64_t* from = rows + row * source.pitch + firstWord;
-        for (std::int32_t w = 0; w < words; ++w) into[w] |= from[w];
-    }
     const std::int32_t perWord = 64 / view.out;
     std::uint64_t* bits = gathered.data() + static_cast<std::size_t>(plane) * (gathered.size() / 4);
     std::fill(bits + firstWord * perWord / 64, bits + lastWord * perWord / 64 + 2, std::uint64_t{0});
-    // Each word's `perWord` bits, as a run of narrower words: little-endian, they are the row.
-    auto gather = [&](auto* narrow, int steps) {
-        for (std::int32_t w = 0; w < words; ++w) {
-            std::uint64_t x = into[w];
-            for (int step = 0; step < steps; ++step) x = GatherEven(x | x >> 1);
-            narrow[w] = static_cast<std::remove_reference_t<decltype(*narrow)>>(x);
-        }
-    };
-    if (view.out == 2) {
-        gather(narrowed32.data(), 1);
-        std::memcpy(reinterpret_cast<char*>(bits) + firstWord * 4, narrowed32.data(), static_cast<std::size_t>(words) * 4);
-    } else if (view.out == 4) {
-        gather(narrowed16.data(), 2);
-        std::memcpy(reinterpret_cast<char*>(bits) + firstWord * 2, narrowed16.data(), static_cast<std::size_t>(words) * 2);
-    } else if (view.out == 8) {
-        gather(narrowed8.data(), 3);
-        std::memcpy(reinterpret_cast<char*>(bits) + firstWord, narrowed8.data(), static_cast<std::size_t>(words));
-    } else {
-        const int steps = std::countr_zero(static_cast<std::uint32_t>(view.out));
-        for (std::int32_t w = 0; w < words; ++w) {
-            std::uint64_t x = into[w];
-            for (int step = 0; step < steps; ++step) x = GatherEven(x | x >> 1);
-            const std::int32_t word = firstWord + w;
-            bits[word * perWord / 64] |= x << (word * perWord % 64);
-        }
-    }
+    VECTOR_VERSION(FoldRow)(source.planes + plane * source.planeWords + firstRow * source.pitch + firstWord, source.pitch,
+                            endRow - firstRow, lastWord - firstWord + 1, folded.data(), view.out, bits,
+                            std::int64_t{firstWord} * perWord, narrowed32.data(), narrowed16.data(), narrowed8.data());
 }
 
 // The shade planes' rows as FoldRowsOut folds the cells, each block taking its brightest.

@@ -72,6 +72,7 @@ private:
     std::vector<std::uint64_t> planes;
     // A row of the world folded over `out` rows, per plane, and then gathered, one bit a pixel.
     std::vector<std::uint64_t> folded, gathered;
+    // A row of gathered bits, as words of 64 / out bits.
     std::vector<std::uint32_t> narrowed32;
     std::vector<std::uint16_t> narrowed16;
     std::vector<std::uint8_t> narrowed8;

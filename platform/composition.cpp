@@ -2,6 +2,7 @@
 // them. The buffer stays the same from a frame's Cls until it is shown: hosts attach a new
 // one only between frames.
 #include <algorithm>
+#include <cstring>
 
 #include "painters.h"
 #include "shared.h"
@@ -22,8 +23,35 @@ void PixelBuffer::PaintMask(const std::uint64_t* mask, std::int32_t maskPitch, s
         PaintBits(mask + static_cast<std::int64_t>(rows) * maskPitch, maskPitch, 0, width, height - rows, true,
                                   Canvas{picture.pixels + static_cast<std::int64_t>(rows) * picture.pitch, picture.pitch, picture.white, picture.black});
         cornerPending = true;
+    } else if (overwrite && RepeatsRows(mask, maskPitch, height)) {
+        PaintRepeatedRows(mask, maskPitch, width, height, canvas);
     } else {
         PaintBits(mask, maskPitch, 0, width, height, overwrite, canvas);
+    }
+}
+
+// A view zoomed in repeats each row of cells over as many rows as a cell is high: seen in the
+// first rows, each run of equal rows is painted once and copied, as a scaled picture's rows
+// are. A world's own rows (noise) differ at their first words, which is all it costs them.
+bool PixelBuffer::RepeatsRows(const std::uint64_t* mask, std::int32_t maskPitch, std::int32_t height) {
+    const auto bytes = static_cast<std::size_t>(maskPitch) * sizeof *mask;
+    for (std::int32_t y = 1; y < std::min(height, 4); ++y)
+        if (std::memcmp(mask + static_cast<std::int64_t>(y) * maskPitch, mask + static_cast<std::int64_t>(y - 1) * maskPitch, bytes) == 0)
+            return true;
+    return false;
+}
+
+void PixelBuffer::PaintRepeatedRows(const std::uint64_t* mask, std::int32_t maskPitch, std::int32_t width, std::int32_t height,
+                                    const Canvas& canvas) {
+    const auto bytes = static_cast<std::size_t>((width + 63) / 64) * sizeof *mask;
+    for (std::int32_t y = 0; y < height;) {
+        const std::uint64_t* row = mask + static_cast<std::int64_t>(y) * maskPitch;
+        std::uint32_t* painted = canvas.pixels + static_cast<std::int64_t>(y) * canvas.pitch;
+        PaintBits(row, maskPitch, 0, width, 1, true, Canvas{painted, canvas.pitch, canvas.on, canvas.off});
+        std::int32_t next = y + 1;
+        for (; next < height && std::memcmp(mask + static_cast<std::int64_t>(next) * maskPitch, row, bytes) == 0; ++next)
+            std::memcpy(canvas.pixels + static_cast<std::int64_t>(next) * canvas.pitch, painted, static_cast<std::size_t>(width) * sizeof *painted);
+        y = next;
     }
 }
 

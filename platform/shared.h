@@ -12,6 +12,8 @@
 #include "platform.h"
 #include "vector_unit.h"  // the pixel painter and the random generators come per vector unit
 
+struct Canvas;
+
 // The operating system's files, as every host on it reaches them.
 UserFiles& SystemFiles();
 
@@ -185,6 +187,9 @@ private:
     void ScaleRows(std::int32_t firstRow, std::int32_t lastRow);
     void PaintMask(const std::uint64_t* mask, std::int32_t maskPitch, std::int32_t columns, std::int32_t rows);
     void PaintOwedCorner();
+    static bool RepeatsRows(const std::uint64_t* mask, std::int32_t maskPitch, std::int32_t height);
+    static void PaintRepeatedRows(const std::uint64_t* mask, std::int32_t maskPitch, std::int32_t width, std::int32_t height,
+                                  const Canvas& canvas);
     void ForgetFrame() { painted = PaintedFrame{}; }
     void PlotMagnified(const std::uint64_t* bits, std::int32_t bitsPitch, std::int32_t imageWidth, std::int32_t imageHeight,
                        bool atCorner, std::int32_t k, std::uint32_t ink, std::uint32_t paper);

@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "vector_unit.h"
 #include "view.h"
 
 // Every zoom step from 1:16 to 32:1, as a view at the top left.
@@ -93,7 +94,7 @@ TEST(View, FittedHoldsTheWholeWorldCentredAndKeepLetsACornerReachTheMiddle) {
 
 // A world of random cells and shades, painted through views of every zoom at offsets that
 // cut its cells at every phase, pixel by pixel against the definition.
-TEST(ViewPainter, EveryPixelShowsWhatItCovers) {
+TEST(ViewPainter, EveryPixelShowsWhatItCoversOnEveryVectorUnit) {
     constexpr std::int32_t width = 200, height = 90, pitch = (width + 63) / 64 + 2;
     std::mt19937 random(11);
     // A dead word before each row and dead rows around it, as a world's grids have.
@@ -112,6 +113,10 @@ TEST(ViewPainter, EveryPixelShowsWhatItCovers) {
     constexpr std::int32_t outputWidth = 333, outputHeight = 77;
     ViewPainter painter;
     ASSERT_TRUE(painter.Size(outputWidth, outputHeight, 4));
+    const VectorUnit widest = activeVectorUnit;
+    for (VectorUnit unit : vectorUnits) {
+    if (!UseVectorUnit(unit)) continue;
+    SCOPED_TRACE(VectorUnitName(unit));
     for (View zoom : EveryZoom()) {
         for (auto [left, top] : {std::pair{0, 0}, std::pair{-37, -5}, std::pair{61, 13}, std::pair{-3000, 2}}) {
             View view = zoom;
@@ -154,4 +159,6 @@ TEST(ViewPainter, EveryPixelShowsWhatItCovers) {
             }
         }
     }
+    }
+    UseVectorUnit(widest);
 }
