@@ -1746,3 +1746,25 @@ TEST_F(Loop, TheMenuEntrysStartSaysF1ListsTheKeysForFiveSeconds) {
         EXPECT_EQ(shown, fromMenu ? (std::vector<std::string>{"F1: keys", "F1: keys", ""}) : (std::vector<std::string>{"", "", ""}));
     }
 }
+
+// A filling world still follows the output in cells of its scale while the view is zoomed,
+// and Home gives it back its own picture, the whole output.
+TEST_F(Loop, AFillingWorldFollowsTheOutputUnderAZoomedViewAndHomeReturnsToIt) {
+    fake.outputColumns = 400, fake.outputRows = 300;
+    fake.messages = {{Message::Press, 1, false, keyCloseBracket}, {Message::Press, 4, false, keyHome}, {Message::CloseRequest, 5}};
+    std::vector<std::tuple<int, int, bool>> seen;
+    std::int64_t pixelsOff = 0;
+    fake.atFlip = [&](int frame) {
+        seen.emplace_back(world().Width(), world().Height(), fake.wholeOutput);
+        if (frame == 2) fake.outputColumns = 600, fake.outputRows = 400;
+        if (frame == 4)
+            for (std::int32_t y = 0; y < world().Height(); ++y)
+                for (std::int32_t x = 0; x < world().Width(); ++x)
+                    pixelsOff += fake.pixels[y * fake.width + x] != world().IsLive(world().Cells(), x, y);
+    };
+    const char* argv[] = {"noiselife", "--world", "fill", "--seed", "2"};
+    ASSERT_EQ(RunProgram(Fresh(), fake, 5, argv), 0);
+    EXPECT_EQ(seen, (std::vector<std::tuple<int, int, bool>>{
+                        {400, 300, true}, {400, 300, true}, {600, 400, true}, {600, 400, false}}));
+    EXPECT_EQ(pixelsOff, 0) << "Home's picture is not the world's";
+}
