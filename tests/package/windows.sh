@@ -109,6 +109,8 @@ install() {
     [[ -f $(shortcut_in "$prefix") ]] || fail "no Start menu shortcut"
     # The shortcut starts the window program, with its icon.
     [[ $(strings -el "$(shortcut_in "$prefix")") == *noiselifew.exe* ]] || fail "the shortcut does not start noiselifew.exe"
+    # As the desktop's menu entry, it starts with the notice that F1 lists the keys.
+    [[ $(strings -el "$(shortcut_in "$prefix")") == *--keys-notice* ]] || fail "the shortcut does not ask for the keys' notice"
     entry=$(apps_entry_in "$prefix")
     for line in '"DisplayName"="Noise Life"' "\"DisplayVersion\"=\"$VERSION\"" '"Publisher"="the noiselife developers"' \
         '"DisplayIcon"="C:\\Program Files\\Noise Life\\noiselifew.exe,0"' \
