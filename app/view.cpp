@@ -160,7 +160,7 @@ bool ViewPainter::Size(std::int32_t outputWidth, std::int32_t outputHeight, std:
         constexpr std::size_t worldRowWords = largestWorldSide / 64 + 2;
         folded.assign(4 * worldRowWords, 0);
         gathered.assign(4 * worldRowWords, 0);
-        narrowed32.assign(worldRowWords, 0), narrowed16.assign(worldRowWords, 0), narrowed8.assign(worldRowWords, 0);
+        narrowed32.assign(4 * worldRowWords, 0), narrowed16.assign(4 * worldRowWords, 0), narrowed8.assign(4 * worldRowWords, 0);
         width = outputWidth, height = outputHeight, pitch = rowWords, planesMade = planeCount;
         planeWords = std::int64_t{rowWords} * outputHeight;
         return true;
@@ -273,35 +273,92 @@ void ViewPainter::FoldRowsOut(const View& view, const Source& source, std::int32
                             std::int64_t{firstWord} * perWord, narrowed32.data(), narrowed16.data(), narrowed8.data());
 }
 
-// The shade planes' rows as FoldRowsOut folds the cells, each block taking its brightest.
+// The shade planes' rows as FoldRowsOut folds the cells, each block taking its brightest:
+// the largest of the rows word by word, then of each block's lanes, then its first lane
+// gathered. Row after row along the words, so that the compilers make vector code of it.
+template <int steps>
+[[gnu::always_inline]] static inline std::uint64_t GatherFirstLanes(std::uint64_t x) {
+    for (int step = 0; step < steps; ++step) x = GatherEven(x);
+    return x;
+}
+
+template <int steps, typename Narrow>
+[[gnu::always_inline]] static inline void FoldShadeRow(const std::uint64_t* planes, std::int64_t planeWords, std::int64_t pitch,
+                                                       std::int64_t rowCount, std::int32_t words, bool negate, std::uint64_t* most,
+                                                       std::int64_t mostWords, Narrow* narrow, std::int64_t narrowWords) {
+    for (std::int32_t w = 0; w < words; ++w) {
+        std::uint64_t m[4];
+        for (int k = 0; k < 4; ++k) m[k] = planes[k * planeWords + w];
+        if (negate) Negate(m);
+        for (int k = 0; k < 4; ++k) most[k * mostWords + w] = m[k];
+    }
+    for (std::int64_t row = 1; row < rowCount; ++row)
+        for (std::int32_t w = 0; w < words; ++w) {
+            std::uint64_t m[4], n[4];
+            for (int k = 0; k < 4; ++k) m[k] = most[k * mostWords + w], n[k] = planes[k * planeWords + row * pitch + w];
+            if (negate) Negate(n);
+            KeepLarger(m, n);
+            for (int k = 0; k < 4; ++k) most[k * mostWords + w] = m[k];
+        }
+    for (std::int32_t w = 0; w < words; ++w) {
+        std::uint64_t m[4], n[4];
+        for (int k = 0; k < 4; ++k) m[k] = most[k * mostWords + w];
+        for (int shift = 1; shift < (1 << steps); shift *= 2) {
+            for (int k = 0; k < 4; ++k) n[k] = m[k] >> shift;
+            KeepLarger(m, n);
+        }
+        if (negate) Negate(m);
+        for (int k = 0; k < 4; ++k) narrow[k * narrowWords + w] = static_cast<Narrow>(GatherFirstLanes<steps>(m[k]));
+    }
+}
+
+template <VectorUnit unit>
+[[gnu::always_inline]] static inline void FoldShadeRows(const std::uint64_t* planes, std::int64_t planeWords, std::int64_t pitch,
+                                                        std::int64_t rowCount, std::int32_t words, bool negate, std::int32_t out,
+                                                        std::uint64_t* most, std::int64_t mostWords, std::uint64_t* gathered,
+                                                        std::int64_t gatheredWords, std::int64_t at, std::uint32_t* narrow32,
+                                                        std::uint16_t* narrow16, std::uint8_t* narrow8, std::int64_t narrowWords) {
+    // Each plane's row of gathered bits, as words of 64 / out bits: little-endian, the row.
+    auto put = [&](const auto* narrow, std::size_t size) {
+        for (int k = 0; k < 4; ++k)
+            std::memcpy(reinterpret_cast<char*>(gathered + k * gatheredWords) + at / 8, narrow + k * narrowWords,
+                        static_cast<std::size_t>(words) * size);
+    };
+    switch (out) {
+    case 2: FoldShadeRow<1>(planes, planeWords, pitch, rowCount, words, negate, most, mostWords, narrow32, narrowWords); return put(narrow32, 4);
+    case 4: FoldShadeRow<2>(planes, planeWords, pitch, rowCount, words, negate, most, mostWords, narrow16, narrowWords); return put(narrow16, 2);
+    case 8: FoldShadeRow<3>(planes, planeWords, pitch, rowCount, words, negate, most, mostWords, narrow8, narrowWords); return put(narrow8, 1);
+    default: {  // 16: four bits a word
+        FoldShadeRow<4>(planes, planeWords, pitch, rowCount, words, negate, most, mostWords, narrow8, narrowWords);
+        for (int k = 0; k < 4; ++k)
+            for (std::int32_t w = 0; w < words; ++w)
+                gathered[k * gatheredWords + (at + 4 * w) / 64] |= std::uint64_t{narrow8[k * narrowWords + w]} << ((at + 4 * w) % 64);
+        return;
+    }
+    }
+}
+
+VECTOR_VERSIONS(void, FoldShadeRows,
+                (const std::uint64_t* planes, std::int64_t planeWords, std::int64_t pitch, std::int64_t rowCount, std::int32_t words,
+                 bool negate, std::int32_t out, std::uint64_t* most, std::int64_t mostWords, std::uint64_t* gathered,
+                 std::int64_t gatheredWords, std::int64_t at, std::uint32_t* narrow32, std::uint16_t* narrow16, std::uint8_t* narrow8,
+                 std::int64_t narrowWords),
+                FoldShadeRows<vectorUnit>(planes, planeWords, pitch, rowCount, words, negate, out, most, mostWords, gathered,
+                                          gatheredWords, at, narrow32, narrow16, narrow8, narrowWords))
+
 void ViewPainter::FoldShadesOut(const View& view, const Source& source, std::int64_t firstRow, std::int32_t firstWord,
                                 std::int32_t lastWord, Brightest brightest) {
     const std::int64_t endRow = std::min<std::int64_t>(firstRow + view.out, source.height);
-    const int steps = std::countr_zero(static_cast<std::uint32_t>(view.out));
     const std::int32_t perWord = 64 / view.out;
-    const std::size_t gatheredWords = gathered.size() / 4;
+    const std::int64_t gatheredWords = static_cast<std::int64_t>(gathered.size() / 4);
     for (std::int32_t k = 0; k < 4; ++k)
         std::fill(gathered.data() + k * gatheredWords + firstWord * perWord / 64, gathered.data() + k * gatheredWords + lastWord * perWord / 64 + 2,
                   std::uint64_t{0});
-    for (std::int32_t word = firstWord; word <= lastWord; ++word) {
-        std::uint64_t most[4] = {}, next[4];
-        for (std::int64_t row = firstRow; row < endRow; ++row) {
-            for (int k = 0; k < 4; ++k) next[k] = source.planes[k * source.planeWords + row * source.pitch + word];
-            if (brightest == Brightest::LowestLive) Negate(next);
-            KeepLarger(most, next);
-        }
-        // Each block's first lane takes the largest of the block's lanes.
-        for (int shift = 1; shift < view.out; shift *= 2) {
-            for (int k = 0; k < 4; ++k) next[k] = most[k] >> shift;
-            KeepLarger(most, next);
-        }
-        if (brightest == Brightest::LowestLive) Negate(most);
-        for (int k = 0; k < 4; ++k) {
-            std::uint64_t bits = most[k];
-            for (int step = 0; step < steps; ++step) bits = GatherEven(bits);
-            gathered[k * gatheredWords + word * perWord / 64] |= bits << (word * perWord % 64);
-        }
-    }
+    VECTOR_VERSION(FoldShadeRows)(source.planes + firstRow * source.pitch + firstWord, source.planeWords, source.pitch, endRow - firstRow,
+                                  lastWord - firstWord + 1, brightest == Brightest::LowestLive, view.out, folded.data(),
+                                  static_cast<std::int64_t>(folded.size() / 4), gathered.data(), gatheredWords,
+                                  std::int64_t{firstWord} * perWord, narrowed32.data(), narrowed16.data(), narrowed8.data(),
+                                  static_cast<std::int64_t>(narrowed8.size() / 4));
 }
 
 void ViewPainter::Paint(const View& view, const Source& source, std::int32_t planeCount, Brightest brightest) {

@@ -101,6 +101,23 @@ int main(int argc, char** argv) {
                 buffer.PlotMask(smallCells, pitch + 2, width / 4, height / 4);
                 buffer.Settle();
             });
+            // Shaded: the same cells as four planes, each pixel the brightest shade it covers.
+            ViewPainter shaded;
+            shaded.Size(width, height, 4);
+            const std::int64_t planeWords = static_cast<std::int64_t>(big.size());
+            std::vector<std::uint64_t> planes(4 * big.size());
+            for (int k = 0; k < 4; ++k)
+                for (std::size_t i = 0; i < big.size(); ++i) planes[k * big.size() + i] = big[i] >> k | big[i] << (64 - k);
+            const std::uint32_t palette[16] = {0x000000, 0x202020, 0x404040, 0x606060, 0x808080, 0x909090, 0xA0A0A0, 0xB0B0B0,
+                                               0xC0C0C0, 0xC8C8C8, 0xD0D0D0, 0xD8D8D8, 0xE0E0E0, 0xE8E8E8, 0xF0F0F0, 0xFFFFFF};
+            buffer.Attach(pixels.data(), width, height, width, 0xFFFFFF, 0);
+            const double shadedOut = BestOf(std::max(1, frames / 10), [&] {
+                buffer.Cls();
+                shaded.Paint(fitted, {planes.data() + bigPitch + 1, planeWords, bigPitch, bigWidth, bigHeight}, 4);
+                buffer.PlotShades(shaded.Planes(), shaded.PlaneWords(), shaded.Pitch(), width, height, palette);
+                buffer.Settle();
+            });
+            std::printf("View/%s: shaded, fitted %.3f ms\n", VectorUnitName(unit), shadedOut);
             std::printf("View/%s: 1:1 %dx%d %.3f ms; %dx%d fitted (%s) %.3f ms (%.2fx); scale 4 %.3f ms, 32:1 %.3f ms (%.2fx)\n",
                         VectorUnitName(unit), width, height, plain, bigWidth, bigHeight, fitted.ZoomText().c_str(), zoomedOut,
                         zoomedOut / plain, scaled, zoomedIn, zoomedIn / scaled);
