@@ -787,8 +787,9 @@ static std::vector<std::pair<int, int>> Moved(std::vector<std::pair<int, int>> p
 
 // The view, driven with the mouse and the keys: the wheel zooms about the pointer and ] about
 // the middle, keeping the cell there in place; the middle button and Shift+Left move it by what
-// was dragged and an eighth of the window; Home gives the plain picture back; and a click and
-// Ctrl+V, zoomed in and moved, land on the cells under the pointer, as Ctrl+C's RLE shows.
+// was dragged and an eighth of the window; Home gives the plain picture back; and a click,
+// Ctrl+V and a drop, at 8:1 and moved, land on the cells under the pointer, as Ctrl+C's RLE
+// shows.
 TEST_F(Running, TheViewZoomsAndMovesAndWhatPointsLandsUnderThePointer) {
     FOR_BUILDS(everyBuild);
     if (!HaveTool("xclip")) GTEST_SKIP() << "no xclip";
@@ -814,12 +815,11 @@ TEST_F(Running, TheViewZoomsAndMovesAndWhatPointsLandsUnderThePointer) {
     Tap(*server, XK_Home);
     EXPECT_TRUE(WaitFor([&] { return Screenshot(server->x, window) == plain; }, 10)) << "Home did not give the plain picture back";
 
-    Tap(*server, XK_bracketright);
-    Tap(*server, XK_bracketright);
-    EXPECT_TRUE(WaitFor([&] { return (white = WhiteAt(Screenshot(server->x, window), 320)).size() == 5u * 16u; }, 10))
-        << white.size() << " pixels white at 4:1";
+    for (int step = 0; step < 3; ++step) Tap(*server, XK_bracketright);
+    EXPECT_TRUE(WaitFor([&] { return (white = WhiteAt(Screenshot(server->x, window), 320)).size() == 5u * 64u; }, 10))
+        << white.size() << " pixels white at 8:1";
     const std::vector<std::pair<int, int>> zoomed = white;
-    EXPECT_TRUE(std::all_of(zoomed.begin(), zoomed.end(), [](auto p) { return p.first >= 144 && p.first < 176 && p.second >= 104 && p.second < 136; }))
+    EXPECT_TRUE(std::all_of(zoomed.begin(), zoomed.end(), [](auto p) { return p.first >= 136 && p.first < 184 && p.second >= 96 && p.second < 144; }))
         << "the middle's cells are not about the middle";
     server->MovePointer(area.x + 100, area.y + 100);
     server->Button(2, true);
@@ -834,32 +834,47 @@ TEST_F(Running, TheViewZoomsAndMovesAndWhatPointsLandsUnderThePointer) {
     EXPECT_TRUE(WaitFor([&] { return WhiteAt(Screenshot(server->x, window), 320) == Moved(zoomed, 70, 21); }, 10))
         << "Shift+Left did not move the view an eighth of the window";
 
-    // Cell (158, 120)'s square is the leftmost of the bottom row; (150, 110) is 8 cells left of it
-    // and 10 up, which a click at the middle of its square draws.
+    // Cell (158, 120)'s square is the leftmost of the bottom row: from it, the middle of the
+    // square of any cell near it. A click draws (150, 110).
     white = WhiteAt(Screenshot(server->x, window), 320);
     ASSERT_FALSE(white.empty());
     const int left = std::min_element(white.begin(), white.end())->first;
-    const int bottom = std::max_element(white.begin(), white.end(), [](auto a, auto b) { return a.second < b.second; })->second;
-    const int squareX = left - 8 * 4 + 2, squareY = bottom - 3 - 10 * 4 + 2;
-    server->MovePointer(area.x + squareX, area.y + squareY);
+    const int top = std::max_element(white.begin(), white.end(), [](auto a, auto b) { return a.second < b.second; })->second - 7;
+    auto squareOf = [&](int x, int y) { return std::pair(area.x + left + (x - 158) * 8 + 4, area.y + top + (y - 120) * 8 + 4); };
+    auto [clickX, clickY] = squareOf(150, 110);
+    server->MovePointer(clickX, clickY);
     server->Button(1, true);
     server->Button(1, false);
-    // A blinker on the clipboard, pasted over cell (170, 125).
+    // A blinker on the clipboard, pasted over cell (165, 125).
     ASSERT_EQ(std::system(("printf 'x = 3, y = 1\\n3o!\\n' | DISPLAY=" + server->display +
                            " xclip -selection clipboard -i >/dev/null 2>&1").c_str()),
               0);
-    server->MovePointer(area.x + left + 12 * 4 + 2, area.y + bottom - 3 + 5 * 4 + 2);
+    auto [pasteX, pasteY] = squareOf(165, 125);
+    server->MovePointer(pasteX, pasteY);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     server->Chord({XK_Control_L, XK_v});
-    ASSERT_TRUE(WaitFor([&] { return WhiteAt(Screenshot(server->x, window), 320).size() == (5u + 1u + 3u) * 16u; }, 10));
+    ASSERT_TRUE(WaitFor([&] { return WhiteAt(Screenshot(server->x, window), 320).size() == (5u + 1u + 3u) * 64u; }, 10));
+    // A block's file dropped over cell (145, 128): its middle cell, the top left of four, there.
+    const std::string block = testing::TempDir() + "noiselife-view-drop-" + std::to_string(getpid()) + ".rle";
+    {
+        std::ofstream(block) << "x = 2, y = 2\n2o$2o!\n";
+    }
+    auto [dropX, dropY] = squareOf(145, 128);
+    EXPECT_EQ(server->DropFile(block, dropX, dropY, 30), XServer::DropAnswer::Taken);
+    ASSERT_TRUE(WaitFor([&] { return WhiteAt(Screenshot(server->x, window), 320).size() == (5u + 1u + 3u + 4u) * 64u; }, 10))
+        << "the drop did not come";
+    std::remove(block.c_str());
     server->Chord({XK_Control_L, XK_c});
     std::string rle;
     EXPECT_TRUE(WaitFor([&] { return (rle = OutputOf(server->display, "xclip -selection clipboard -o")).find("x = 22") != std::string::npos; }, 10))
         << "the clipboard holds: " << rle;
     World expected = WorldOf(plain);
     expected[110 * 320 + 150] = true;
-    for (int x = 169; x <= 171; ++x) expected[125 * 320 + x] = true;
-    EXPECT_TRUE(CellsOfRle(rle, 150, 110) == expected) << "the click and the paste are not on the cells under the pointer:\n" << rle;
+    for (int x = 164; x <= 166; ++x) expected[125 * 320 + x] = true;
+    for (int y = 128; y <= 129; ++y)
+        for (int x = 145; x <= 146; ++x) expected[static_cast<std::size_t>(y * 320 + x)] = true;
+    EXPECT_TRUE(CellsOfRle(rle, 145, 110) == expected) << "the click, the paste and the drop are not on the cells under the pointer:\n"
+                                                       << rle;
     server->RequestClose(window);
     EXPECT_EQ(program->WaitExit(5), 0);
 }
