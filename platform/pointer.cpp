@@ -1,6 +1,5 @@
 // The pointer's messages and the files dropped on the window, as events, for every host with a
 // window.
-#include <algorithm>
 #include <utility>
 
 #include "shared.h"
@@ -22,9 +21,4 @@ bool InputQueue::PointerPosition(std::int32_t& x, std::int32_t& y) const {
 
 void InputQueue::NoteDrop(std::string path, std::int32_t x, std::int32_t y, bool overWindow) {
     NoteEvent(InputEvent{.kind = InputEvent::Kind::Drop, .x = x, .y = y, .over = overWindow, .text = std::move(path)});
-}
-
-std::int32_t PictureCoordinate(std::int32_t position, std::int32_t start, std::int32_t scale) {
-    std::int32_t offset = position - start;
-    return (offset >= 0 ? offset : offset - scale + 1) / std::max(scale, 1);
 }

@@ -288,8 +288,6 @@ void WriteStandardError(const char* data, std::size_t size);
 [[noreturn]] void RefuseWrite();
 
 
-// A window position in the output's pixels over a picture placed there, as NotePointer takes it.
-std::int32_t PictureCoordinate(std::int32_t position, std::int32_t start, std::int32_t scale);
 // How many of the output's pixels across and down each pixel of an overlay takes, on an
 // output of that size and a desktop of that scale: the same on every host.
 std::int32_t OverlayMagnification(std::int32_t outputWidth, std::int32_t outputHeight, std::int32_t desktopScale);
