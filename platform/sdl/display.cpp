@@ -352,7 +352,11 @@ void SdlHost::OpenWindow(const DisplayRequest& request) {
     Uint32 flags = SDL_WINDOW_HIDDEN;
     if (std::strcmp(driver, "wayland") == 0) flags |= SDL_WINDOW_ALLOW_HIGHDPI;
     if (fill) flags |= SDL_WINDOW_RESIZABLE;
-    window = SDL_CreateWindow("Orvanta Application", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
+    // Made no larger than the work area even for a moment, so that the window manager never
+    // places a window larger than the screen.
+    const SDL_Rect firstArea = WorkArea(0);
+    const std::int32_t madeWidth = std::min(width, firstArea.w), madeHeight = std::min(height, firstArea.h);
+    window = SDL_CreateWindow("Orvanta Application", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, madeWidth, madeHeight, flags);
     if (window == nullptr) CannotOpen(SDL_GetError());
     SetWindowIcon(window);
     StartWindowMessages(window, input);
@@ -363,7 +367,7 @@ void SdlHost::OpenWindow(const DisplayRequest& request) {
         windowWidth = std::min(windowWidth, area.w);
         windowHeight = std::min(windowHeight, area.h);
     }
-    if (windowWidth != width || windowHeight != height) SDL_SetWindowSize(window, windowWidth, windowHeight);
+    if (windowWidth != madeWidth || windowHeight != madeHeight) SDL_SetWindowSize(window, windowWidth, windowHeight);
     SDL_ShowWindow(window);
     CentreClientArea(windowWidth, windowHeight);
     KeepFrameInWorkArea(windowWidth, windowHeight);

@@ -892,14 +892,20 @@ TEST_F(Running, AWorldLargerThanTheScreenOpensFittedAndStaysOnIt) {
         Window window = server->FindWindow(caption, windowWaitSeconds);
         ASSERT_NE(window, 0u) << program->Stderr();
         ClientArea area = ClientAreaOf(server->x, window);
-        EXPECT_TRUE(area.x >= 0 && area.y >= 0 && area.x + area.width <= 1024 && area.y + area.height <= 768)
-            << "the window at " << area.x << ", " << area.y << " is " << area.width << " x " << area.height;
+        const auto onScreen = [&] {
+            area = ClientAreaOf(server->x, window);
+            return area.x >= 0 && area.y >= 0 && area.x + area.width <= 1024 && area.y + area.height <= 768;
+        };
+        // The window manager may take a moment to place it.
+        EXPECT_TRUE(WaitFor(onScreen, 10)) << "the window at " << area.x << ", " << area.y << " is " << area.width << " x " << area.height;
+        if (!onScreen()) return;  // a picture off the screen cannot be read
         // The world's cells, white or black, fill 1000 x 750 pixels (1:4) in the middle, or
         // 500 x 375 (1:8) where a window's frame leaves less than 750 rows.
         std::vector<unsigned long> picture;
         auto worldBox = [&] {
-            picture = Screenshot(server->x, window);
             area = ClientAreaOf(server->x, window);
+            picture = Screenshot(server->x, window);
+            if (picture.size() != static_cast<std::size_t>(area.width) * static_cast<std::size_t>(area.height)) return std::tuple{0, 0, 0, 0};
             int minX = area.width, minY = area.height, maxX = -1, maxY = -1;
             for (int y = 0; y < area.height; ++y)
                 for (int x = 0; x < area.width; ++x)
@@ -929,7 +935,7 @@ TEST_F(Running, AWorldLargerThanTheScreenOpensFittedAndStaysOnIt) {
                 area = ClientAreaOf(server->x, window);
                 return area.width < 1024;
             }, 10)) << "F11 left no window";
-            EXPECT_TRUE(area.x >= 0 && area.y >= 0 && area.x + area.width <= 1024 && area.y + area.height <= 768)
+            EXPECT_TRUE(WaitFor(onScreen, 10))
                 << "out of full screen, the window at " << area.x << ", " << area.y << " is " << area.width << " x " << area.height;
         }
         server->RequestClose(window);
