@@ -18,12 +18,16 @@ void WindowHost::OpenDisplay(const DisplayRequest& request) {
 }
 
 // At the scale of the host's own placement, even while the picture is the whole output.
-void WindowHost::DisplayCells(std::int32_t& columns, std::int32_t& rows) {
-    OutputShape shape;
-    if (!Output(shape)) return pixels.DisplayCells(columns, rows);
+static void CellsOf(const OutputShape& shape, std::int32_t& columns, std::int32_t& rows) {
     const std::int32_t scale = std::max(shape.picture.scale, 1);
     columns = std::max(shape.width - shape.picture.left, 0) / scale;
     rows = std::max(shape.height - shape.picture.top, 0) / scale;
+}
+
+void WindowHost::DisplayCells(std::int32_t& columns, std::int32_t& rows) {
+    OutputShape shape;
+    if (!Output(shape)) return pixels.DisplayCells(columns, rows);
+    CellsOf(shape, columns, rows);
 }
 
 void WindowHost::Cls() {
@@ -59,9 +63,9 @@ bool WindowHost::TerminateRequested() {
     ProcessWindowMessages();
     UpdateOutput();
     std::int32_t columns = 0, rows = 0;
-    DisplayCells(columns, rows);
     OutputShape shape;
-    Output(shape);
+    if (Output(shape)) CellsOf(shape, columns, rows);
+    else pixels.DisplayCells(columns, rows);
     if (columns != outputColumns || rows != outputRows || !(shape == shapeTold)) {
         outputColumns = columns, outputRows = rows, shapeTold = shape;
         input.NoteEvent(InputEvent{.kind = InputEvent::Kind::Resize, .x = columns, .y = rows});
