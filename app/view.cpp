@@ -212,6 +212,13 @@ VECTOR_TARGET_Avx2 static inline std::uint64_t Pext(std::uint64_t x, std::uint64
 }
 #endif
 
+// Every `1 << steps`-th bit of x, packed into its low bits.
+template <int steps>
+[[gnu::always_inline]] static inline std::uint64_t GatherFirstLanes(std::uint64_t x) {
+    for (int step = 0; step < steps; ++step) x = GatherEven(x);
+    return x;
+}
+
 template <VectorUnit unit, int steps>
 [[gnu::always_inline]] static inline std::uint64_t GatherBlocks(std::uint64_t x) {
     for (int step = 0, shift = 1; step < steps; ++step, shift *= 2) x |= x >> shift;
@@ -222,8 +229,7 @@ template <VectorUnit unit, int steps>
         return Pext(x, every[steps]);
     }
 #endif
-    for (int step = 0; step < steps; ++step) x = GatherEven(x);
-    return x;
+    return GatherFirstLanes<steps>(x);
 }
 
 // The steps known when compiling, so that the loop over the words becomes vector code.
@@ -276,11 +282,6 @@ void ViewPainter::FoldRowsOut(const View& view, const Source& source, std::int32
 // The shade planes' rows as FoldRowsOut folds the cells, each block taking its brightest:
 // the largest of the rows word by word, then of each block's lanes, then its first lane
 // gathered. Row after row along the words, so that the compilers make vector code of it.
-template <int steps>
-[[gnu::always_inline]] static inline std::uint64_t GatherFirstLanes(std::uint64_t x) {
-    for (int step = 0; step < steps; ++step) x = GatherEven(x);
-    return x;
-}
 
 template <int steps, typename Narrow>
 [[gnu::always_inline]] static inline void FoldShadeRow(const std::uint64_t* planes, std::int64_t planeWords, std::int64_t pitch,

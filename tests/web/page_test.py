@@ -769,18 +769,12 @@ class Page(unittest.TestCase):
         browser.evaluate("testClock.run(10, 1000 / 60)")
         self.assertGreater(browser.evaluate(self.OVERLAY), 2000, "a tap showed no statistics")
 
-    WHITE_AT = """(() => { const c = document.getElementById('screen');
-      const data = c.getContext('2d').getImageData(0, 0, c.width, c.height).data, white = [];
-      for (let i = 0; i < data.length; i += 4) if (data[i] === 255 && data[i + 1] === 255 && data[i + 2] === 255)
-        white.push([(i / 4) % c.width, Math.floor(i / 4 / c.width)]);
-      return white; })()"""
-
     def test_the_wheel_and_a_pinch_zoom_two_fingers_move_the_view_and_fit_shows_it_all(self):
         browser = self.start_on_the_tests_clock("?world=320x240&noise=0&pattern=glider")
         browser.evaluate("document.getElementById('pause').click()")
         browser.evaluate("document.getElementById('restart').click()")  # the glider at the middle, paused
         browser.evaluate("testClock.run(3, 1000 / 60)")
-        self.assertEqual(len(browser.evaluate(self.WHITE_AT)), 5)
+        self.assertEqual(len(browser.evaluate(self.LIVE_CELLS)), 5)
         box = browser.evaluate("""(() => { const r = document.getElementById('screen').getBoundingClientRect();
             return {left: r.left, top: r.top, width: r.width, height: r.height, ratio: devicePixelRatio}; })()""")
         scale = round(box["width"] * box["ratio"] / 320)
@@ -793,10 +787,10 @@ class Page(unittest.TestCase):
         browser.call("Input.dispatchMouseEvent", type="mouseWheel", x=middle["x"], y=middle["y"], deltaX=0, deltaY=-100)
         browser.evaluate("testClock.run(2, 1000 / 60)")
         self.assertTrue(browser.evaluate("Module.wholeOutput"))
-        self.assertEqual(len(browser.evaluate(self.WHITE_AT)), 5 * step * step, "the wheel did not zoom in a step")
+        self.assertEqual(len(browser.evaluate(self.LIVE_CELLS)), 5 * step * step, "the wheel did not zoom in a step")
         browser.evaluate("document.getElementById('fit').click()")
         browser.evaluate("testClock.run(2, 1000 / 60)")
-        self.assertEqual(len(browser.evaluate(self.WHITE_AT)), 5, "Fit did not show the world whole")
+        self.assertEqual(len(browser.evaluate(self.LIVE_CELLS)), 5, "Fit did not show the world whole")
 
         # Two fingers spread from 40 to 90 pixels apart, about the glider: a step in.
         browser.call("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
@@ -811,7 +805,7 @@ class Page(unittest.TestCase):
             fingers("touchMove", spread)
         browser.call("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
         browser.evaluate("testClock.run(2, 1000 / 60)")
-        zoomed = browser.evaluate(self.WHITE_AT)
+        zoomed = browser.evaluate(self.LIVE_CELLS)
         self.assertEqual(len(zoomed), 5 * step * step, "the pinch did not zoom in a step")
         self.assertEqual(browser.evaluate(self.OVERLAY), 0, "the pinch showed the statistics")
 
@@ -822,11 +816,11 @@ class Page(unittest.TestCase):
         browser.call("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
         browser.evaluate("testClock.run(2, 1000 / 60)")
         dx, dy = round(30 * box["ratio"]), round(20 * box["ratio"])
-        self.assertEqual(sorted(map(tuple, browser.evaluate(self.WHITE_AT))), sorted((x + dx, y + dy) for x, y in zoomed),
+        self.assertEqual(sorted(map(tuple, browser.evaluate(self.LIVE_CELLS))), sorted((x + dx, y + dy) for x, y in zoomed),
                          "two fingers did not move the view by what they moved")
         browser.evaluate("document.getElementById('fit').click()")
         browser.evaluate("testClock.run(2, 1000 / 60)")
-        self.assertEqual(len(browser.evaluate(self.WHITE_AT)), 5, "Fit did not show the world whole")
+        self.assertEqual(len(browser.evaluate(self.LIVE_CELLS)), 5, "Fit did not show the world whole")
 
     def test_pause_stops_the_picture_and_step_runs_one_generation(self):
         browser = self.start_on_the_tests_clock()
