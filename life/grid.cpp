@@ -112,10 +112,17 @@ bool World::ChangeShading(Shading to) {
     shading = to;
     shadeGrid = std::move(shades);
     shadePlanes = shadeGrid ? shadeGrid.get() + pitch + 1 : nullptr;
-    // The live cells as if put in just now: newborn for age, live for fade.
-    for (int k = 0; shadeGrid && k < (to == Shading::Fade ? 4 : 1); ++k)
-        std::memcpy(shadeGrid.get() + k * GridWords(), displayGrid.get(), GridWords() * sizeof(std::uint64_t));
+    ShadeAsPutIn();
     return true;
+}
+
+void World::ShadeAsPutIn() {
+    if (!shadeGrid) return;
+    for (int k = 0; k < shadeCounterBits; ++k) {
+        std::uint64_t* plane = shadeGrid.get() + k * GridWords();
+        if (k < (shading == Shading::Fade ? 4 : 1)) std::memcpy(plane, displayGrid.get(), GridWords() * sizeof(std::uint64_t));
+        else std::memset(plane, 0, GridWords() * sizeof(std::uint64_t));
+    }
 }
 
 std::int64_t World::ShadePlaneWords() const {

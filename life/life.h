@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 
 #include "rule.h"
 
@@ -114,8 +115,20 @@ public:
     // Another shading for the grids as they are, each live cell shaded as if just put in;
     // false, changing nothing, without the memory for it.
     bool ChangeShading(Shading to);
+    // The live cells as if just put in (newborn for age, live for fade), and the dead with
+    // no trail.
+    void ShadeAsPutIn();
     void UpdateShades();
     std::int32_t CellShade(std::int32_t x, std::int32_t y) const;
+
+    // What the passes leave behind, whole: the cells' grid and, with shading, the shades'
+    // planes, each GridWords() words with its dead words. A history keeps these and puts them
+    // back; the noisy copy the step reads is made afresh each generation and is not among them.
+    std::size_t GridWords() const;
+    std::span<std::uint64_t> CellGrid() { return {displayGrid.get(), Made() ? GridWords() : 0}; }
+    std::span<const std::uint64_t> CellGrid() const { return {displayGrid.get(), Made() ? GridWords() : 0}; }
+    std::span<std::uint64_t> ShadeGrid() { return {shadeGrid.get(), shadeGrid ? GridWords() * shadeCounterBits : 0}; }
+    std::span<const std::uint64_t> ShadeGrid() const { return {shadeGrid.get(), shadeGrid ? GridWords() * shadeCounterBits : 0}; }
 
     // Every cell dead and every counter 0, with the random words already drawn put aside, as
     // at the start.
@@ -168,7 +181,6 @@ private:
     using Words = std::unique_ptr<std::uint64_t[], FreeAligned>;
     static Words MakeWords(std::size_t count);
     std::int32_t RowWords() const { return (width + 63) / 64; }
-    std::size_t GridWords() const;
     void PointIntoGrids();
     void Step();  // by the rule, on the vector unit in use
     bool PrepareNoise();

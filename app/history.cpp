@@ -1,0 +1,209 @@
+// Undo and redo over a chain of the world's states. Only the newest state the chain was at is
+// held whole (the copy, `mark`); each link holds what changed across it, so that a stroke on
+// a large world costs a few words, and a wiped or busy one about a grid's worth. The copy
+// walks the chain by XORing the links back in, which goes either way.
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "history.h"
+
+namespace {
+
+using Words = std::vector<std::uint64_t>;
+
+// The runs of words where `a` and `b` differ (or, without `b`, where `a` is not 0), over a
+// stretch that starts `offset` words into the whole, appended: each run a header (the
+// unchanged words since the last run's end << 32 | its length) and the words XORed. A run
+// goes on over a single unchanged word, which costs what a header would.
+struct Runs {
+    Words words;
+    std::vector<std::pair<std::size_t, std::size_t>> found;  // from, to
+    std::size_t end = 0;  // where the last run ended, in the whole
+
+    template <bool againstZero>
+    void Find(const std::uint64_t* a, const std::uint64_t* b, std::size_t n, std::size_t offset) {
+        auto differs = [&](std::size_t i) { return againstZero ? a[i] : a[i] ^ b[i]; };
+        found.clear();
+        std::size_t total = 0;
+        for (std::size_t i = 0; i < n;) {
+            while (i + 8 <= n) {
+                std::uint64_t any = 0;
+                for (std::size_t k = 0; k < 8; ++k) any |= differs(i + k);
+                if (any != 0) break;
+                i += 8;
+            }
+            while (i < n && differs(i) == 0) ++i;
+            if (i == n) break;
+            const std::size_t from = i;
+            while (i < n && (differs(i) != 0 || (i + 1 < n && differs(i + 1) != 0))) ++i;
+            found.emplace_back(from, i);
+            total += 1 + i - from;
+        }
+        std::size_t out = words.size();
+        words.resize(out + total);
+        for (auto [from, to] : found) {
+            words[out++] = static_cast<std::uint64_t>(offset + from - end) << 32 | (to - from);
+            for (std::size_t k = from; k < to; ++k) words[out++] = differs(k);
+            end = offset + to;
+        }
+    }
+};
+
+void ApplyRuns(const Words& change, std::uint64_t* to) {
+    std::size_t at = 0;
+    for (std::size_t read = 0; read < change.size();) {
+        const std::uint64_t header = change[read++];
+        at += header >> 32;
+        const std::size_t length = header & 0xFFFFFFFF;
+        for (std::size_t k = 0; k < length; ++k) to[at + k] ^= change[read + k];
+        read += length, at += length;
+    }
+}
+
+}  // namespace
+
+History::State History::StateOf(const World& world, std::int64_t cycles) {
+    return State{.width = world.Width(),
+                 .height = world.Height(),
+                 .shading = world.CurrentShading(),
+                 .words = world.CellGrid().size() + world.ShadeGrid().size(),
+                 .cycles = cycles,
+                 .rule = world.CurrentRule()};
+}
+
+void History::Mark(const World& world) {
+    const auto cells = world.CellGrid(), shades = world.ShadeGrid();
+    mark.resize(cells.size() + shades.size());
+    std::copy(cells.begin(), cells.end(), mark.begin());
+    std::copy(shades.begin(), shades.end(), mark.begin() + static_cast<std::ptrdiff_t>(cells.size()));
+}
+
+bool History::Follow(const World& world, std::int64_t cycles, bool edit) {
+    const State now = StateOf(world, cycles), &was = states[at];
+    const auto cells = world.CellGrid(), shades = world.ShadeGrid();
+    Link link;
+    link.edit = edit;
+    if (now.SameGrids(was)) {
+        Runs runs;
+        runs.Find<false>(cells.data(), mark.data(), cells.size(), 0);
+        runs.Find<false>(shades.data(), mark.data() + cells.size(), shades.size(), cells.size());
+        if (runs.words.empty() && now.cycles == was.cycles && now.rule == was.rule) return false;
+        ApplyRuns(runs.words, mark.data());
+        link.change = std::move(runs.words);
+    } else {
+        link.whole = true;
+        Runs older, newer;
+        older.Find<true>(mark.data(), nullptr, mark.size(), 0);
+        newer.Find<true>(cells.data(), nullptr, cells.size(), 0);
+        newer.Find<true>(shades.data(), nullptr, shades.size(), cells.size());
+        link.older = std::move(older.words), link.newer = std::move(newer.words);
+        Mark(world);
+    }
+    linkBytes += link.Bytes();
+    links.push_back(std::move(link));
+    states.push_back(now);
+    at = states.size() - 1;
+    return true;
+}
+
+void History::Begin(const World& world, std::int64_t cycles) {
+    editing = true, followed = false;
+    if (states.empty()) {
+        states.push_back(StateOf(world, cycles));
+        Mark(world);
+        at = 0;
+        return;
+    }
+    const auto later = static_cast<std::ptrdiff_t>(at);
+    laterStates.assign(std::make_move_iterator(states.begin() + later + 1), std::make_move_iterator(states.end()));
+    laterLinks.assign(std::make_move_iterator(links.begin() + later), std::make_move_iterator(links.end()));
+    states.erase(states.begin() + later + 1, states.end());
+    links.erase(links.begin() + later, links.end());
+    laterBytes = 0;
+    for (const Link& link : laterLinks) laterBytes += link.Bytes();
+    linkBytes -= laterBytes;
+    followed = Follow(world, cycles, false);
+}
+
+void History::End(const World& world, std::int64_t cycles) {
+    if (!std::exchange(editing, false)) return;
+    if (Follow(world, cycles, true)) {
+        laterStates.clear(), laterLinks.clear(), laterBytes = 0;
+        return KeepWithinBytes();
+    }
+    // Nothing changed: the chain as it was before the edit started.
+    if (followed) {
+        Link link = std::move(links.back());
+        links.pop_back(), states.pop_back(), --at;
+        linkBytes -= link.Bytes();
+        if (link.whole) {
+            mark.assign(states[at].words, 0);
+            ApplyRuns(link.older, mark.data());
+        } else {
+            ApplyRuns(link.change, mark.data());
+        }
+    }
+    for (State& state : laterStates) states.push_back(std::move(state));
+    for (Link& link : laterLinks) links.push_back(std::move(link));
+    linkBytes += laterBytes;
+    laterStates.clear(), laterLinks.clear(), laterBytes = 0;
+}
+
+void History::KeepWithinBytes() {
+    while (Bytes() > mostBytes && !links.empty() && at > 0) {
+        linkBytes -= links.front().Bytes();
+        links.pop_front(), states.pop_front(), --at;
+    }
+}
+
+std::size_t History::Bytes() const {
+    return mark.size() * sizeof(std::uint64_t) + linkBytes + laterBytes;
+}
+
+std::int32_t History::Undoable() const {
+    return static_cast<std::int32_t>(std::count_if(links.begin(), links.begin() + static_cast<std::ptrdiff_t>(at),
+                                                   [](const Link& link) { return link.edit; }));
+}
+
+std::int32_t History::Redoable() const {
+    return static_cast<std::int32_t>(std::count_if(links.begin() + static_cast<std::ptrdiff_t>(at), links.end(),
+                                                   [](const Link& link) { return link.edit; }));
+}
+
+bool History::Undo(World& world, std::int64_t& cycles) {
+    End(world, cycles);
+    std::size_t j = at;
+    while (j > 0 && !links[j - 1].edit) --j;
+    return j > 0 && MoveTo(j - 1, world, cycles);
+}
+
+bool History::Redo(World& world, std::int64_t& cycles) {
+    End(world, cycles);
+    std::size_t j = at;
+    while (j < links.size() && !links[j].edit) ++j;
+    return j < links.size() && MoveTo(j + 1, world, cycles);
+}
+
+bool History::MoveTo(std::size_t target, World& world, std::int64_t& cycles) {
+    const State& to = states[target];
+    if ((world.Width() != to.width || world.Height() != to.height) && !world.Resize(to.width, to.height)) return false;
+    for (; at > target; --at) {
+        const Link& link = links[at - 1];
+        if (!link.whole) ApplyRuns(link.change, mark.data());
+        else mark.assign(states[at - 1].words, 0), ApplyRuns(link.older, mark.data());
+    }
+    for (; at < target; ++at) {
+        const Link& link = links[at];
+        if (!link.whole) ApplyRuns(link.change, mark.data());
+        else mark.assign(states[at + 1].words, 0), ApplyRuns(link.newer, mark.data());
+    }
+    const auto cells = world.CellGrid(), shades = world.ShadeGrid();
+    std::copy_n(mark.begin(), cells.size(), cells.begin());
+    // Colours chosen since keep their choice: shades of another kind are drawn afresh.
+    if (world.CurrentShading() == to.shading) std::copy_n(mark.begin() + static_cast<std::ptrdiff_t>(cells.size()), shades.size(), shades.begin());
+    else world.ShadeAsPutIn();
+    world.SetRule(to.rule);
+    cycles = to.cycles;
+    return true;
+}
