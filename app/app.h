@@ -16,11 +16,26 @@
 #include "pattern.h"
 #include "platform.h"
 #include "settings.h"
+#include "history.h"
 #include "view.h"
 
 // Generations a second: 60 runs one with every frame of the display's schedule; other speeds
 // run as many as are due by then, none or several.
 inline constexpr std::int32_t displayHertz = 60;
+// As fast as it can: generations for about two thirds of each frame's time, the rest left to
+// drawing and to the other programs, and never more than this many.
+inline constexpr std::int64_t fastestMicrosAFrame = 2'000'000 / (3 * displayHertz);
+inline constexpr std::int32_t mostGenerationsAFrame = 1 << 20;
+
+// A chance as the fraction that the keys halve and double: what the notice says of it.
+struct Chance {
+    std::uint64_t over = 0, under = 1;
+    static Chance Of(std::uint32_t threshold);  // the simplest fraction that gives it
+    std::uint32_t Threshold() const;            // as --noise reads the fraction
+    Chance Halved() const;                      // no less than a threshold of 1
+    Chance Doubled() const;                     // no more than 1/2
+    std::string Text() const;                   // "2/299"
+};
 
 // The statistics over the picture's top left corner: the cycle count, how full the world is,
 // the generations actually run a second and a plot of the fullness over the last ten seconds,
@@ -158,7 +173,7 @@ private:
 // the statistics, in their lettering and sized as they are, until F1, ? or Escape.
 class Help {
 public:
-    static constexpr std::int32_t lineCount = 17, mostCharacters = 43;
+    static constexpr std::int32_t lineCount = 21, mostCharacters = 43;
     static constexpr std::int32_t width = 2 * Overlay::margin + mostCharacters * Overlay::advance - 1;
     static constexpr std::int32_t height = lineCount * Overlay::lineHeight - 1 + 2 * Overlay::margin;
     Help();
@@ -229,6 +244,15 @@ private:
     void FollowPointer(const InputEvent& event);
     void Stroke(std::int32_t toX, std::int32_t toY, bool over, bool live);
     void Press(std::int32_t key, std::uint32_t modifiers);
+    void ChangeSpeed(bool faster);
+    void ChangeNoise(std::int32_t key);
+    void ChangeColours();
+    // An edit of the world that Ctrl+Z takes back: one a stroke still being drawn is closed
+    // by, and which the stroke goes on after as another.
+    template <class Change>
+    void Edit(Change change);
+    void Undo(bool redo);
+    void AfterRestore();
     // The view: the host's own placement of the world until it moves, then one of ours over
     // the whole output.
     void LearnOutput();
@@ -261,6 +285,9 @@ private:
     // Sixtieths of a generation owed, carried from frame to frame so that a speed runs exactly
     // that many generations in every second of frames.
     std::int32_t generationsOwed = 0;
+    // The noise as the keys know it, and what 0 gives back once it is off.
+    Chance noise, noiseWhenOn;
+    History history;
     std::uint32_t palette[16] = {};
     // A filling world that could not grow: the output it was refused for, and whether that
     // was said.

@@ -91,6 +91,9 @@ constexpr Glyph glyphs[] = {
     MakeGlyph('W', "#...# #...# #...# #.#.# #.#.# ##.## #...#"),
     MakeGlyph('[', ".###. .#... .#... .#... .#... .#... .###."),
     MakeGlyph(']', ".###. ...#. ...#. ...#. ...#. ...#. .###."),
+    MakeGlyph('Y', "#...# #...# .#.#. ..#.. ..#.. ..#.. ..#.."),
+    MakeGlyph('Z', "##### ....# ...#. ..#.. .#... #.... #####"),
+    MakeGlyph('=', "..... ..... ##### ..... ##### ..... ....."),
 };
 
 // Each character's place in glyphs, or -1 for a space and anything without one: numbers, not
@@ -258,6 +261,10 @@ constexpr std::string_view helpLines[Help::lineCount] = {
     "N or Right   one generation, paused",
     "R            start again",
     "Delete       clear the world",
+    "Ctrl+Z, Y    undo, redo; Ctrl+Shift+Z too",
+    "+ and -      faster, slower, to flat out",
+    "0; , and .   noise off or on; halve, double",
+    "C            colours: classic, age, fade",
     "Left button  draw cells; right: erase",
     "Wheel; ] [   zoom in and out",
     "Middle drag  move the view; Shift+drag too",

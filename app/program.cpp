@@ -4,6 +4,7 @@
 // advances it from each of its turns until it answers false.
 #include <algorithm>
 #include <cstdio>
+#include <numeric>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -21,6 +22,39 @@ static std::string PatternPlace(std::string_view source, const PatternError& err
     if (error.line > 0) place += ", line " + std::to_string(error.line);
     if (error.column > 0) place += ", column " + std::to_string(error.column);
     return place;
+}
+
+static Chance Reduced(Chance chance) {
+    const std::uint64_t common = std::gcd(chance.over, chance.under);
+    return common > 1 ? Chance{chance.over / common, chance.under / common} : chance;
+}
+
+Chance Chance::Of(std::uint32_t threshold) {
+    if (threshold == 0) return Chance{0, 1};
+    for (std::uint64_t over = 1; over <= 1000; ++over) {
+        const std::uint64_t under = ((over << 32) + threshold / 2) / threshold;
+        if (under > 0 && Chance{over, under}.Threshold() == threshold) return Reduced(Chance{over, under});
+    }
+    return Reduced(Chance{threshold, std::uint64_t{1} << 32});
+}
+
+std::uint32_t Chance::Threshold() const {
+    const auto whole = ((static_cast<unsigned __int128>(over) << 32) + under - 1) / under;
+    return static_cast<std::uint32_t>(std::min<unsigned __int128>(whole, std::uint64_t{1} << 31));
+}
+
+Chance Chance::Halved() const {
+    if (Threshold() <= 1 || under > std::uint64_t{1} << 61) return *this;
+    return Reduced(over % 2 == 0 ? Chance{over / 2, under} : Chance{over, under * 2});
+}
+
+Chance Chance::Doubled() const {
+    if (over * 4 >= under) return Chance{1, 2};
+    return Reduced(under % 2 == 0 ? Chance{over, under / 2} : Chance{over * 2, under});
+}
+
+std::string Chance::Text() const {
+    return std::to_string(over) + "/" + std::to_string(under);
 }
 
 // A pattern file's text, or false with why not.
@@ -218,6 +252,16 @@ bool Program::KeysOurs() const {
 // The keys the program takes, as keys.h names them.
 static constexpr std::int32_t restartKey = 'R', pauseKey = 'P', statisticsKey = 'S', stepKey = 'N';
 static constexpr std::int32_t copyKey = WithControl('C'), pasteKey = WithControl('V'), saveKey = WithControl('S');
+static constexpr std::int32_t undoKey = WithControl('Z'), redoKey = WithControl('Y'), coloursKey = 'C', noiseKey = '0';
+
+// A stroke still being drawn is one edit and this another; the stroke goes on as a third.
+template <class Change>
+void Program::Edit(Change change) {
+    history.End(world, cycles);
+    history.Begin(world, cycles);
+    change();
+    history.End(world, cycles);
+}
 
 // The world's live cells as RLE, under the rule they run by, saying what made them.
 std::vector<std::string> Program::RleComments() const {
@@ -252,13 +296,15 @@ void Program::PlaceGiven(const std::string& source, std::string_view text, const
         return Tell(PatternPlace(source, error) + ": " + error.what, Saying::Trouble, "Could not read the pattern: see the console");
     }
     const bool inWorld = at && atX >= 0 && atY >= 0 && atX < world.Width() && atY < world.Height();
-    if (!PlacePattern(world, *pattern, inWorld ? atX : PatternMiddle(world.Width()), inWorld ? atY : PatternMiddle(world.Height()))) {
-        return SayTooLarge(source, *pattern, Saying::Trouble);
-    }
-    if (pattern->rule && !Given(run, "rule") && *pattern->rule != world.CurrentRule()) {
-        world.SetRule(*pattern->rule);
-        overlay.UpdateRule(world.CurrentRule());
-    }
+    bool fits = false;
+    Edit([&] {
+        fits = PlacePattern(world, *pattern, inWorld ? atX : PatternMiddle(world.Width()), inWorld ? atY : PatternMiddle(world.Height()));
+        if (fits && pattern->rule && !Given(run, "rule") && *pattern->rule != world.CurrentRule()) {
+            world.SetRule(*pattern->rule);
+            overlay.UpdateRule(world.CurrentRule());
+        }
+    });
+    if (!fits) return SayTooLarge(source, *pattern, Saying::Trouble);
     notice.Show(placed, host->ClockMillis());
 }
 
@@ -335,16 +381,21 @@ void Program::TellSaved() {
 void Program::FollowPointer(const InputEvent& event) {
     pointerOver = event.over, pointerX = event.x, pointerY = event.y;
     const bool held = event.button != PointerButton::None;
-    if (held && strokeButton != event.button)  // a stroke starts
+    if (held && strokeButton != event.button) {  // a stroke starts
         strokeMoves = event.button == PointerButton::Move || (event.button == PointerButton::Draw && (event.modifiers & shiftHeld));
+        history.End(world, cycles);  // the stroke before it, with another button
+    }
     if (held && strokeButton == event.button && strokeMoves) {
         Move(std::int64_t{event.x} - strokeX, std::int64_t{event.y} - strokeY);
     } else if (held && !strokeMoves && (event.over || strokeButton == event.button)) {
         if (strokeButton != event.button) strokeX = event.x, strokeY = event.y;
+        // Button down to button up is one edit, unless another came between.
+        if (!history.Editing()) history.Begin(world, cycles);
         Stroke(event.x, event.y, event.over, event.button == PointerButton::Draw);
     }
     strokeButton = event.over ? event.button : PointerButton::None;
     strokeX = event.x, strokeY = event.y;
+    if (strokeButton == PointerButton::None || strokeMoves) history.End(world, cycles);
 }
 
 // The stroke from the pixel it last reached to (toX, toY), as far as the window's edge: zoomed
@@ -384,10 +435,20 @@ void Program::Press(std::int32_t key, std::uint32_t modifiers) {
         if (modifiers & shiftHeld) helpShown = !helpShown;  // '?'
         return;
     case keyEscape: helpShown = false; return;
-    case restartKey: return Restart();
+    case restartKey: return Edit([this] { Restart(); });
     // Every cell dead for a drawing to start on black; the count goes on.
     case keyDelete:
-    case keyBackspace: return world.Clear();
+    case keyBackspace: return Edit([this] { world.Clear(); });
+    case undoKey: return Undo((modifiers & shiftHeld) != 0);
+    case redoKey: return Undo(true);
+    case keyPlus:
+    case keyPadPlus: return ChangeSpeed(true);
+    case keyMinus:
+    case keyPadMinus: return ChangeSpeed(false);
+    case noiseKey:
+    case keyComma:
+    case keyPeriod: return ChangeNoise(key);
+    case coloursKey: return ChangeColours();
     // The world as it was shown when the keys came, before this frame's generation.
     case copyKey: return CopyWorld();
     case saveKey: return SavePattern();
@@ -409,6 +470,63 @@ void Program::Press(std::int32_t key, std::uint32_t modifiers) {
     else if (shift && key == keyLeft) Move(across, 0);
     else if (shift && key == keyDown) Move(0, -down);
     else if (shift && key == keyUp) Move(0, down);
+}
+
+// Through these, and as fast as it can beyond the last.
+static constexpr std::int32_t keySpeeds[] = {1, 2, 4, 8, 15, 30, 60, 120, 240};
+
+void Program::ChangeSpeed(bool faster) {
+    const std::int32_t* end = std::end(keySpeeds);
+    std::int32_t& speed = run.speed;
+    if (faster && speed != fastestSpeed) {
+        const std::int32_t* next = std::upper_bound(std::begin(keySpeeds), end, speed);
+        speed = next == end ? fastestSpeed : *next;
+    } else if (!faster) {
+        const std::int32_t* below = std::lower_bound(std::begin(keySpeeds), end, speed == fastestSpeed ? 241 : speed);
+        speed = below == std::begin(keySpeeds) ? keySpeeds[0] : below[-1];
+    }
+    notice.Show(speed == fastestSpeed ? "as fast as it can" : "speed " + std::to_string(speed) + " a second", host->ClockMillis());
+}
+
+// 0 turns the noise off, and on again to what it was; comma halves it and the full stop
+// doubles it, from off back to what it was.
+void Program::ChangeNoise(std::int32_t key) {
+    const bool off = noise.over == 0;
+    Chance wanted = noise;
+    if (key == noiseKey) wanted = off ? noiseWhenOn : Chance{0, 1};
+    else if (key == keyComma && !off) wanted = noise.Halved();
+    else if (key == keyPeriod) wanted = off ? noiseWhenOn : noise.Doubled();
+    if (!world.SetNoise(wanted.Threshold())) return Tell("not enough memory for that noise", Saying::Trouble);
+    if (!off && wanted.over == 0) noiseWhenOn = noise;
+    noise = wanted;
+    run.noiseThreshold = noise.Threshold();
+    notice.Show(noise.over == 0 ? "noise off" : "noise " + noise.Text(), host->ClockMillis());
+}
+
+// Classic, age, fade and round again, the world kept and shaded as if just put in.
+void Program::ChangeColours() {
+    const auto next = static_cast<Colours>((static_cast<int>(run.colours) + 1) % 3);
+    if (!world.ChangeShading(ShadingFor(next))) return Tell("not enough memory for those colours", Saying::Trouble);
+    run.colours = next;
+    MakePalette(run.colours);
+    const std::string_view name = FindSetting("colors")->choices[static_cast<std::size_t>(next)].value;
+    notice.Show("colours: " + std::string(name), host->ClockMillis());
+}
+
+// The world as an edit found it (or, redone, left it), paused so that it stays to be seen.
+void Program::Undo(bool redo) {
+    const std::int32_t now = host->ClockMillis();
+    if (!(redo ? history.Redo(world, cycles) : history.Undo(world, cycles)))
+        return notice.Show(redo ? "nothing to redo" : "nothing left to undo", now);
+    paused = true;
+    AfterRestore();
+    notice.Show(redo ? "redone" : "undone", now);
+}
+
+void Program::AfterRestore() {
+    run.rule = world.CurrentRule();
+    overlay.UpdateRule(world.CurrentRule());
+    if (ownView) view.Keep(world.Width(), world.Height(), output.width, output.height);
 }
 
 // What the user did since the last frame, in the order it happened (a screen saver's host and
@@ -436,6 +554,7 @@ std::int32_t Program::GenerationsDue() {
     }
     const std::int32_t steps = stepsAsked;
     if (paused) return steps;
+    if (run.speed == fastestSpeed) return -1;
     generationsOwed += run.speed;
     std::int32_t due = generationsOwed / displayHertz;
     generationsOwed %= displayHertz;
@@ -463,9 +582,19 @@ void Program::SavePicture() {
 void Program::RunFrame() {
     if (run.fillWorld) FollowDisplay();
     TellSaved();
+    // Below 0: as many as fit in the frame's share of time, each timed as it runs.
     std::int32_t generations = GenerationsDue();
+    const bool flatOut = generations < 0;
     host->Cls();
-    for (std::int32_t i = 0; i < generations; ++i) {
+    const std::int64_t start = flatOut ? host->ClockMicros() : 0;
+    for (std::int32_t i = 0; flatOut || i < generations; ++i) {
+        if (flatOut && i > 0) {
+            const std::int64_t spent = host->ClockMicros() - start;
+            if (i >= mostGenerationsAFrame || spent + spent / i > fastestMicrosAFrame) {
+                generations = i;
+                break;
+            }
+        }
         if (i > 0) ReportPoint();
         world.ApplyNoise();
         world.StepGeneration();
@@ -511,9 +640,12 @@ int Program::ChangeSetting(std::string_view name, std::string_view value) {
         return 1;
     }
     run = wanted;
-    // Each live row's part of the running world.
+    // Each live row's part of the running world; a new rule is an edit of its own.
     world.SetNoise(run.noiseThreshold);
-    world.SetRule(run.rule);
+    noise = Chance::Of(run.noiseThreshold);
+    if (noise.over != 0) noiseWhenOn = noise;
+    if (name == "rule") Edit([this] { world.SetRule(run.rule); });
+    else world.SetRule(run.rule);
     overlay.UpdateRule(world.CurrentRule());
     MakePalette(run.colours);
     if (name == "stats") overlayShown = run.statistics;
@@ -530,6 +662,8 @@ bool Program::Start(Host& on, const Settings& settings) {
     random.host = host;
     world.SetRandomSource(&random);
     world.SetNoise(run.noiseThreshold);
+    noise = Chance::Of(run.noiseThreshold);
+    noiseWhenOn = noise.over != 0 ? noise : Chance::Of(noiseFlipBelow);
     // A pattern's own rule, unless one was asked for.
     world.SetRule(hasStartPattern && startPattern.rule && !Given(run, "rule") ? *startPattern.rule : run.rule);
     MakePalette(run.colours);

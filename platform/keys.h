@@ -9,7 +9,11 @@ inline constexpr std::int32_t keyBackspace = 0x08, keyTab = 0x09, keyEnter = 0x0
                               keyAlt = 0x12, keyEscape = 0x1B, keySpace = 0x20, keyHome = 0x24, keyLeft = 0x25, keyUp = 0x26,
                               keyRight = 0x27, keyDown = 0x28, keyDelete = 0x2E, keyF1 = 0x70, keyF4 = 0x73,
                               keyF11 = 0x7A, keyF12 = 0x7B, keySlash = 0xBF,
-                              keyOpenBracket = 0xDB, keyCloseBracket = 0xDD;
+                              keyOpenBracket = 0xDB, keyCloseBracket = 0xDD,
+                              // '=' with '+' over it on most keyboards, and '+' where it has a key
+                              // of its own; '-', ',' and '.'; the keypad's + and -.
+                              keyPlus = 0xBB, keyComma = 0xBC, keyMinus = 0xBD, keyPeriod = 0xBE,
+                              keyPadPlus = 0x6B, keyPadMinus = 0x6D;
 
 // A letter or a function key pressed while Ctrl is down is a press of its code plus
 // controlKey, and not of the key alone: Ctrl+S is not S.
@@ -34,6 +38,11 @@ constexpr std::int32_t VirtualKeyOfCharacter(std::uint32_t character) {
     case 0x1B: return keyEscape;
     case ' ': return keySpace;
     case '/': return keySlash;  // with Shift, '?' on most keyboards
+    case '=':
+    case '+': return keyPlus;
+    case '-': return keyMinus;
+    case ',': return keyComma;
+    case '.': return keyPeriod;
     case '[': return keyOpenBracket;
     case ']': return keyCloseBracket;
     default: return 0;

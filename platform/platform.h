@@ -4,6 +4,7 @@
 // about Life.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -209,6 +210,10 @@ public:
 
     // Milliseconds on a clock that wraps at 2^32 (see MillisBetween).
     virtual std::int32_t ClockMillis() = 0;
+    // Microseconds on a steady clock, for timing the work inside a frame.
+    virtual std::int64_t ClockMicros() {
+        return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    }
     virtual void SeedRandom(std::int32_t seed) = 0;
     // Uniform 32-bit words, for callers that need many draws at once.
     virtual void RandomWords(std::uint32_t* words, std::int32_t count) = 0;

@@ -67,9 +67,12 @@ constexpr Setting table[] = {
              "same run",
      .what = "seed", .where = onDesktop | onPage, .title = "Seed",
      .store = [](Settings& s, const Value& v) { s.seed = static_cast<std::uint32_t>(v.number); }},
-    {.name = "speed", .kind = Kind::Whole, .value = "G", .defaultValue = "60", .low = 1, .high = 240,
-     .help = "run G generations a second, 1 to 240; at 60, one with every frame", .what = "speed",
-     .where = onDesktop | inScreenSavers | onPage, .live = true, .title = "Speed", .detail = "in generations a second (1 to 240)",
+    {.name = "speed", .kind = Kind::Whole, .value = "G", .defaultValue = "60", .low = 1, .high = 240, .word = "max",
+     .wordMeans = "as fast as it can",
+     .help = "run G generations a second, 1 to 240; at 60, one with every frame; max runs as many as each frame has "
+             "time for", .what = "speed",
+     .where = onDesktop | inScreenSavers | onPage, .live = true, .title = "Speed",
+     .detail = "in generations a second (1 to 240, or max)",
      .keptAs = "Speed", .sliderHigh = 240, .lowLabel = "1 generation a second", .highLabel = "240",
      .store = [](Settings& s, const Value& v) { s.speed = static_cast<std::int32_t>(v.number); }},
     {.name = "noise", .kind = Kind::Chance, .value = "P", .defaultValue = "2/299", .high = wholeChance / 2,
@@ -227,7 +230,9 @@ Read ReadWindowId(std::string_view text, std::int64_t& window) {
 
 Read ReadValue(const Setting& row, std::string_view text, Value& value) {
     switch (row.kind) {
-    case Kind::Whole: return ReadWhole(text, row.low, row.high, value.number);
+    case Kind::Whole:
+        if (!row.word.empty() && text == row.word) return value.number = 0, Read::Taken;
+        return ReadWhole(text, row.low, row.high, value.number);
     case Kind::Chance: return ReadChance(text, row.high, value.number);
     case Kind::Rule: {
         Rule rule;
@@ -266,7 +271,9 @@ std::string SettingHint(const Setting& row, bool page) {
     // The page has no --help: its Settings list the names.
     const std::string_view names = page ? "the page's Settings" : "--help";
     switch (row.kind) {
-    case Kind::Whole: return Join({"a whole number from ", std::to_string(row.low), " to ", std::to_string(row.high)});
+    case Kind::Whole:
+        return Join({"a whole number from ", std::to_string(row.low), " to ", std::to_string(row.high),
+                     row.word.empty() ? "" : ", or ", row.word});
     case Kind::Chance:
         return row.high == wholeChance ? "a share from 0 to 1, such as 1/4 or 0.25" : "a chance from 0 to 0.5, such as 1/150 or 0.005";
     case Kind::Rule: return Join({"a rule such as B3/S23 (births/survivals), 23/3 (survivals/births) or a name from ", names});
@@ -565,6 +572,7 @@ std::string SettingsJson(unsigned where) {
                       ",\"live\":", row.live ? "true" : "false"});
         if (row.kind == Kind::Whole)
             json += Join({",\"low\":", std::to_string(row.low), ",\"high\":", std::to_string(row.high)});
+        if (!row.word.empty()) json += Join({",\"word\":", Json(row.word), ",\"wordMeans\":", Json(row.wordMeans)});
         if (!row.choices.empty()) {
             json += ",\"choices\":[";
             for (std::size_t i = 0; i < row.choices.size(); ++i)
@@ -604,6 +612,13 @@ std::string XScreenSaverFile() {
             xml += Join({"  <number id=\"", name, "\" type=\"slider\" arg=\"", arg, "\"\n          _label=\"", Xml(label),
                          "\" _low-label=\"", Xml(row.lowLabel), "\" _high-label=\"", Xml(row.highLabel), "\"\n          low=\"",
                          low, "\" high=\"", std::to_string(row.sliderHigh), "\" default=\"", fallback, "\"/>\n"});
+            // The word beyond the slider's range, as a box that, ticked, comes after it and wins.
+            if (!row.word.empty()) {
+                std::string label(row.wordMeans);
+                label[0] = static_cast<char>(label[0] - 'a' + 'A');
+                xml += Join({"  <boolean id=\"", name, "-", row.word, "\" _label=\"", Xml(label), "\" arg-set=\"--", name, " ",
+                             row.word, "\"/>\n"});
+            }
         } else if (row.kind == Kind::Choice || row.kind == Kind::Rule) {
             xml += Join({"  <select id=\"", name, "\">\n"});
             for (const Choice& choice : row.choices) {

@@ -16,6 +16,9 @@
 // How cells are coloured: white on black, by age, or white fading to black once dead.
 enum class Colours { Classic, Age, Fade };
 
+// A speed of as many generations as a frame has time for.
+inline constexpr std::int32_t fastestSpeed = 0;
+
 // The host window that stands for the screen's root window.
 inline constexpr std::uint64_t rootWindow = ~std::uint64_t{0};
 
@@ -30,7 +33,7 @@ struct Settings {
     std::uint64_t hostWindow = 0;
     bool screenSaver = false;            // run as a Windows screen saver
     std::optional<std::uint32_t> seed;   // in place of the clock, so that a run can be replayed
-    std::int32_t speed = 0;              // generations a second
+    std::int32_t speed = 0;              // generations a second, or fastestSpeed
     std::uint32_t noiseThreshold = 0;    // a draw below this flips a cell
     std::uint64_t density = 0;           // a start's cells live where their draw is below this
     Rule rule;
@@ -76,6 +79,8 @@ struct Setting {
     std::string_view value = {};         // what the help calls the value ("N"); empty for a flag
     std::string_view defaultValue = {};  // as the command line would give it; empty for none
     std::int64_t low = 0, high = 0; // a whole number's range, or a chance's most times 2^32
+    // A word a whole number may be instead, which stands for 0 ("max"), and what it means.
+    std::string_view word = {}, wordMeans = {};
     std::span<const Choice> choices = {};
     std::string_view help = {};  // for the help, which wraps it and adds the default
     std::string_view what = {};  // what a refusal calls the value

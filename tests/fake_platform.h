@@ -48,6 +48,9 @@ struct FakePlatform final : Host, SaverSettingsKeeper {
     bool KeyHeld(std::int32_t keyCode) override;
     bool TakeEvent(InputEvent& event) override;
     std::int32_t ClockMillis() override;
+    // Moves on by `microsARead` at every reading, as if each generation read between took it.
+    std::int64_t ClockMicros() override { return micros += microsARead; }
+    std::int64_t micros = 0, microsARead = 10;
     void SeedRandom(std::int32_t seed) override;
     void RandomWords(std::uint32_t* words, std::int32_t count) override;
     void WriteLine(std::string_view text) override;

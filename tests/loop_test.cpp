@@ -1074,10 +1074,9 @@ TEST_F(Loop, ScreenSaverSettingsGiveOnlyCommandLinesTheProgramTakes) {
         }
     }
     auto table = SettingsTable();
-    ASSERT_EQ(controls.size(), static_cast<std::size_t>(std::count_if(table.begin(), table.end(), [](const Setting& row) {
-                                   return (row.where & inScreenSavers) != 0;
-                               })))
-        << "a control for each of the screen savers' settings";
+    std::size_t rows = 0;
+    for (const Setting& row : table) rows += (row.where & inScreenSavers) ? row.word.empty() ? 1 : 2 : 0;
+    ASSERT_EQ(controls.size(), rows) << "a control for each of the screen savers' settings, and one for a word beyond a slider";
     auto takes = [](const std::string& line) {
         std::istringstream words(line);
         std::vector<std::string> arguments{"noiselife"};
@@ -1767,4 +1766,197 @@ TEST_F(Loop, AFillingWorldFollowsTheOutputUnderAZoomedViewAndHomeReturnsToIt) {
     EXPECT_EQ(seen, (std::vector<std::tuple<int, int, bool>>{
                         {400, 300, true}, {400, 300, true}, {600, 400, true}, {600, 400, false}}));
     EXPECT_EQ(pixelsOff, 0) << "Home's picture is not the world's";
+}
+
+// + and - step through the speeds to as fast as it can and back, the noise keys halve,
+// double, stop and restore the noise, and C goes through the colours keeping the world: each
+// says what it did. As fast as it can runs as many generations as the frame's time holds,
+// each reported while Space is held, and still takes P at once.
+TEST_F(Loop, SpeedNoiseAndColoursChangeByKeyAndSayWhatTheyDid) {
+    struct Step {
+        std::int32_t key;
+        std::string said;
+    };
+    const std::vector<Step> steps = {
+        {keyPlus, "speed 120 a second"}, {keyPlus, "speed 240 a second"}, {keyPlus, "as fast as it can"},
+        {keyPlus, "as fast as it can"},  {keyPadMinus, "speed 240 a second"}, {keyPadPlus, "as fast as it can"},
+        {'P', ""},                       {'P', ""},                         {keyMinus, "speed 240 a second"},
+        {keyMinus, "speed 120 a second"}, {keyMinus, "speed 60 a second"}, {keyMinus, "speed 30 a second"},
+        {keyMinus, "speed 15 a second"}, {keyMinus, "speed 8 a second"},  {keyMinus, "speed 4 a second"},
+        {keyMinus, "speed 2 a second"},  {keyMinus, "speed 1 a second"},  {keyMinus, "speed 1 a second"},
+        {'0', "noise off"},              {'0', "noise 2/299"},              {keyComma, "noise 1/299"},
+        {keyComma, "noise 1/598"},       {keyPeriod, "noise 1/299"},        {keyPeriod, "noise 2/299"},
+        {keyPeriod, "noise 4/299"},      {keyPeriod, "noise 8/299"},        {keyPeriod, "noise 16/299"},
+        {keyPeriod, "noise 32/299"},     {keyPeriod, "noise 64/299"},       {keyPeriod, "noise 128/299"},
+        {keyPeriod, "noise 1/2"},        {keyPeriod, "noise 1/2"},          {'0', "noise off"},
+        {keyComma, "noise off"},         {keyPeriod, "noise 1/2"},          {'C', "colours: age"},
+        {'C', "colours: fade"},          {'C', "colours: classic"},
+    };
+    // Each step's key in a frame of its own, two frames apart.
+    fake.messages.push_back({Message::SpaceDown, 1});
+    for (std::size_t i = 0; i < steps.size(); ++i) fake.messages.push_back({Message::Press, 2 + 2 * static_cast<int>(i), false, steps[i].key});
+    const int frames = 2 + 2 * static_cast<int>(steps.size());
+    fake.messages.push_back({Message::CloseRequest, frames});  // at 1 a second, a frame may report nothing
+    std::map<std::size_t, std::string> said;
+    std::map<std::size_t, std::int64_t> cycles;
+    std::map<std::size_t, std::uint32_t> noise;
+    std::map<std::size_t, std::vector<std::pair<std::int32_t, std::int32_t>>> cells;
+    std::map<std::size_t, Shading> shading;
+    fake.atFlip = [&](int frame) {
+        const auto at = static_cast<std::size_t>(frame);
+        said[at] = program->NoticeShown(), cycles[at] = program->Cycles(), noise[at] = world().Noise();
+        shading[at] = world().CurrentShading(), cells[at] = LiveCells();
+        fake.clock += 16;
+    };
+    const char* argv[] = {"noiselife", "--speed", "60", "--seed", "3", "--density", "0.3", "--world", "64x48"};
+    ASSERT_EQ(RunProgram(Fresh(), fake, 9, argv), 0);
+    for (std::size_t i = 0; i < steps.size(); ++i)
+        if (!steps[i].said.empty()) EXPECT_EQ(said[2 + 2 * i], steps[i].said) << "step " << i;
+    auto ran = [&](std::size_t frame) { return cycles[frame] - cycles[frame - 1]; };
+    EXPECT_EQ(ran(3), 2) << "at 120 a second";
+    EXPECT_EQ(ran(5), 4) << "at 240 a second";
+    // The fake's clock moves 10 us a reading, one reading a generation: 1111 fit in 11.1 ms.
+    EXPECT_EQ(ran(7), 1111) << "as fast as it can";
+    EXPECT_EQ(ran(14), 0) << "P at once, as fast as it can";
+    EXPECT_EQ(ran(16), 1111) << "going on";
+    EXPECT_EQ(ran(19), 4) << "back at 240 a second";
+    // Every generation printed, in order, at any speed.
+    const std::vector<long> printed = PrintedCycles();
+    ASSERT_EQ(static_cast<std::int64_t>(printed.size()), program->Cycles());
+    for (std::size_t i = 0; i < printed.size(); ++i) ASSERT_EQ(printed[i], static_cast<long>(i + 1));
+    // The noise the keys give is the one --noise gives for the same fraction.
+    auto threshold = [](const char* text) {
+        const char* options[] = {"noiselife", "--noise", text};
+        EXPECT_EQ(ReadCommandLine(3, options), -1);
+        return lastRead.noiseThreshold;
+    };
+    EXPECT_EQ(noise[2 + 2 * 18], 0u);
+    EXPECT_EQ(noise[2 + 2 * 19], noiseFlipBelow);
+    EXPECT_EQ(noise[2 + 2 * 20], threshold("1/299"));
+    EXPECT_EQ(noise[2 + 2 * 21], threshold("1/598"));
+    EXPECT_EQ(noise[2 + 2 * 30], threshold("1/2"));
+    // The colours change, the world stays: at 1 a second, each C's frame runs no generation.
+    for (std::size_t i : {35u, 36u, 37u}) {
+        const std::size_t frame = 2 + 2 * i;
+        EXPECT_EQ(shading[frame], i == 35 ? Shading::Age : i == 36 ? Shading::Fade : Shading::None);
+        if (cycles[frame] == cycles[frame - 1]) EXPECT_EQ(cells[frame], cells[frame - 1]) << "C at step " << i;
+    }
+    EXPECT_EQ(program->CurrentSettings().colours, Colours::Classic);
+}
+
+// `--speed max` starts as fast as it can; the help and the screen savers offer it.
+TEST_F(Loop, SpeedMaxIsAsFastAsItCanFromTheStart) {
+    const char* argv[] = {"noiselife", "--speed", "max"};
+    ASSERT_EQ(ReadCommandLine(3, argv), -1);
+    EXPECT_EQ(lastRead.speed, fastestSpeed);
+    CloseDuring(2);
+    ASSERT_EQ(RunProgram(Fresh(), fake, 3, argv), 0);
+    EXPECT_GT(program->Cycles(), 100);
+    EXPECT_NE(UsageText().find("max runs as many as each frame has time for"), std::string::npos);
+    EXPECT_NE(XScreenSaverFile().find("arg-set=\"--speed max\""), std::string::npos);
+    EXPECT_NE(SettingsJson(onPage).find("\"word\":\"max\""), std::string::npos);
+    const char* tooFast[] = {"noiselife", "--speed", "241"};
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ReadCommandLine(3, tooFast), 2);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("a whole number from 1 to 240, or max"), std::string::npos);
+}
+
+// Each kind of edit, undone and redone: undo gives back the world the edit found, whatever
+// ran since, and pauses; redo gives back the world it left. The world is seen as Ctrl+C would
+// copy it (cells, rule and generation) and by its shades.
+TEST_F(Loop, EveryEditIsUndoneAndRedoneExactly) {
+    using P = Message;
+    const TestFile dropped("undo-drop.rle", "x = 3, y = 3, rule = B36/S23\nbo$2bo$3o!\n");
+    fake.clipboard.text = "x = 4, y = 1\n4o!\n";
+    struct Edit {
+        const char* name;
+        std::vector<Message> messages;  // in the edit's frame, whose number is filled in
+        const char* rule = nullptr;     // or the page's rule, changed before that frame
+    };
+    const std::vector<Edit> edits = {
+        {"a stroke", {{P::Pointer, 0, false, 0, 5, 5, 1}, {P::Pointer, 0, false, 0, 30, 9, 1}, {P::Pointer, 0, false, 0, 30, 20, 1},
+                      {P::Pointer, 0, false, 0, 30, 20, 0}}},
+        {"an erasing stroke", {{P::Pointer, 0, false, 0, 0, 30, 2}, {P::Pointer, 0, false, 0, 63, 30, 2}, {P::Pointer, 0, false, 0, 63, 30, 0}}},
+        {"Delete", {{P::Press, 0, false, keyDelete}}},
+        {"a paste", {{P::Pointer, 0, false, 0, 40, 40, 0}, {P::Press, 0, false, controlKey | 'V'}}},
+        {"a drop", {{P::Drop, 0, false, 0, 10, 40, 0, true, dropped.path}}},
+        {"R", {{P::Press, 0, false, 'R'}}},
+        {"Backspace", {{P::Press, 0, false, keyBackspace}}},
+        {"the page's rule", {}, "B34/S34"},
+    };
+    // Paused from the first frame; each edit's block of frames: the edit, P and a frame run,
+    // Ctrl+Z, a frame that stays, Ctrl+Y (or Ctrl+Shift+Z for every other edit).
+    fake.messages = {{P::Press, 1, false, 'P'}};
+    std::map<int, const char*> rules;
+    for (std::size_t i = 0; i < edits.size(); ++i) {
+        const int at = 2 + 6 * static_cast<int>(i);
+        for (Message message : edits[i].messages) fake.messages.push_back((message.frame = at, message));
+        if (edits[i].rule) rules[at - 1] = edits[i].rule;
+        fake.messages.push_back({P::Press, at + 1, false, 'P'});
+        fake.messages.push_back({P::Press, at + 3, false, controlKey | 'Z'});
+        if (i % 2 == 0) {
+            fake.messages.push_back({P::Press, at + 5, false, controlKey | 'Y'});
+        } else {
+            fake.messages.push_back({P::KeyDown, at + 5, false, keyShift});
+            fake.messages.push_back({P::Press, at + 5, false, controlKey | 'Z'});
+            fake.messages.push_back({P::KeyUp, at + 5, false, keyShift});
+        }
+    }
+    const int frames = 3 + 6 * static_cast<int>(edits.size());
+    fake.messages.push_back({P::Press, frames - 1, false, controlKey | 'Y'});  // nothing left to redo
+    fake.messages.push_back({P::CloseRequest, frames});  // paused, a frame reports nothing
+    struct Seen {
+        std::string rle;
+        std::vector<std::uint64_t> shades;
+        std::string notice;
+    };
+    std::map<int, Seen> seen;
+    fake.atFlip = [&](int frame) {
+        auto shades = world().ShadeGrid();
+        seen[frame] = Seen{program->WorldAsRle(), std::vector<std::uint64_t>(shades.begin(), shades.end()), std::string(program->NoticeShown())};
+        fake.clock += 1000;  // each notice gone by the next frame
+        if (rules.count(frame)) EXPECT_EQ(program->ChangeSetting("rule", rules[frame]), -1);
+    };
+    const char* argv[] = {"noiselife", "--seed", "9", "--density", "0.3", "--world", "64x48", "--colors", "age", "--noise", "1/50"};
+    ASSERT_EQ(RunProgram(Fresh(), fake, 11, argv), 0);
+    for (std::size_t i = 0; i < edits.size(); ++i) {
+        SCOPED_TRACE(edits[i].name);
+        const int at = 2 + 6 * static_cast<int>(i);
+        const Seen &before = seen[at - 1], &after = seen[at];
+        ASSERT_NE(before.rle, after.rle) << "the edit changed nothing";
+        EXPECT_NE(seen[at + 2].rle, after.rle) << "nothing ran after the edit";
+        EXPECT_EQ(seen[at + 3].rle, before.rle) << "undone";
+        EXPECT_EQ(seen[at + 3].shades, before.shades) << "undone, shades";
+        EXPECT_EQ(seen[at + 3].notice, "undone");
+        EXPECT_EQ(seen[at + 4].rle, before.rle) << "the undo paused the world";
+        EXPECT_EQ(seen[at + 5].rle, after.rle) << "redone";
+        EXPECT_EQ(seen[at + 5].shades, after.shades) << "redone, shades";
+        EXPECT_EQ(seen[at + 5].notice, "redone");
+    }
+    EXPECT_EQ(seen[frames - 1].notice, "nothing to redo");
+}
+
+// Undo goes back edit by edit to the first world, and then says there is nothing left.
+TEST_F(Loop, UndoGoesBackEditByEditToTheFirstWorld) {
+    using P = Message;
+    fake.messages = {{P::Press, 1, false, 'P'}};
+    for (int i = 0; i < 30; ++i) {
+        fake.messages.push_back({P::Pointer, 2, false, 0, i * 2, 3, 1});
+        fake.messages.push_back({P::Pointer, 2, false, 0, i * 2, 40, 1});
+        fake.messages.push_back({P::Pointer, 2, false, 0, i * 2, 40, 0});
+    }
+    for (int i = 0; i < 31; ++i) fake.messages.push_back({P::Press, 3 + i, false, controlKey | 'Z'});
+    fake.messages.push_back({P::CloseRequest, 35});
+    std::map<int, std::string> rle, said;
+    fake.atFlip = [&](int frame) {
+        rle[frame] = program->WorldAsRle(), said[frame] = program->NoticeShown();
+        fake.clock += 1000;
+    };
+    const char* argv[] = {"noiselife", "--seed", "4", "--density", "0.5", "--world", "64x48"};
+    ASSERT_EQ(RunProgram(Fresh(), fake, 7, argv), 0);
+    EXPECT_NE(rle[2], rle[1]);
+    EXPECT_NE(rle[31], rle[1]) << "one stroke is still to undo";
+    EXPECT_EQ(rle[32], rle[1]) << "thirty strokes undone";
+    EXPECT_EQ(said[33], "nothing left to undo");
+    EXPECT_EQ(rle[33], rle[1]);
 }

@@ -19,6 +19,7 @@ inline constexpr NamedKey namedKeys[] = {
     {keyDown, SDLK_DOWN, 0xFF54},   {keyDelete, SDLK_DELETE, 0xFFFF},   {keyControl, SDLK_LCTRL, 0xFFE3},
     {keyControl, SDLK_RCTRL, 0xFFE4}, {keyShift, SDLK_LSHIFT, 0xFFE1}, {keyShift, SDLK_RSHIFT, 0xFFE2},
     {keyAlt, SDLK_LALT, 0xFFE9},    {keyAlt, SDLK_RALT, 0xFFEA},     {keyHome, SDLK_HOME, 0xFF50},
+    {keyPadPlus, SDLK_KP_PLUS, 0xFFAB}, {keyPadMinus, SDLK_KP_MINUS, 0xFFAD},
 };
 // F1 to F12 come in a row in both: SDL's from SDLK_F1, X11's from 0xFFBE.
 inline constexpr unsigned long keysymF1 = 0xFFBE;

@@ -34,7 +34,7 @@ bool ReadKept(HKEY key, const Setting& row, std::string& text) {
     if (KeptAsNumber(row)) {
         DWORD value = 0, bytes = sizeof value;
         if (RegGetValueW(key, nullptr, name.c_str(), RRF_RT_REG_DWORD, nullptr, &value, &bytes) != ERROR_SUCCESS) return false;
-        text = row.kind == Kind::Flag ? (value != 0 ? "1" : "0") : std::to_string(value);
+        text = row.kind == Kind::Flag ? (value != 0 ? "1" : "0") : value == 0 && !row.word.empty() ? std::string(row.word) : std::to_string(value);
         return true;
     }
     wchar_t wide[64] = L"";
@@ -49,7 +49,7 @@ bool ReadKept(HKEY key, const Setting& row, std::string& text) {
 void WriteKept(HKEY key, const Setting& row, const std::string& text) {
     std::wstring name = Wide(row.keptAs);
     if (KeptAsNumber(row)) {
-        DWORD value = 0;
+        DWORD value = 0;  // the row's word, as 0
         std::from_chars(text.data(), text.data() + text.size(), value);
         RegSetValueExW(key, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
         return;
@@ -123,7 +123,7 @@ void MakeControls(HWND dialog, const SaverSettings& settings) {
                 if (SendMessageW(control, CB_GETCURSEL, 0, 0) == CB_ERR) SendMessageW(control, CB_SETCURSEL, 0, 0);
             } else {
                 control = MakeControl(dialog, L"EDIT", Wide(text),
-                                      ES_AUTOHSCROLL | WS_TABSTOP | (row.kind == Kind::Whole ? ES_NUMBER : 0),
+                                      ES_AUTOHSCROLL | WS_TABSTOP | (row.kind == Kind::Whole && row.word.empty() ? ES_NUMBER : 0),
                                       {165, top, 245, top + 12}, id);
                 if (row.kind == Kind::Whole) {
                     // Arrows beside the number, within its range; what is typed stays free, and
