@@ -18,6 +18,9 @@ static InputQueue* input = &unheard;
 
 static EM_BOOL OnKey(int type, const EmscriptenKeyboardEvent* event, void*) {
     auto code = static_cast<std::int32_t>(event->keyCode);
+    // Firefox's own codes for the keys of '=' and '-'.
+    if (code == 61) code = keyPlus;
+    if (code == 173) code = keyMinus;
     if (code <= 0 || code >= keyCodeCount) return EM_FALSE;
     // Ctrl+C, Ctrl+V and Ctrl+S are the page's: its copy and paste events, and a download.
     if (event->ctrlKey && (code == 'C' || code == 'V' || code == 'S')) return EM_FALSE;
@@ -69,10 +72,14 @@ extern "C" EMSCRIPTEN_KEEPALIVE void noiselife_paste(const char* text, int lengt
     input->NoteEvent(InputEvent{.kind = InputEvent::Kind::Paste, .text = std::string(text, static_cast<std::size_t>(length))});
 }
 
-// The page's buttons and a tap on its picture press a key as the keyboard would: down, then up.
+// The page's buttons and a tap on its picture press a key as the keyboard would: down, then up,
+// a Ctrl form (Undo's Ctrl+Z) with Ctrl held about it.
 extern "C" EMSCRIPTEN_KEEPALIVE void noiselife_press(int code) {
-    input->NoteKeyDown(code);
-    input->NoteKeyUp(code);
+    const bool control = (code & controlKey) != 0;
+    if (control) input->NoteKeyDown(keyControl);
+    input->NoteKeyDown(code & ~controlKey);
+    input->NoteKeyUp(code & ~controlKey);
+    if (control) input->NoteKeyUp(keyControl);
 }
 
 // The page's pointer, in the device pixels of the picture's area from its top left, as the

@@ -212,11 +212,12 @@ FRAME_LOG = """(() => {
 # Injected instead: animation frames and the clock both belong to the test, which delivers
 # frames at whatever rate it likes without waiting for them (testClock.run).
 TEST_CLOCK = """(() => {
-  let now = 1000;
+  let now = 1000, drift = 0;
   const pending = [];
   const log = [];
   let frame = 0;
-  performance.now = () => now;
+  // Still within a frame, unless a test makes each reading take testClockStep ms.
+  performance.now = () => now + (drift += window.testClockStep || 0);
   window.requestAnimationFrame = callback => { pending.push(callback); return pending.length; };
   console.log = (...args) => { log.push([frame, String(args[0])]); };
   window.testClock = {
@@ -840,6 +841,84 @@ class Page(unittest.TestCase):
         cycles = [c for c, _ in blocks_in("\n".join(browser.evaluate("testClock.lines(0)")))]
         self.assertEqual(cycles, list(range(1, len(cycles) + 1)))
 
+    def test_the_bar_and_the_keys_change_speed_and_noise_and_undo_edits(self):
+        browser = self.start_on_the_tests_clock("?noise=0&world=64x48&density=0.3&seed=2")
+        browser.evaluate("testClock.run(5, 1000 / 60)")
+
+        def click(*ids):
+            for id in ids:
+                browser.evaluate("document.getElementById(%s).click()" % json.dumps(id))
+
+        def key(code, control=False):
+            codes = [17, code] if control else [code]
+            for kind, order in (("rawKeyDown", codes), ("keyUp", codes[::-1])):
+                for each in order:
+                    browser.call("Input.dispatchKeyEvent", type=kind, windowsVirtualKeyCode=each, nativeVirtualKeyCode=each,
+                                 modifiers=2 if control else 0)
+
+        def blocks(frames):
+            return sum(browser.evaluate("testClock.run(%d, 1000 / 60)" % frames))
+
+        browser.key("keyDown")
+        self.assertEqual(blocks(60), 60, "at the default speed")
+        click("faster")
+        self.assertEqual(blocks(60), 120, "Faster")
+        key(189), key(189)
+        self.assertEqual(blocks(60), 30, "- twice")
+        click("faster", "faster", "faster")
+        self.assertEqual(blocks(60), 240, "Faster thrice")
+        # As fast as it can, each reading of the clock 10 us on: the frame's share is 11.1 ms.
+        browser.evaluate("window.testClockStep = 0.01")
+        click("faster")
+        fastest = browser.evaluate("testClock.run(3, 1000 / 60)")
+        browser.evaluate("window.testClockStep = 0")
+        self.assertTrue(all(frame >= 40 for frame in fastest), "as fast as it can: %s a frame" % fastest)
+        key(187)  # + at the fastest stays there
+        click("slower")
+        self.assertEqual(blocks(60), 240, "back from as fast as it can")
+        browser.key("keyUp")
+        cycles = [c for c, _ in blocks_in("\n".join(browser.evaluate("testClock.lines(0)")))]
+        self.assertEqual(cycles, list(range(cycles[0], cycles[0] + len(cycles))), "a generation unreported")
+        # The settings panel offers as fast as it can.
+        self.assertEqual(browser.evaluate("document.querySelector('label:has([data-part-of=speed])').textContent.trim()"),
+                         "as fast as it can")
+
+        # Noise: none on a cleared, paused world leaves it black; on, it flips cells; off again.
+        black = lambda: browser.evaluate(CANVAS_COLOURS)["white"] == 0
+        click("pause", "clear")
+        browser.evaluate("testClock.run(200, 1000 / 60)")  # the notices gone
+        click("step")
+        browser.evaluate("testClock.run(2, 1000 / 60)")
+        self.assertTrue(black(), "the noise was on")
+        click("noiseOnOff")
+        for _ in range(4):
+            key(190)  # the full stop doubles it, to 32/299: enough for life to grow in a small world
+        click("pause")
+        browser.evaluate("testClock.run(30, 1000 / 60)")
+        click("pause")
+        browser.evaluate("testClock.run(200, 1000 / 60)")
+        self.assertFalse(black(), "Noise did not turn the noise on")
+        key(48)  # 0: off again
+        click("clear", "step")
+        browser.evaluate("testClock.run(200, 1000 / 60)")
+        self.assertTrue(black(), "0 did not turn the noise off")
+
+        # Undo and Redo, by the bar and by Ctrl+Z and Ctrl+Y: each gives back the picture.
+        browser.evaluate("document.getElementById('restart').click()")
+        browser.evaluate("testClock.run(200, 1000 / 60)")
+        started = browser.evaluate(self.CANVAS_HASH)
+        self.assertFalse(black())
+        click("clear")
+        browser.evaluate("testClock.run(200, 1000 / 60)")
+        self.assertTrue(black())
+        for undo, redo in ((lambda: click("undo"), lambda: click("redo")), (lambda: key(90, True), lambda: key(89, True))):
+            undo()
+            browser.evaluate("testClock.run(200, 1000 / 60)")
+            self.assertEqual(browser.evaluate(self.CANVAS_HASH), started, "undone")
+            redo()
+            browser.evaluate("testClock.run(200, 1000 / 60)")
+            self.assertTrue(black(), "redone")
+
     LIVE_CELLS = """(() => { const c = document.getElementById('screen');
       const data = c.getContext('2d').getImageData(0, 0, c.width, c.height).data, live = [];
       for (let i = 0; i < data.length; i += 4) if (data[i] === 255 && data[i + 1] === 255 && data[i + 2] === 255)
@@ -966,8 +1045,9 @@ class Page(unittest.TestCase):
         self.assertEqual(browser.evaluate("[document.getElementById('speed').value, document.getElementById('colors').value]"),
                          ["30", "fade"])
 
+    # A box that is part of a setting's field (speed's "as fast as it can") is not a setting.
     FORM_FIELDS = """[...document.querySelectorAll('#settingsPanel input, #settingsPanel select')]
-        .map(f => [f.id, f.type === 'checkbox' ? (f.checked ? '1' : '0') : f.value])"""
+        .filter(f => !f.dataset.partOf).map(f => [f.id, f.type === 'checkbox' ? (f.checked ? '1' : '0') : f.value])"""
 
     def test_the_form_is_the_programs_table_and_the_page_takes_only_its_own_settings(self):
         browser = self.start()
