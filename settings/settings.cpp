@@ -461,6 +461,11 @@ std::string UsageText() {
              "the world as RLE in the pictures folder and F12 saves the picture there as PNG.\n"
              "The wheel, or ] and [, zooms in and out; drag with the middle button or with\n"
              "Shift held to move the view, or press Shift and an arrow; Home fits the world.\n"
+             "Ctrl+Z undoes an edit (a stroke, Delete, a paste, a drop, R) and pauses;\n"
+             "Ctrl+Y or Ctrl+Shift+Z redoes it. + (or =) and - run faster and slower, from 1\n"
+             "to 240 generations a second and then as fast as it can. 0 turns the noise off\n"
+             "and on again, comma halves it and the full stop doubles it. C changes the\n"
+             "colours: classic, age, fade.\n"
              "F1 or ? shows every key over the picture; F1 or Escape hides them again.\n";
     return usage;
 }
