@@ -1810,8 +1810,11 @@ TEST_F(Loop, SpeedNoiseAndColoursChangeByKeyAndSayWhatTheyDid) {
     };
     const char* argv[] = {"noiselife", "--speed", "60", "--seed", "3", "--density", "0.3", "--world", "64x48"};
     ASSERT_EQ(RunProgram(Fresh(), fake, 9, argv), 0);
-    for (std::size_t i = 0; i < steps.size(); ++i)
-        if (!steps[i].said.empty()) EXPECT_EQ(said[2 + 2 * i], steps[i].said) << "step " << i;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        if (!steps[i].said.empty()) {
+            EXPECT_EQ(said[2 + 2 * i], steps[i].said) << "step " << i;
+        }
+    }
     auto ran = [&](std::size_t frame) { return cycles[frame] - cycles[frame - 1]; };
     EXPECT_EQ(ran(3), 2) << "at 120 a second";
     EXPECT_EQ(ran(5), 4) << "at 240 a second";
@@ -1839,7 +1842,9 @@ TEST_F(Loop, SpeedNoiseAndColoursChangeByKeyAndSayWhatTheyDid) {
     for (std::size_t i : {35u, 36u, 37u}) {
         const std::size_t frame = 2 + 2 * i;
         EXPECT_EQ(shading[frame], i == 35 ? Shading::Age : i == 36 ? Shading::Fade : Shading::None);
-        if (cycles[frame] == cycles[frame - 1]) EXPECT_EQ(cells[frame], cells[frame - 1]) << "C at step " << i;
+        if (cycles[frame] == cycles[frame - 1]) {
+            EXPECT_EQ(cells[frame], cells[frame - 1]) << "C at step " << i;
+        }
     }
     EXPECT_EQ(program->CurrentSettings().colours, Colours::Classic);
 }
@@ -1915,7 +1920,9 @@ TEST_F(Loop, EveryEditIsUndoneAndRedoneExactly) {
         auto shades = world().ShadeGrid();
         seen[frame] = Seen{program->WorldAsRle(), std::vector<std::uint64_t>(shades.begin(), shades.end()), std::string(program->NoticeShown())};
         fake.clock += 1000;  // each notice gone by the next frame
-        if (rules.count(frame)) EXPECT_EQ(program->ChangeSetting("rule", rules[frame]), -1);
+        if (rules.count(frame)) {
+            EXPECT_EQ(program->ChangeSetting("rule", rules[frame]), -1);
+        }
     };
     const char* argv[] = {"noiselife", "--seed", "9", "--density", "0.3", "--world", "64x48", "--colors", "age", "--noise", "1/50"};
     ASSERT_EQ(RunProgram(Fresh(), fake, 11, argv), 0);

@@ -5,7 +5,9 @@
 #include <X11/keysym.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -1168,4 +1170,191 @@ TEST_F(Running, AFileDroppedOnTheWindowLandsWhereItFell) {
     EXPECT_EQ(program->WaitExit(5), 0);
     std::remove(good.c_str());
     std::remove(bad.c_str());
+}
+
+namespace {
+
+// Text on the clipboard, once xclip holds it: xclip takes the clipboard only after its first
+// process has gone, and one that took it late would take it from whoever came after.
+bool PutOnClipboard(const XServer& server, const std::string& text) {
+    std::system(("printf '%s' '" + text + "' | DISPLAY=" + server.display + " xclip -selection clipboard -i >/dev/null 2>&1").c_str());
+    return WaitFor([&] { return OutputOf(server.display, "xclip -selection clipboard -o") == text; }, 10);
+}
+
+// The world as Ctrl+C copies it: the clipboard emptied of it first, so that what comes back
+// is this copy's. Empty where none came.
+std::string Copied(const XServer& server) {
+    if (!PutOnClipboard(server, "-")) return {};
+    server.Chord({XK_Control_L, XK_c});
+    std::string rle;
+    WaitFor([&] { return (rle = OutputOf(server.display, "xclip -selection clipboard -o")).find("x = ") != std::string::npos; }, 10);
+    return rle.find("x = ") != std::string::npos ? rle : std::string();
+}
+
+// The copy's cells and rule, without its comments (the generation moves on).
+std::string CellsCopied(const XServer& server) {
+    std::string rle = Copied(server);
+    const std::size_t header = rle.find("x = ");
+    return header == std::string::npos ? std::string() : rle.substr(header);
+}
+
+// Blocks printed a second over `seconds` of Space held.
+double BlocksASecond(const Program& program, double seconds) {
+    const std::size_t before = BlockCount(program);
+    const auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return static_cast<double>(BlockCount(program) - before) / took;
+}
+
+}  // namespace
+
+// + and - change how many generations a second are printed while Space is held, as fast as
+// it can prints many times more than 240 a second and still takes P at once; 0 stops the
+// noise, so that a block copied stays as it is, and brings it back; C colours the picture
+// and goes back to white on black.
+TEST_F(Running, SpeedNoiseAndColoursChangeByKey) {
+    FOR_BUILDS(everyBuild);
+    if (!HaveTool("xclip")) GTEST_SKIP() << "no xclip";
+    Window window = Start();
+    ASSERT_NE(window, 0u);
+    server->Key(XK_space, true);
+    ASSERT_TRUE(WaitFor([&] { return BlockCount(*program) >= 30; }, 30));
+    const double at60 = BlocksASecond(*program, 2);
+    Tap(*server, XK_equal);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const double at120 = BlocksASecond(*program, 2);
+    Tap(*server, XK_minus), Tap(*server, XK_minus);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const double at30 = BlocksASecond(*program, 2);
+    EXPECT_GT(at120, 1.4 * at60) << at120 << " against " << at60 << " a second";
+    EXPECT_LT(at30, 0.7 * at60) << at30 << " against " << at60 << " a second";
+    for (int step = 0; step < 3; ++step) Tap(*server, XK_equal);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const double at240 = BlocksASecond(*program, 2);
+    Tap(*server, XK_equal);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const double fastest = BlocksASecond(*program, 2);
+    EXPECT_GT(fastest, 10 * at240) << "as fast as it can: " << fastest << " a second, against " << at240;
+    // P: within a frame or so of it, nothing more; a frame runs about a sixtieth of them.
+    Press(*server, XK_p);
+    const std::size_t atPress = BlockCount(*program);
+    std::size_t settled = 0;
+    EXPECT_TRUE(WaitFor([&] {
+        const std::size_t was = BlockCount(*program);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return (settled = BlockCount(*program)) == was;
+    }, 10));
+    EXPECT_LT(static_cast<double>(settled - atPress), 3 * fastest / 60) << "P was late";
+    server->Key(XK_space, false);
+    EXPECT_TRUE(PrintedInOrder(program->Stdout()));
+    Tap(*server, XK_p);
+    Tap(*server, XK_minus);  // 240 a second
+
+    // The noise off, a block on a clear world stays; on again, the noise reaches the world.
+    Tap(*server, XK_0);
+    Tap(*server, XK_Delete);
+    ASSERT_TRUE(PutOnClipboard(*server, "x = 2, y = 2\n2o$2o!\n"));
+    server->Chord({XK_Control_L, XK_v});
+    // The paste's text is asked for as the frame takes the key: the clipboard is left alone
+    // until the block shows.
+    EXPECT_TRUE(WaitFor([&] { return WhiteAt(Screenshot(server->x, window), 320).size() == 4; }, 10)) << "no block alone";
+    const std::string still = "x = 2, y = 2, rule = B3/S23\n2o$2o!\n";
+    EXPECT_TRUE(WaitFor([&] { return CellsCopied(*server) == still; }, 10)) << "no block alone";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(CellsCopied(*server), still) << "the noise was not off";
+    Tap(*server, XK_0);
+    EXPECT_TRUE(WaitFor([&] { return CellsCopied(*server) != still; }, 10)) << "the noise did not come back";
+
+    // C: age's colours, then fade's, then white on black again.
+    const auto coloured = [](const std::vector<unsigned long>& picture) {
+        return std::any_of(picture.begin(), picture.end(), [](unsigned long p) { return p != 0 && p != 0xFFFFFF && p != overlayPaper; });
+    };
+    Tap(*server, XK_c);
+    EXPECT_TRUE(WaitFor([&] { return coloured(Screenshot(server->x, window)); }, 10)) << "C showed no colours";
+    Tap(*server, XK_c), Tap(*server, XK_c);
+    std::vector<unsigned long> picture;
+    EXPECT_TRUE(WaitFor([&] {
+        picture = Screenshot(server->x, window);
+        return !picture.empty() && std::all_of(picture.begin(), picture.end(), [](unsigned long p) { return p == 0 || p == 0xFFFFFF; });
+    }, 15)) << "C twice more did not give white on black back";
+    server->RequestClose(window);
+    EXPECT_EQ(program->WaitExit(5), 0);
+}
+
+// Paused, each kind of edit is undone by Ctrl+Z and redone by Ctrl+Y (or Ctrl+Shift+Z), as
+// Ctrl+C copies the world before and after it; then a hundred strokes undone one by one give
+// back the world they were drawn on.
+TEST_F(Running, EveryEditIsUndoneAndRedoneExactly) {
+    FOR_BUILDS(everyBuild);
+    if (!HaveTool("xclip")) GTEST_SKIP() << "no xclip";
+    Window window = Start({.arguments = {"--density", "0.3", "--seed", "7"}});
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(Pause(*server, window));
+    const ClientArea area = ClientAreaOf(server->x, window);
+    const std::string dropped = testing::TempDir() + "noiselife-undo-drop-" + std::to_string(getpid()) + ".rle";
+    {
+        std::ofstream(dropped) << "x = 3, y = 3\nbo$2bo$3o!\n";
+    }
+    auto stroke = [&](int fromX, int fromY, int toX, int toY, int button) {
+        server->MovePointer(area.x + fromX, area.y + fromY);
+        server->Button(button, true);
+        server->MovePointer(area.x + (fromX + toX) / 2, area.y + fromY);
+        server->MovePointer(area.x + toX, area.y + toY);
+        server->Button(button, false);
+    };
+    struct Edit {
+        const char* name;
+        std::function<void()> make;
+    };
+    const std::vector<Edit> edits = {
+        {"a stroke", [&] { stroke(20, 20, 200, 60, 1); }},
+        {"an erasing stroke", [&] { stroke(10, 100, 300, 100, 3); }},
+        {"Delete", [&] { Tap(*server, XK_Delete); }},
+        {"a paste",
+         [&] {
+             EXPECT_TRUE(PutOnClipboard(*server, "x = 4, y = 1\n4o!\n"));
+             server->MovePointer(area.x + 100, area.y + 100);
+             std::this_thread::sleep_for(std::chrono::milliseconds(100));
+             server->Chord({XK_Control_L, XK_v});
+         }},
+        {"a drop", [&] { EXPECT_EQ(server->DropFile(dropped, area.x + 40, area.y + 150, 30), XServer::DropAnswer::Taken); }},
+        {"R", [&] { Tap(*server, XK_r); }},
+    };
+    for (std::size_t i = 0; i < edits.size(); ++i) {
+        SCOPED_TRACE(edits[i].name);
+        const std::string before = Copied(*server);
+        ASSERT_FALSE(before.empty()) << "nothing came from Ctrl+C";
+        const std::vector<std::pair<int, int>> shown = WhiteAt(Screenshot(server->x, window), 320);
+        edits[i].make();
+        // A paste's text is asked for as the frame takes the key: the clipboard is left alone
+        // until the edit shows.
+        EXPECT_TRUE(WaitFor([&] { return WhiteAt(Screenshot(server->x, window), 320) != shown; }, 10)) << "nothing changed";
+        std::string after;
+        ASSERT_TRUE(WaitFor([&] { return (after = Copied(*server)) != before && !after.empty(); }, 10))
+            << "the edit changed nothing; the program said: " << program->Stderr();
+        server->Chord({XK_Control_L, XK_z});
+        EXPECT_TRUE(WaitFor([&] { return Copied(*server) == before; }, 10)) << "not undone";
+        if (i % 2 == 0) server->Chord({XK_Control_L, XK_y});
+        else server->Chord({XK_Control_L, XK_Shift_L, XK_z});
+        EXPECT_TRUE(WaitFor([&] { return Copied(*server) == after; }, 10)) << "not redone";
+    }
+    std::remove(dropped.c_str());
+
+    const std::string first = Copied(*server);
+    for (int i = 0; i < 100; ++i) {
+        stroke(5 + 3 * i, 10 + i % 7, 5 + 3 * i, 200 - i % 13, 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(WaitFor([&] { return Copied(*server) != first; }, 10));
+    for (int i = 0; i < 99; ++i) {
+        server->Chord({XK_Control_L, XK_z});
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_NE(Copied(*server), first) << "ninety-nine undid more than ninety-nine strokes";
+    server->Chord({XK_Control_L, XK_z});
+    EXPECT_TRUE(WaitFor([&] { return Copied(*server) == first; }, 10)) << "a hundred undos did not give back the first world";
+    server->RequestClose(window);
+    EXPECT_EQ(program->WaitExit(5), 0);
 }
