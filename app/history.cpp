@@ -3,6 +3,7 @@
 // a large world costs a few words, and a wiped or busy one about a grid's worth. The copy
 // walks the chain by XORing the links back in, which goes either way.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -10,22 +11,18 @@
 
 namespace {
 
-using Words = std::vector<std::uint64_t>;
-
-// The runs of words where `a` and `b` differ (or, without `b`, where `a` is not 0), over a
-// stretch that starts `offset` words into the whole, appended: each run a header (the
-// unchanged words since the last run's end << 32 | its length) and the words XORed. A run
-// goes on over a single unchanged word, which costs what a header would.
+// The runs of words where `a` and `b` differ (or, without `b`, where `a` is not 0), written
+// one stretch after another as the whole they make: each run a header (the unchanged words
+// since the last run's end << 32 | its length) and the words XORed. A run goes on over a
+// single unchanged word, which costs what a header would. One pass over both: where `b` is
+// the history's copy, it takes `a`'s words as it goes.
 struct Runs {
-    Words words;
-    std::vector<std::pair<std::size_t, std::size_t>> found;  // from, to
-    std::size_t end = 0;  // where the last run ended, in the whole
+    std::uint64_t* out = nullptr;
+    std::size_t written = 0, end = 0;  // where the last run ended, in the whole
 
-    template <bool againstZero>
-    void Find(const std::uint64_t* a, const std::uint64_t* b, std::size_t n, std::size_t offset) {
+    template <bool againstZero, bool follow>
+    void Find(const std::uint64_t* a, std::uint64_t* b, std::size_t n, std::size_t offset) {
         auto differs = [&](std::size_t i) { return againstZero ? a[i] : a[i] ^ b[i]; };
-        found.clear();
-        std::size_t total = 0;
         for (std::size_t i = 0; i < n;) {
             while (i + 8 <= n) {
                 std::uint64_t any = 0;
@@ -35,33 +32,68 @@ struct Runs {
             }
             while (i < n && differs(i) == 0) ++i;
             if (i == n) break;
-            const std::size_t from = i;
-            while (i < n && (differs(i) != 0 || (i + 1 < n && differs(i + 1) != 0))) ++i;
-            found.emplace_back(from, i);
-            total += 1 + i - from;
-        }
-        std::size_t out = words.size();
-        words.resize(out + total);
-        for (auto [from, to] : found) {
-            words[out++] = static_cast<std::uint64_t>(offset + from - end) << 32 | (to - from);
-            for (std::size_t k = from; k < to; ++k) words[out++] = differs(k);
-            end = offset + to;
+            const std::size_t from = i, header = written++;
+            while (i < n) {
+                // A busy world changes nearly every word: eight at a time while none is unchanged.
+                while (i + 8 <= n) {
+                    std::uint64_t change[8];
+                    bool all = true;
+                    for (std::size_t k = 0; k < 8; ++k) change[k] = differs(i + k), all &= change[k] != 0;
+                    if (!all) break;
+                    for (std::size_t k = 0; k < 8; ++k) out[written + k] = change[k];
+                    if constexpr (follow) std::copy_n(a + i, 8, b + i);
+                    written += 8, i += 8;
+                }
+                if (i == n) break;
+                if (const std::uint64_t change = differs(i); change != 0) {
+                    out[written++] = change;
+                    if constexpr (follow) b[i] = a[i];
+                } else if (i + 1 < n && differs(i + 1) != 0) {
+                    out[written++] = 0;
+                } else {
+                    break;
+                }
+                ++i;
+            }
+            out[header] = static_cast<std::uint64_t>(offset + from - end) << 32 | (i - from);
+            end = offset + i;
         }
     }
 };
 
-void ApplyRuns(const Words& change, std::uint64_t* to) {
+// Room for the runs of `n` words at the most: a run and the gap after it take three words or
+// more, so there are no more headers than a third of them, and one.
+History::Words Room(std::size_t n) {
+    History::Words words;
+    words.data.reset(static_cast<std::uint64_t*>(std::malloc((n + n / 3 + 1) * sizeof(std::uint64_t))));
+    return words;
+}
+
+void Fit(History::Words& words, const Runs& runs) {
+    words.size = runs.written;
+    if (runs.written == 0) return words.data.reset();
+    if (void* fitted = std::realloc(words.data.get(), runs.written * sizeof(std::uint64_t))) {
+        (void)words.data.release();
+        words.data.reset(static_cast<std::uint64_t*>(fitted));
+    }
+}
+
+void ApplyRuns(const History::Words& change, std::uint64_t* to) {
     std::size_t at = 0;
-    for (std::size_t read = 0; read < change.size();) {
-        const std::uint64_t header = change[read++];
+    for (std::size_t read = 0; read < change.size;) {
+        const std::uint64_t header = change.data[read++];
         at += header >> 32;
         const std::size_t length = header & 0xFFFFFFFF;
-        for (std::size_t k = 0; k < length; ++k) to[at + k] ^= change[read + k];
+        for (std::size_t k = 0; k < length; ++k) to[at + k] ^= change.data[read + k];
         read += length, at += length;
     }
 }
 
 }  // namespace
+
+void History::Words::Free::operator()(std::uint64_t* words) const {
+    std::free(words);
+}
 
 History::State History::StateOf(const World& world, std::int64_t cycles) {
     return State{.width = world.Width(),
@@ -85,19 +117,23 @@ bool History::Follow(const World& world, std::int64_t cycles, bool edit) {
     Link link;
     link.edit = edit;
     if (now.SameGrids(was)) {
-        Runs runs;
-        runs.Find<false>(cells.data(), mark.data(), cells.size(), 0);
-        runs.Find<false>(shades.data(), mark.data() + cells.size(), shades.size(), cells.size());
-        if (runs.words.empty() && now.cycles == was.cycles && now.rule == was.rule) return false;
-        ApplyRuns(runs.words, mark.data());
-        link.change = std::move(runs.words);
+        // The copy becomes the world's as the runs are found; put back where nothing changed.
+        link.change = Room(mark.size());
+        if (!link.change.data) return false;
+        Runs runs{.out = link.change.data.get()};
+        runs.Find<false, true>(cells.data(), mark.data(), cells.size(), 0);
+        runs.Find<false, true>(shades.data(), mark.data() + cells.size(), shades.size(), cells.size());
+        Fit(link.change, runs);
+        if (link.change.size == 0 && now.cycles == was.cycles && now.rule == was.rule) return false;
     } else {
         link.whole = true;
-        Runs older, newer;
-        older.Find<true>(mark.data(), nullptr, mark.size(), 0);
-        newer.Find<true>(cells.data(), nullptr, cells.size(), 0);
-        newer.Find<true>(shades.data(), nullptr, shades.size(), cells.size());
-        link.older = std::move(older.words), link.newer = std::move(newer.words);
+        link.older = Room(mark.size()), link.newer = Room(cells.size() + shades.size());
+        if (!link.older.data || !link.newer.data) return false;
+        Runs older{.out = link.older.data.get()}, newer{.out = link.newer.data.get()};
+        older.Find<true, false>(mark.data(), nullptr, mark.size(), 0);
+        newer.Find<true, false>(cells.data(), nullptr, cells.size(), 0);
+        newer.Find<true, false>(shades.data(), nullptr, shades.size(), cells.size());
+        Fit(link.older, older), Fit(link.newer, newer);
         Mark(world);
     }
     linkBytes += link.Bytes();

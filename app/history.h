@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <vector>
 
 #include "life.h"
@@ -31,6 +32,16 @@ public:
     std::int32_t Undoable() const;
     std::int32_t Redoable() const;
 
+    // Words from malloc, so that what a change leaves unwritten is never touched, and
+    // realloc gives back what it did not need.
+    struct Words {
+        struct Free {
+            void operator()(std::uint64_t* words) const;
+        };
+        std::unique_ptr<std::uint64_t[], Free> data;
+        std::size_t size = 0;
+    };
+
 private:
     struct State {
         std::int32_t width = 0, height = 0;
@@ -46,8 +57,8 @@ private:
     // grids' sizes differ, each side whole. An edit's link, or the generations'.
     struct Link {
         bool edit = false, whole = false;
-        std::vector<std::uint64_t> change, older, newer;
-        std::size_t Bytes() const { return (change.size() + older.size() + newer.size()) * sizeof(std::uint64_t); }
+        Words change, older, newer;
+        std::size_t Bytes() const { return (change.size + older.size + newer.size) * sizeof(std::uint64_t); }
     };
 
     static State StateOf(const World& world, std::int64_t cycles);

@@ -48,9 +48,11 @@ struct FakePlatform final : Host, SaverSettingsKeeper {
     bool KeyHeld(std::int32_t keyCode) override;
     bool TakeEvent(InputEvent& event) override;
     std::int32_t ClockMillis() override;
-    // Moves on by `microsARead` at every reading, as if each generation read between took it.
-    std::int64_t ClockMicros() override { return micros += microsARead; }
+    // Moves on by `microsARead` at every reading, as if each generation read between took it;
+    // or, for a benchmark, the steady clock's own time.
+    std::int64_t ClockMicros() override { return steadyMicros ? Host::ClockMicros() : micros += microsARead; }
     std::int64_t micros = 0, microsARead = 10;
+    bool steadyMicros = false;
     void SeedRandom(std::int32_t seed) override;
     void RandomWords(std::uint32_t* words, std::int32_t count) override;
     void WriteLine(std::string_view text) override;
