@@ -138,7 +138,8 @@ TEST(Keys, CloseRequestsBetweenTwoQueriesCountOnce) {
 TEST(Keys, CharactersGoByTheirVirtualKeyCodes) {
     const std::pair<std::uint32_t, std::int32_t> cases[] = {
         {' ', 32}, {'a', 'A'}, {'z', 'Z'}, {'Q', 'Q'}, {'0', '0'}, {'9', '9'}, {'\r', 13}, {0x1B, 27},
-        {'\b', 8}, {'\t', 9}, {'-', 0}, {'`', 0}, {0x7F, 0}, {0xE9, 0}, {0, 0},
+        {'\b', 8}, {'\t', 9}, {'=', 0xBB}, {'+', 0xBB}, {'-', 0xBD}, {',', 0xBC}, {'.', 0xBE}, {'`', 0}, {0x7F, 0},
+        {0xE9, 0}, {0, 0},
     };
     for (auto [character, code] : cases) EXPECT_EQ(VirtualKeyOfCharacter(character), code) << character;
 }

@@ -428,7 +428,7 @@ TEST_F(Running, F1ShowsTheKeysAndTakesThemAway) {
     Window window = Start();
     ASSERT_NE(window, 0u);
     auto extent = [&] { return OverlayPaperExtent(Screenshot(server->x, window), 320); };
-    const std::pair<int, int> help{3 + 43 * 6 - 1 + 3, 17 * 8 - 1 + 6};  // 17 lines of at most 43 characters
+    const std::pair<int, int> help{3 + 43 * 6 - 1 + 3, 21 * 8 - 1 + 6};  // 21 lines of at most 43 characters
     for (unsigned long closer : {XK_F1, XK_Escape}) {
         Press(*server, XK_F1);
         EXPECT_TRUE(WaitFor([&] { return extent() == help; }, 10)) << "no help screen of " << help.first << " x " << help.second;
