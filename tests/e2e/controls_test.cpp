@@ -1177,8 +1177,8 @@ namespace {
 // Text on the clipboard, once xclip holds it: xclip takes the clipboard only after its first
 // process has gone, and one that took it late would take it from whoever came after.
 bool PutOnClipboard(const XServer& server, const std::string& text) {
-    std::system(("printf '%s' '" + text + "' | DISPLAY=" + server.display + " xclip -selection clipboard -i >/dev/null 2>&1").c_str());
-    return WaitFor([&] { return OutputOf(server.display, "xclip -selection clipboard -o") == text; }, 10);
+    const std::string put = "printf '%s' '" + text + "' | DISPLAY=" + server.display + " xclip -selection clipboard -i >/dev/null 2>&1";
+    return std::system(put.c_str()) == 0 && WaitFor([&] { return OutputOf(server.display, "xclip -selection clipboard -o") == text; }, 10);
 }
 
 // The world as Ctrl+C copies it: the clipboard emptied of it first, so that what comes back
