@@ -63,19 +63,8 @@ struct Runs {
 
 // Room for the runs of `n` words at the most: a run and the gap after it take three words or
 // more, so there are no more headers than a third of them, and one.
-History::Words Room(std::size_t n) {
-    History::Words words;
-    words.data.reset(static_cast<std::uint64_t*>(std::malloc((n + n / 3 + 1) * sizeof(std::uint64_t))));
-    return words;
-}
-
-void Fit(History::Words& words, const Runs& runs) {
-    words.size = runs.written;
-    if (runs.written == 0) return words.data.reset();
-    if (void* fitted = std::realloc(words.data.get(), runs.written * sizeof(std::uint64_t))) {
-        (void)words.data.release();
-        words.data.reset(static_cast<std::uint64_t*>(fitted));
-    }
+std::size_t MostRunWords(std::size_t n) {
+    return n + n / 3 + 1;
 }
 
 void ApplyRuns(const History::Words& change, std::uint64_t* to) {
@@ -93,6 +82,74 @@ void ApplyRuns(const History::Words& change, std::uint64_t* to) {
 
 void History::Words::Free::operator()(std::uint64_t* words) const {
     std::free(words);
+}
+
+// The runs' words, and no more: a few copied out of a spare, which goes back for the next
+// link; a busy world's change keeps the spare it was written into.
+void History::Fit(Words& words, std::size_t written) {
+    words.size = written;
+    if (written == 0 || written * 2 < words.capacity) {
+        if (words.touched == words.capacity && words.capacity > 0) {
+            Words small;
+            small.data.reset(static_cast<std::uint64_t*>(std::malloc(std::max<std::size_t>(written, 1) * sizeof(std::uint64_t))));
+            if (small.data) {
+                std::copy_n(words.data.get(), written, small.data.get());
+                small.size = small.capacity = small.touched = written;
+                spareBytes += words.capacity * sizeof(std::uint64_t);
+                spares.push_back(std::exchange(words, std::move(small)));
+                if (written == 0) words.data.reset(), words.capacity = 0;
+                return;
+            }
+        }
+    }
+    if (written == 0) return words.data.reset(), void(words.capacity = 0);
+    if (void* fitted = std::realloc(words.data.get(), written * sizeof(std::uint64_t))) {
+        (void)words.data.release();
+        words.data.reset(static_cast<std::uint64_t*>(fitted));
+    }
+    words.capacity = words.touched = written;
+}
+
+History::Words History::Room(std::size_t n) {
+    const std::size_t most = MostRunWords(n);
+    for (Words& spare : spares) {
+        if (spare.capacity < most || spare.touched < spare.capacity) continue;
+        Words taken = std::move(spare);
+        spares.erase(spares.begin() + (&spare - spares.data()));
+        spareBytes -= taken.capacity * sizeof(std::uint64_t);
+        return taken;
+    }
+    Words words;
+    words.data.reset(static_cast<std::uint64_t*>(std::malloc(most * sizeof(std::uint64_t))));
+    words.capacity = words.data ? most : 0;
+    return words;
+}
+
+void History::Prepare(const World& world) {
+    // Two links at the most for an edit: the generations' and its own.
+    constexpr std::size_t wanted = 2, pageWords = 4096 / sizeof(std::uint64_t), wordsACall = (std::size_t{1} << 20) / sizeof(std::uint64_t);
+    if (states.empty() || editing) return;
+    const std::size_t most = MostRunWords(world.CellGrid().size() + world.ShadeGrid().size());
+    std::erase_if(spares, [&](const Words& spare) {
+        if (spare.capacity >= most) return false;
+        spareBytes -= spare.capacity * sizeof(std::uint64_t);
+        return true;
+    });
+    if (spares.size() < wanted && Bytes() + most * sizeof(std::uint64_t) <= mostBytes) {
+        Words spare;
+        spare.data.reset(static_cast<std::uint64_t*>(std::malloc(most * sizeof(std::uint64_t))));
+        if (!spare.data) return;
+        spare.capacity = most;
+        spareBytes += most * sizeof(std::uint64_t);
+        spares.push_back(std::move(spare));
+    }
+    for (Words& spare : spares) {
+        if (spare.touched == spare.capacity) continue;
+        const std::size_t until = std::min(spare.capacity, spare.touched + wordsACall);
+        for (std::size_t at = spare.touched; at < until; at += pageWords) spare.data[at] = 0;
+        spare.touched = until;
+        return;
+    }
 }
 
 History::State History::StateOf(const World& world, std::int64_t cycles) {
@@ -123,7 +180,7 @@ bool History::Follow(const World& world, std::int64_t cycles, bool edit) {
         Runs runs{.out = link.change.data.get()};
         runs.Find<false, true>(cells.data(), mark.data(), cells.size(), 0);
         runs.Find<false, true>(shades.data(), mark.data() + cells.size(), shades.size(), cells.size());
-        Fit(link.change, runs);
+        Fit(link.change, runs.written);
         if (link.change.size == 0 && now.cycles == was.cycles && now.rule == was.rule) return false;
     } else {
         link.whole = true;
@@ -133,7 +190,7 @@ bool History::Follow(const World& world, std::int64_t cycles, bool edit) {
         older.Find<true, false>(mark.data(), nullptr, mark.size(), 0);
         newer.Find<true, false>(cells.data(), nullptr, cells.size(), 0);
         newer.Find<true, false>(shades.data(), nullptr, shades.size(), cells.size());
-        Fit(link.older, older), Fit(link.newer, newer);
+        Fit(link.older, older.written), Fit(link.newer, newer.written);
         Mark(world);
     }
     linkBytes += link.Bytes();
@@ -187,6 +244,7 @@ void History::End(const World& world, std::int64_t cycles) {
 }
 
 void History::KeepWithinBytes() {
+    if (Bytes() > mostBytes) spares.clear(), spareBytes = 0;
     while (Bytes() > mostBytes && !links.empty() && at > 0) {
         linkBytes -= links.front().Bytes();
         links.pop_front(), states.pop_front(), --at;
@@ -194,7 +252,7 @@ void History::KeepWithinBytes() {
 }
 
 std::size_t History::Bytes() const {
-    return mark.size() * sizeof(std::uint64_t) + linkBytes + laterBytes;
+    return mark.size() * sizeof(std::uint64_t) + linkBytes + laterBytes + spareBytes;
 }
 
 std::int32_t History::Undoable() const {

@@ -39,8 +39,14 @@ public:
             void operator()(std::uint64_t* words) const;
         };
         std::unique_ptr<std::uint64_t[], Free> data;
-        std::size_t size = 0;
+        std::size_t size = 0, capacity = 0;
+        std::size_t touched = 0;  // of a spare: the words whose pages have been given
     };
+
+    // Between frames: readies memory for the next edit's links on a world of this size, a
+    // megabyte's pages a call, within the limit. A busy world's change takes a grid's worth
+    // of new memory, and the system's giving of its pages is most of what keeping it costs.
+    void Prepare(const World& world);
 
 private:
     struct State {
@@ -80,4 +86,8 @@ private:
     std::deque<Link> laterLinks;
     std::size_t laterBytes = 0;
     bool followed = false;  // the open edit's start added the generations' link
+    Words Room(std::size_t words);  // a spare where one is large enough and ready
+    void Fit(Words& words, std::size_t written);
+    std::vector<Words> spares;
+    std::size_t spareBytes = 0;
 };

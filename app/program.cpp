@@ -616,6 +616,7 @@ void Program::RunFrame() {
     if (std::exchange(pictureOwed, false)) SavePicture();
     notice.Draw(*host, ownView ? output.height : world.Height());
     host->Flip(-1);
+    history.Prepare(world);
 }
 
 void Program::Restart() {

@@ -9,7 +9,8 @@
 // the statistics' own line, the host's clock moved a sixtieth of a second a frame. The
 // history: the time to keep a click's edit (its start and its end) on a 7680 x 4320 world
 // that has run since the last edit, and to undo and redo it; then the same for Delete; each
-// in classic colours and in age's, the best of a few runs.
+// in classic colours and in age's, the best of a few runs, with a frame a generation between
+// the edits (ten between the click and Delete) readying the history's memory.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -63,16 +64,21 @@ void TimeHistory(Shading shading, int runs) {
     world.SetRandomSource(&random);
     world.FillAtRandom(std::uint64_t{1} << 30);
     std::int64_t cycles = 0;
+    History history;
+    // Each generation a frame, which readies the history's memory as the program's do.
+    double prepared = 0;
     auto generations = [&](int count) {
         for (int i = 0; i < count; ++i) {
             world.ApplyNoise(), world.StepGeneration(), ++cycles;
             if (shading != Shading::None) world.UpdateShades();
+            const auto start = std::chrono::steady_clock::now();
+            history.Prepare(world);
+            prepared = std::max(prepared, Since(start));
         }
     };
-    History history;
     double keep = 1e9, undo = 1e9, redo = 1e9, wipe = 1e9, undoWipe = 1e9;
     for (int run = 0; run < runs; ++run) {
-        generations(2);  // a busy world, changed all over since the last edit
+        generations(40);  // a busy world, changed all over since the last edit
         auto start = std::chrono::steady_clock::now();
         history.Begin(world, cycles);
         world.PutLine(100 + run, 100, 140 + run, 120, true);
@@ -85,7 +91,7 @@ void TimeHistory(Shading shading, int runs) {
         start = std::chrono::steady_clock::now();
         history.Redo(world, cycles);
         redo = std::min(redo, Since(start));
-        generations(1);
+        generations(10);  // a sixth of a second before the next edit
         start = std::chrono::steady_clock::now();
         history.Begin(world, cycles);
         world.Clear();
@@ -97,8 +103,9 @@ void TimeHistory(Shading shading, int runs) {
         world.FillAtRandom(std::uint64_t{1} << 30);
     }
     std::printf("7680 x 4320, %s: a click kept in %.2f ms, undone in %.2f ms, redone in %.2f ms; Delete kept in %.2f ms, "
-                "undone in %.2f ms; %.1f MB held\n",
-                shading == Shading::None ? "classic" : "age", keep, undo, redo, wipe, undoWipe, history.Bytes() / 1048576.0);
+                "undone in %.2f ms; %.1f MB held; the memory readied in frames of %.2f ms at the most\n",
+                shading == Shading::None ? "classic" : "age", keep, undo, redo, wipe, undoWipe, history.Bytes() / 1048576.0,
+                prepared);
 }
 
 }  // namespace

@@ -107,6 +107,7 @@ TEST(History, UndoAndRedoGiveBackTheWorldsEachEditLeftOrFound) {
                     ASSERT_TRUE(SameWorld(world, cycles, edits[done++].second)) << "redo at step " << step;
                 }
             }
+            history.Prepare(world);  // as between frames: the links' memory may come from it
             ASSERT_EQ(history.Undoable(), static_cast<std::int32_t>(done));
             ASSERT_EQ(history.Redoable(), static_cast<std::int32_t>(edits.size() - done));
         }
@@ -162,6 +163,7 @@ TEST(History, AThousandEditsOnTheLargestWorldKeepTheNewestHundredWithinTheLimit)
         history.End(world, cycles);
         most = std::max(most, history.Bytes());
         if (edit % 97 == 0) world.ApplyNoise(), world.StepGeneration(), ++cycles;  // a sparse change between edits
+        for (int frame = 0; frame < 3; ++frame) history.Prepare(world), most = std::max(most, history.Bytes());
     }
     EXPECT_LE(most, History::mostBytes);
     EXPECT_GE(history.Undoable(), 100);
