@@ -25,7 +25,7 @@ inline constexpr std::int32_t displayHertz = 60;
 // As fast as it can: generations for about two thirds of each frame's time, the rest left to
 // drawing and to the other programs, and never more than this many.
 inline constexpr std::int64_t fastestMicrosAFrame = 2'000'000 / (3 * displayHertz);
-inline constexpr std::int32_t mostGenerationsAFrame = 1 << 20;
+inline constexpr std::int32_t mostGenerationsAFrame = 1 << 16;
 
 // A chance as the fraction that the keys halve and double: what the notice says of it.
 struct Chance {
