@@ -1236,7 +1236,8 @@ TEST_F(Running, SpeedNoiseAndColoursChangeByKey) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const double fastest = BlocksASecond(*program, 2);
     EXPECT_GT(fastest, 10 * at240) << "as fast as it can: " << fastest << " a second, against " << at240;
-    // P: within a frame or so of it, nothing more; a frame runs about a sixtieth of them.
+    // P: within a few frames of it (the one under way, and what the pipe still holds),
+    // nothing more; a frame runs about a sixtieth of them.
     Press(*server, XK_p);
     const std::size_t atPress = BlockCount(*program);
     std::size_t settled = 0;
@@ -1245,7 +1246,7 @@ TEST_F(Running, SpeedNoiseAndColoursChangeByKey) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         return (settled = BlockCount(*program)) == was;
     }, 10));
-    EXPECT_LT(static_cast<double>(settled - atPress), 3 * fastest / 60) << "P was late";
+    EXPECT_LT(static_cast<double>(settled - atPress), 6 * fastest / 60) << "P was late";
     server->Key(XK_space, false);
     EXPECT_TRUE(PrintedInOrder(program->Stdout()));
     Tap(*server, XK_p);
