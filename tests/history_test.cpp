@@ -30,7 +30,7 @@ struct Moment {
         return ::testing::AssertionFailure() << "the size differs";
     if (gotCycles != want.cycles) return ::testing::AssertionFailure() << "count " << gotCycles << ", not " << want.cycles;
     if (!(got.CurrentRule() == want.world.CurrentRule())) return ::testing::AssertionFailure() << "the rule differs";
-    auto same = [](auto a, auto b) { return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size_bytes()) == 0; };
+    auto same = [](auto a, auto b) { return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size_bytes()) == 0); };
     if (!same(got.CellGrid(), want.world.CellGrid())) return ::testing::AssertionFailure() << "the cells differ";
     if (got.CurrentShading() == want.world.CurrentShading() && !same(got.ShadeGrid(), want.world.ShadeGrid()))
         return ::testing::AssertionFailure() << "the shades differ";
