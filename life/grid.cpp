@@ -177,6 +177,7 @@ VECTOR_VERSIONS(void, CountShades, (Shading kind, std::size_t words, const std::
                 CountShades(kind, words, live, c))
 
 void World::UpdateShades() {
+    if (!shadeGrid) return;  // no shading, nothing to follow
     VECTOR_VERSION(CountShades)(shading, GridWords(), cells - pitch - 1, shadePlanes - pitch - 1);
 }
 

@@ -88,7 +88,7 @@ TEST(History, UndoAndRedoGiveBackTheWorldsEachEditLeftOrFound) {
             } else if (what < 11) {
                 for (unsigned g = engine() % 4; g > 0; --g) {
                     world.ApplyNoise(), world.StepGeneration(), ++cycles;
-                    if (shading != Shading::None) world.UpdateShades();
+                    if (world.CurrentShading() != Shading::None) world.UpdateShades();
                 }
             } else if (what == 11) {
                 ASSERT_TRUE(world.Resize(600 + static_cast<std::int32_t>(engine() % 200), 30 + static_cast<std::int32_t>(engine() % 20)));
