@@ -204,6 +204,7 @@ public:
     const Settings& CurrentSettings() const { return run; }  // as the keys and the page left them
     const World& CurrentWorld() const { return world; }
     std::int64_t Cycles() const { return cycles; }  // generations run since the start
+    bool Paused() const { return paused; }
     // One of the settings that change a running world and keep it (speed, noise, rule and
     // colours), by its name and value as the page's address has them: -1 once it has taken
     // effect, else a status once it has said why not (2 for one that starts the world again).

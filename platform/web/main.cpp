@@ -70,6 +70,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* noiselife_rle_text() {
 }
 
 // A setting changed in the page's form that keeps the world (speed, noise, rule, colours):
+// Whether the world is paused, for the page's Pause button: P, an undo and a redo pause it.
+extern "C" EMSCRIPTEN_KEEPALIVE int noiselife_paused() {
+    return program.Paused() ? 1 : 0;
+}
+
 // 0 once it has taken effect, else what the program said goes to its console.
 extern "C" EMSCRIPTEN_KEEPALIVE int noiselife_change(const char* name, const char* value) {
     return program.ChangeSetting(name, value) < 0 ? 0 : 1;

@@ -911,10 +911,15 @@ class Page(unittest.TestCase):
         click("clear")
         browser.evaluate("testClock.run(200, 1000 / 60)")
         self.assertTrue(black())
+        pause = lambda: browser.evaluate("document.getElementById('pause').textContent")
         for undo, redo in ((lambda: click("undo"), lambda: click("redo")), (lambda: key(90, True), lambda: key(89, True))):
+            click("pause")  # running, so that the undo's pause shows
+            browser.evaluate("testClock.run(3, 1000 / 60)")
+            self.assertEqual(pause(), "Pause")
             undo()
             browser.evaluate("testClock.run(200, 1000 / 60)")
             self.assertEqual(browser.evaluate(self.CANVAS_HASH), started, "undone")
+            self.assertEqual(pause(), "Resume", "the undo paused the world, and the bar says otherwise")
             redo()
             browser.evaluate("testClock.run(200, 1000 / 60)")
             self.assertTrue(black(), "redone")
