@@ -169,6 +169,94 @@ struct Reader {
         return std::move(box).Trimmed();
     }
 
+    // A rule as a header or a #R line writes it, or false once it has said why not.
+    bool TakeRule(std::string_view value, std::int32_t number, std::int32_t column, std::optional<Rule>& rule) {
+        Rule read;
+        RuleRead result = ReadRule(value, read);
+        if (result == RuleRead::BirthFromNothing) {
+            Fail(number, column, Said({"the rule '", value, "' has B0: cells with no live neighbours would be born, and the whole world would light at once"}));
+            return false;
+        }
+        if (result == RuleRead::Grid) {
+            Fail(number, column, Said({"the rule '", value, "' names a grid after its colon, which this program does not make: its world's edges are dead and its size is the user's"}));
+            return false;
+        }
+        if (result != RuleRead::Taken) {
+            std::string shown;
+            for (char c : value.substr(0, 40)) shown += Shown(c);
+            Fail(number, column, Said({"unknown rule '", shown, "': give B3/S23, 23/3 or a rule's name"}));
+            return false;
+        }
+        rule = read;
+        return true;
+    }
+
+    // Life 1.05: blocks of rows of . and *, each after a #P line that puts its top left
+    // corner at x, y (the first block at 0, 0 without one); #R gives the rule as
+    // survivals/births, #N Conway's, and #D and other # lines describe.
+    std::optional<Pattern> Life105(std::string_view text) {
+        std::int64_t left = 0, right = -1, top = 0, bottom = -1;
+        std::optional<Rule> rule;
+        // Each live cell, where it lies, to `cell`; false once it has said why not.
+        auto walk = [&](auto cell) -> bool {
+            Lines lines{text};
+            std::string_view line;
+            lines.Next(line);  // #Life 1.05
+            std::int64_t blockX = 0, blockY = 0, row = 0;
+            while (lines.Next(line)) {
+                if (Blank(line)) continue;
+                if (line.starts_with("#P")) {
+                    std::int64_t x = 0, y = 0;
+                    std::size_t at = line.find_first_not_of(" \t", 2);
+                    bool read = at != std::string_view::npos && at > 2 && Whole(line, at, x);
+                    if (read) {
+                        const std::size_t gap = at;
+                        at = line.find_first_not_of(" \t", at);
+                        read = at != gap && at != std::string_view::npos && Whole(line, at, y) &&
+                               line.find_first_not_of(" \t", at) == std::string_view::npos;
+                    }
+                    if (!read) return Fail(lines.number, 1, "expected #P and a block's x and y, two whole numbers"), false;
+                    blockX = x, blockY = y, row = 0;
+                    continue;
+                }
+                if (line.starts_with("#R")) {
+                    std::string_view value = line.substr(2);
+                    const std::size_t first = value.find_first_not_of(" \t");
+                    value = first == std::string_view::npos ? std::string_view{} : value.substr(first, value.find_last_not_of(" \t") + 1 - first);
+                    if (!TakeRule(value, lines.number, 3, rule)) return false;
+                    continue;
+                }
+                if (line.starts_with("#N")) {
+                    rule = conwayRule;
+                    continue;
+                }
+                if (line[0] == '#') continue;
+                const std::size_t end = line.find_last_not_of(" \t") + 1;
+                for (std::size_t x = 0; x < end; ++x) {
+                    if (line[x] == '.') continue;
+                    if (line[x] != '*' && line[x] != 'O')
+                        return Fail(lines.number, static_cast<std::int32_t>(x + 1),
+                                    Said({"'", Shown(line[x]), "' is not a cell: Life 1.05 rows are . for dead and * for live"})),
+                               false;
+                    if (!cell(blockX + static_cast<std::int64_t>(x), blockY + row, lines.number)) return false;
+                }
+                ++row;
+            }
+            return true;
+        };
+        const bool bounded = walk([&](std::int64_t x, std::int64_t y, std::int32_t number) {
+            if (right < left) left = right = x, top = bottom = y;
+            left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+            return Fits(right - left + 1, bottom - top + 1, number);
+        });
+        if (!bounded) return std::nullopt;
+        Box box(static_cast<std::int32_t>(right - left + 1), static_cast<std::int32_t>(bottom - top + 1));
+        walk([&](std::int64_t x, std::int64_t y, std::int32_t) { return box.Set(x - left, y - top), true; });
+        Pattern pattern = std::move(box).Trimmed();
+        pattern.rule = rule;
+        return pattern;
+    }
+
     // x = 3, y = 3, rule = B3/S23: x and y needed, in any order, other keys let be.
     bool Header(std::string_view line, std::int32_t number, std::int64_t& width, std::int64_t& height,
                 std::optional<Rule>& rule) {
@@ -200,24 +288,8 @@ struct Reader {
                     return false;
                 }
                 (key == "x" ? width : height) = side;
-            } else if (key == "rule") {
-                Rule read;
-                RuleRead result = ReadRule(value, read);
-                if (result == RuleRead::BirthFromNothing) {
-                    Fail(number, column, Said({"the rule '", value, "' has B0: cells with no live neighbours would be born, and the whole world would light at once"}));
-                    return false;
-                }
-                if (result == RuleRead::Grid) {
-                    Fail(number, column, Said({"the rule '", value, "' names a grid after its colon, which this program does not make: its world's edges are dead and its size is the user's"}));
-                    return false;
-                }
-                if (result != RuleRead::Taken) {
-                    std::string shown;
-                    for (char c : value.substr(0, 40)) shown += Shown(c);
-                    Fail(number, column, Said({"unknown rule '", shown, "': give B3/S23, 23/3 or a rule's name"}));
-                    return false;
-                }
-                rule = read;
+            } else if (key == "rule" && !TakeRule(value, number, column, rule)) {
+                return false;
             }
             at = end + 1;
         }
@@ -299,11 +371,13 @@ std::optional<Pattern> ReadPattern(std::string_view text, PatternError& error) {
         if (Blank(line)) continue;
         if (line.starts_with("#Life 1.06")) return comments ? reader.Fail(lines.number, 1, "#Life 1.06 must be the first line")
                                                             : reader.Life106(text);
-        if (line.starts_with("#Life")) return reader.Fail(lines.number, 1, "only Life 1.06 of the Life formats is read");
+        if (line.starts_with("#Life 1.05")) return comments ? reader.Fail(lines.number, 1, "#Life 1.05 must be the first line")
+                                                            : reader.Life105(text);
+        if (line.starts_with("#Life")) return reader.Fail(lines.number, 1, "only Life 1.05 and 1.06 of the Life formats are read");
         // Formats known by their first line, which this reader does not take: named, not
         // taken for an empty file.
-        if (line.starts_with("#MCell")) return reader.Fail(lines.number, 1, "an MCell file, which this program does not read: give RLE, plaintext or Life 1.06");
-        if (line.starts_with("[M2]")) return reader.Fail(lines.number, 1, "a macrocell file, which this program does not read: give RLE, plaintext or Life 1.06");
+        if (line.starts_with("#MCell")) return reader.Fail(lines.number, 1, "an MCell file, which this program does not read: give RLE, plaintext or Life 1.05 or 1.06");
+        if (line.starts_with("[M2]")) return reader.Fail(lines.number, 1, "a macrocell file, which this program does not read: give RLE, plaintext or Life 1.05 or 1.06");
         if (line[0] == '#') {
             comments = true;
             continue;
@@ -314,7 +388,7 @@ std::optional<Pattern> ReadPattern(std::string_view text, PatternError& error) {
         if (line[0] == '!' || line[0] == '.' || line[0] == 'O' || line[0] == '*') return reader.Plaintext(text);
         return reader.Fail(lines.number, 1,
                            "not a pattern: RLE starts with its header x = and y =, plaintext with rows of . and O, "
-                           "Life 1.06 with #Life 1.06");
+                           "Life 1.05 and 1.06 with #Life 1.05 or #Life 1.06");
     }
     error.what = comments ? "there is no pattern in it: only # lines, and no RLE header x = and y =" : "there is no pattern in it: it is empty";
     return std::nullopt;

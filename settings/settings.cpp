@@ -99,7 +99,7 @@ constexpr Setting table[] = {
          s.rule = Rule{static_cast<std::uint16_t>(v.number & 0x1FF), static_cast<std::uint16_t>(v.number >> 9)};
      }},
     {.name = "pattern", .kind = Kind::Pattern, .value = "FILE", .choices = patternChoices,
-     .help = "start with the pattern in FILE (RLE, plaintext or Life 1.06) at the world's middle, and again at "
+     .help = "start with the pattern in FILE (RLE, plaintext, Life 1.05 or 1.06) at the world's middle, and again at "
              "every R; or a pattern by name: glider, lwss, rpentomino, acorn, diehard, pulsar, pentadecathlon or "
              "gosperglidergun. A rule in its header runs unless --rule is given",
      .what = "pattern", .where = onDesktop | onPage, .title = "Pattern", .detail = "a name, at the start and at every R",

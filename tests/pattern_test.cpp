@@ -54,6 +54,10 @@ TEST(Patterns, EachFormatReadsAsTheCommonReadersDo) {
              Case{"#Life 1.06\r0 -1\r1 0\r-1 1\r0 1\r1 1\r", glider},
              Case{"x = 3, y = 3\r\n\r\nbo$2bo$3o!", glider},                     // CR LF, then an empty line
              Case{"x = 3, y = 3, rule = B3S23\nbo$2bo$3o!", glider},
+             Case{"#Life 1.05\n#D a glider\n#N\n#P -1 -1\n.*.\n..*\n***\n", glider},
+             Case{"#Life 1.05\r\n#P 0 0\r\n*\r\n#P 2 2\r\n*..\r\n", "O..\n...\n..O\n"},  // two blocks
+             Case{"#Life 1.05\n*.\n\n.*\n", "O.\n.O\n"},                           // no #P: at 0, 0
+             Case{"#Life 1.05\n#P 5 -3\n..**\n#P 1 -1\n*\n", "......OO\n........\nO.......\n"},  // a block left of another
          }) {
         EXPECT_EQ(Rows(Read(c.text)), c.rows) << c.text;
     }
@@ -87,6 +91,10 @@ TEST(Patterns, AHeaderNamesItsRule) {
     EXPECT_EQ(Read("x = 1, y = 1, rule = 23/3\no!").rule, conwayRule);
     EXPECT_FALSE(Read("x = 1, y = 1\no!").rule);
     EXPECT_FALSE(Read(".O\n").rule);
+    // Life 1.05's #R is survivals/births, and #N Conway's.
+    EXPECT_EQ(Read("#Life 1.05\n#R 23/36\n*\n").rule, (Rule{RuleCounts("36"), RuleCounts("23")}));
+    EXPECT_EQ(Read("#Life 1.05\n#N\n*\n").rule, conwayRule);
+    EXPECT_FALSE(Read("#Life 1.05\n*\n").rule);
 }
 
 // A file's bytes that a refusal quotes reach no terminal as they are: an escape sequence in
@@ -130,7 +138,12 @@ TEST(Patterns, RefusalsSayWhatAndWhere) {
              Case{"#Life 1.06\n0 0 0\n", 2, 1, "two whole numbers"},
              Case{"#Life 1.06\n-9000 0\n9000 0\n", 3, 0, "18001 x 1 cells, larger than any world"},
              Case{"#Life 1.06\n99999999999 0\n", 2, 1, "two whole numbers"},
-             Case{"#Life 1.05\n#P 0 0\n*\n", 1, 1, "only Life 1.06"},
+             Case{"#Life 1.04\n*\n", 1, 1, "only Life 1.05 and 1.06"},
+             Case{"#Life 1.05\n#P 0\n*\n", 2, 1, "#P and a block's x and y"},
+             Case{"#Life 1.05\n#P 0 0\n*x\n", 3, 2, "'x' is not a cell"},
+             Case{"#Life 1.05\n#P -9000 0\n*\n#P 9000 0\n*\n", 5, 0, "18001 x 1 cells, larger than any world"},
+             Case{"#Life 1.05\n#R 23/nonsense\n*\n", 2, 3, "unknown rule '23/nonsense'"},
+             Case{"#C first\n#Life 1.05\n*\n", 2, 1, "#Life 1.05 must be the first line"},
              Case{"hello\n", 1, 1, "not a pattern"},
              Case{"#MCell 4.20\n#GAME Life\n#L 3.*\n", 1, 1, "an MCell file"},
              Case{"[M2] (any 1.0)\n#R B3/S23\n", 1, 1, "a macrocell file"},
