@@ -1178,7 +1178,7 @@ namespace {
 // process has gone, and one that took it late would take it from whoever came after.
 bool PutOnClipboard(const XServer& server, const std::string& text) {
     const std::string put = "printf '%s' '" + text + "' | DISPLAY=" + server.display + " xclip -selection clipboard -i >/dev/null 2>&1";
-    return std::system(put.c_str()) == 0 && WaitFor([&] { return OutputOf(server.display, "xclip -selection clipboard -o") == text; }, 10);
+    return std::system(put.c_str()) == 0 && WaitFor([&] { return OutputOf(server.display, "xclip -selection clipboard -o") == text; }, 30);
 }
 
 // The world as Ctrl+C copies it: the clipboard emptied of it first, so that what comes back
@@ -1187,7 +1187,8 @@ std::string Copied(const XServer& server) {
     if (!PutOnClipboard(server, "-")) return {};
     server.Chord({XK_Control_L, XK_c});
     std::string rle;
-    WaitFor([&] { return (rle = OutputOf(server.display, "xclip -selection clipboard -o")).find("x = ") != std::string::npos; }, 10);
+    // Wine's clipboard may take a while to take the X selection on a busy machine.
+    WaitFor([&] { return (rle = OutputOf(server.display, "xclip -selection clipboard -o")).find("x = ") != std::string::npos; }, 30);
     return rle.find("x = ") != std::string::npos ? rle : std::string();
 }
 
