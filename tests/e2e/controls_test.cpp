@@ -1360,3 +1360,38 @@ TEST_F(Running, EveryEditIsUndoneAndRedoneExactly) {
     server->RequestClose(window);
     EXPECT_EQ(program->WaitExit(5), 0);
 }
+
+// A Life 1.05 file, a glider and a block in blocks of their own under HighLife's #R, starts
+// the world with --pattern, its rule with it, and lands where it is dropped.
+TEST_F(Running, ALife105FileStartsTheWorldAndLandsWhereItIsDropped) {
+    FOR_BUILDS(everyBuild);
+    if (!HaveTool("xclip")) GTEST_SKIP() << "no xclip";
+    const std::string path = testing::TempDir() + "noiselife-105-" + std::to_string(getpid()) + ".lif";
+    {
+        std::ofstream(path) << "#Life 1.05\n#D a glider and a block\n#R 23/36\n#P -1 -1\n.*.\n..*\n***\n#P 10 0\n**\n**\n";
+    }
+    // Its cells' box is 13 x 3, from (-1, -1): the middle cell, (5, 0), goes to (x, y).
+    auto placed = [](int x, int y) {
+        World cells(320 * 240);
+        for (auto [cx, cy] : {std::pair{0, -1}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}, {10, 0}, {11, 0}, {10, 1}, {11, 1}})
+            cells[static_cast<std::size_t>((y + cy) * 320 + x - 5 + cx)] = true;
+        return cells;
+    };
+    Window window = Start({.arguments = {"--pattern", path, "--noise", "0"}});
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(Pause(*server, window));
+    Tap(*server, XK_r);  // the start again, paused
+    World shown;
+    EXPECT_TRUE(WaitFor([&] { return (shown = WorldOf(Screenshot(server->x, window))) == placed(159, 119); }, 15))
+        << Count(shown) << " cells lit, not the file's nine about the middle";
+    EXPECT_NE(Copied(*server).find("x = 13, y = 3, rule = B36/S23"), std::string::npos) << "not the file's rule";
+
+    Tap(*server, XK_Delete);
+    const ClientArea area = ClientAreaOf(server->x, window);
+    EXPECT_EQ(server->DropFile(path, area.x + 60, area.y + 100, 30), XServer::DropAnswer::Taken);
+    EXPECT_TRUE(WaitFor([&] { return (shown = WorldOf(Screenshot(server->x, window))) == placed(60, 100); }, 15))
+        << Count(shown) << " cells lit, not the file's nine about (60, 100); " << program->Stderr();
+    std::remove(path.c_str());
+    server->RequestClose(window);
+    EXPECT_EQ(program->WaitExit(5), 0);
+}
