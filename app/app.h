@@ -252,7 +252,7 @@ private:
     // by, and which the stroke goes on after as another.
     template <class Change>
     void Edit(Change change);
-    void Undo(bool redo);
+    void UndoOrRedo(bool redo);
     void AfterRestore();
     // The view: the host's own placement of the world until it moves, then one of ours over
     // the whole output.

@@ -34,17 +34,6 @@ struct Runs {
             if (i == n) break;
             const std::size_t from = i, header = written++;
             while (i < n) {
-                // A busy world changes nearly every word: eight at a time while none is unchanged.
-                while (i + 8 <= n) {
-                    std::uint64_t change[8];
-                    bool all = true;
-                    for (std::size_t k = 0; k < 8; ++k) change[k] = differs(i + k), all &= change[k] != 0;
-                    if (!all) break;
-                    for (std::size_t k = 0; k < 8; ++k) out[written + k] = change[k];
-                    if constexpr (follow) std::copy_n(a + i, 8, b + i);
-                    written += 8, i += 8;
-                }
-                if (i == n) break;
                 if (const std::uint64_t change = differs(i); change != 0) {
                     out[written++] = change;
                     if constexpr (follow) b[i] = a[i];
@@ -88,21 +77,22 @@ void History::Words::Free::operator()(std::uint64_t* words) const {
 // link; a busy world's change keeps the spare it was written into.
 void History::Fit(Words& words, std::size_t written) {
     words.size = written;
-    if (written == 0 || written * 2 < words.capacity) {
-        if (words.touched == words.capacity && words.capacity > 0) {
-            Words small;
-            small.data.reset(static_cast<std::uint64_t*>(std::malloc(std::max<std::size_t>(written, 1) * sizeof(std::uint64_t))));
-            if (small.data) {
-                std::copy_n(words.data.get(), written, small.data.get());
-                small.size = small.capacity = small.touched = written;
-                spareBytes += words.capacity * sizeof(std::uint64_t);
-                spares.push_back(std::exchange(words, std::move(small)));
-                if (written == 0) words.data.reset(), words.capacity = 0;
-                return;
-            }
+    const bool spare = words.capacity > 0 && words.touched == words.capacity;
+    if (spare && written * 2 < words.capacity) {
+        Words small;
+        if (written > 0) small.data.reset(static_cast<std::uint64_t*>(std::malloc(written * sizeof(std::uint64_t))));
+        if (written == 0 || small.data) {
+            std::copy_n(words.data.get(), written, small.data.get());
+            small.size = small.capacity = small.touched = written;
+            spareBytes += words.capacity * sizeof(std::uint64_t);
+            spares.push_back(std::exchange(words, std::move(small)));
+            return;
         }
     }
-    if (written == 0) return words.data.reset(), void(words.capacity = 0);
+    if (written == 0) {
+        words = Words{};
+        return;
+    }
     if (void* fitted = std::realloc(words.data.get(), written * sizeof(std::uint64_t))) {
         (void)words.data.release();
         words.data.reset(static_cast<std::uint64_t*>(fitted));
@@ -174,7 +164,7 @@ bool History::Follow(const World& world, std::int64_t cycles, bool edit) {
     Link link;
     link.edit = edit;
     if (now.SameGrids(was)) {
-        // The copy becomes the world's as the runs are found; put back where nothing changed.
+        // The copy becomes the world's as the runs are found.
         link.change = Room(mark.size());
         if (!link.change.data) return false;
         Runs runs{.out = link.change.data.get()};

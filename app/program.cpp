@@ -439,8 +439,8 @@ void Program::Press(std::int32_t key, std::uint32_t modifiers) {
     // Every cell dead for a drawing to start on black; the count goes on.
     case keyDelete:
     case keyBackspace: return Edit([this] { world.Clear(); });
-    case undoKey: return Undo((modifiers & shiftHeld) != 0);
-    case redoKey: return Undo(true);
+    case undoKey: return UndoOrRedo((modifiers & shiftHeld) != 0);
+    case redoKey: return UndoOrRedo(true);
     case keyPlus:
     case keyPadPlus: return ChangeSpeed(true);
     case keyMinus:
@@ -514,7 +514,7 @@ void Program::ChangeColours() {
 }
 
 // The world as an edit found it (or, redone, left it), paused so that it stays to be seen.
-void Program::Undo(bool redo) {
+void Program::UndoOrRedo(bool redo) {
     const std::int32_t now = host->ClockMillis();
     if (!(redo ? history.Redo(world, cycles) : history.Undo(world, cycles)))
         return notice.Show(redo ? "nothing to redo" : "nothing left to undo", now);

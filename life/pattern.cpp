@@ -60,6 +60,13 @@ struct Lines {
     }
 };
 
+// Without its spaces and tabs at either end.
+std::string_view Trimmed(std::string_view part) {
+    const std::size_t first = part.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    return part.substr(first, part.find_last_not_of(" \t") + 1 - first);
+}
+
 bool Blank(std::string_view line) {
     return line.find_first_not_of(" \t") == std::string_view::npos;
 }
@@ -220,10 +227,7 @@ struct Reader {
                     continue;
                 }
                 if (line.starts_with("#R")) {
-                    std::string_view value = line.substr(2);
-                    const std::size_t first = value.find_first_not_of(" \t");
-                    value = first == std::string_view::npos ? std::string_view{} : value.substr(first, value.find_last_not_of(" \t") + 1 - first);
-                    if (!TakeRule(value, lines.number, 3, rule)) return false;
+                    if (!TakeRule(Trimmed(line.substr(2)), lines.number, 3, rule)) return false;
                     continue;
                 }
                 if (line.starts_with("#N")) {
@@ -261,22 +265,17 @@ struct Reader {
     bool Header(std::string_view line, std::int32_t number, std::int64_t& width, std::int64_t& height,
                 std::optional<Rule>& rule) {
         width = height = -1;
-        auto trimmed = [](std::string_view part) {
-            std::size_t first = part.find_first_not_of(" \t");
-            if (first == std::string_view::npos) return std::string_view{};
-            return part.substr(first, part.find_last_not_of(" \t") + 1 - first);
-        };
         for (std::size_t at = 0; at < line.size();) {
             std::size_t end = std::min(line.find(',', at), line.size());
             std::size_t equals = line.substr(at, end - at).find('=');
-            std::string_view key = trimmed(line.substr(at, std::min(equals, end - at)));
+            std::string_view key = Trimmed(line.substr(at, std::min(equals, end - at)));
             // A rule's grid has a comma of its own (rule = B3/S23:P320,240): a comma followed
             // by a digit goes on with the rule.
             if (key == "rule")
                 while (end + 1 < line.size() && std::isdigit(static_cast<unsigned char>(line[end + 1])))
                     end = std::min(line.find(',', end + 1), line.size());
             std::string_view field = line.substr(at, end - at);
-            std::string_view value = equals == std::string_view::npos ? std::string_view{} : trimmed(field.substr(equals + 1));
+            std::string_view value = equals == std::string_view::npos ? std::string_view{} : Trimmed(field.substr(equals + 1));
             auto column = static_cast<std::int32_t>(at + 1);
             if (key == "x" || key == "y") {
                 std::int64_t side = 0;
