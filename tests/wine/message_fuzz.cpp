@@ -20,11 +20,11 @@ static bool CommandsTheWindow(UINT message, WPARAM wParam) {
     switch (message) {
     case WM_KEYDOWN:
         // Full screen, and the keys that pause the picture (undo and redo pause it too), slow
-        // it or stop its noise, colour it, show something over it or zoom out (where a world
+        // it or stop or halve its noise, colour it, show something over it or zoom out (where a world
         // of noise is a few pixels all lit), which the test would take for a picture gone wrong.
         return wParam == VK_F11 || wParam == VK_ESCAPE || wParam == 'P' || wParam == 'S' || wParam == VK_F1 ||
                wParam == VK_OEM_2 || wParam == VK_OEM_4 || wParam == 'Z' || wParam == 'Y' || wParam == '0' ||
-               wParam == 'C' || wParam == VK_OEM_MINUS || wParam == VK_SUBTRACT;
+               wParam == 'C' || wParam == VK_OEM_MINUS || wParam == VK_SUBTRACT || wParam == VK_OEM_COMMA;
     case WM_MOUSEWHEEL:
     case popUpWindowMenu:
     case WM_CLOSE:
