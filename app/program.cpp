@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "app.h"
+#include "gzip.h"
 #include "png.h"
 #include "platform.h"
 
@@ -60,7 +61,8 @@ std::string Chance::Text() const {
 // A pattern file's text, or false with why not.
 bool Program::ReadPatternFile(const std::string& path, std::string& text, std::string& why) {
     why = "this program cannot reach files here";
-    return host->Files() != nullptr && host->Files()->Read(path, largestPatternBytes, text, why);
+    if (host->Files() == nullptr || !host->Files()->Read(path, largestPatternBytes, text, why)) return false;
+    return ExpandIfGzip(text, largestPatternBytes, why);
 }
 
 // Tells the user, with `brief` in the notice where the host has shown the whole of it (none,

@@ -7,7 +7,7 @@ set -euo pipefail
 
 packages_for() {
     case $1 in
-    build) echo g++ cmake ninja-build pkg-config libsdl2-dev libwayland-dev libx11-dev libstb-dev ;;
+    build) echo g++ cmake ninja-build pkg-config libsdl2-dev libwayland-dev libx11-dev libstb-dev zlib1g-dev ;;
     # The libdecor plugin draws the window's title bar and close box on Wayland.
     run) echo libdecor-0-plugin-1-cairo ;;
     unit-tests) echo libgtest-dev libbenchmark-dev ;;
@@ -18,7 +18,7 @@ packages_for() {
     wayland-tests) echo weston libdecor-0-plugin-1-cairo ;;
     clang) echo clang libclang-rt-14-dev ;;
     # The Windows programs, cross-built, and Wine to run them; their icon is drawn in Python.
-    windows) echo g++-mingw-w64-x86-64 wine wine64 python3 ;;
+    windows) echo g++-mingw-w64-x86-64 libz-mingw-w64-dev wine wine64 python3 ;;
     windows-package) echo python3 nsis icoutils unzip ;;
     package) echo dpkg-dev lintian desktop-file-utils appstream man-db ;;
     arm) echo g++-aarch64-linux-gnu qemu-user ;;

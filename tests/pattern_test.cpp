@@ -9,6 +9,11 @@
 #include <string>
 #include <vector>
 
+#if NOISELIFE_ZLIB
+#include <zlib.h>
+#endif
+
+#include "gzip.h"
 #include "life.h"
 #include "test_world.h"
 #include "pattern.h"
@@ -71,7 +76,8 @@ TEST(Patterns, TheProjectsPatternFilesRead) {
     std::int32_t files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(NOISELIFE_PATTERN_FILES)) {
         std::ifstream in(entry.path(), std::ios::binary);
-        std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()}, why;
+        ASSERT_TRUE(ExpandIfGzip(text, largestPatternBytes, why)) << entry.path() << ": " << why;
         Pattern pattern = Read(text);
         EXPECT_GT(pattern.width, 0) << entry.path();
         ++files;
@@ -161,6 +167,80 @@ TEST(Patterns, RefusalsSayWhatAndWhere) {
     EXPECT_FALSE(ReadPattern(std::string(largestPatternBytes + 1, '.'), error));
     EXPECT_NE(error.what.find(std::to_string(largestPatternMegabytes) + " MB"), std::string::npos);
 }
+
+#if NOISELIFE_ZLIB
+// `text` as gzip writes it, header and checksum included.
+static std::string Gzipped(std::string_view text) {
+    z_stream stream{};
+    EXPECT_EQ(deflateInit2(&stream, 9, Z_DEFLATED, 16 + MAX_WBITS, 9, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string out(deflateBound(&stream, static_cast<uLong>(text.size())), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    stream.avail_in = static_cast<uInt>(text.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+// A gzip'd file reads as the text it holds; one that would expand past the limit is stopped
+// as it expands, and one cut short or damaged is said to be.
+TEST(Patterns, GzipFilesReadAsTheTextTheyHold) {
+    const std::string rle = "x = 3, y = 3, rule = B36/S23\nbo$2bo$3o!\n";
+    std::string bytes = Gzipped(rle), why;
+    ASSERT_TRUE(IsGzip(bytes));
+    ASSERT_TRUE(ExpandIfGzip(bytes, largestPatternBytes, why)) << why;
+    EXPECT_EQ(bytes, rle);
+    std::string plain = rle;  // anything else is left as it is
+    ASSERT_TRUE(ExpandIfGzip(plain, largestPatternBytes, why));
+    EXPECT_EQ(plain, rle);
+
+    // Exactly the limit is taken; a byte more is not.
+    const std::string full(1 << 20, 'b');
+    std::string atLimit = Gzipped(full), overLimit = Gzipped(full + "o");
+    EXPECT_TRUE(ExpandIfGzip(atLimit, full.size(), why)) << why;
+    EXPECT_EQ(atLimit.size(), full.size());
+    EXPECT_FALSE(ExpandIfGzip(overLimit, full.size(), why));
+    EXPECT_NE(why.find("expands to more than 1 MB"), std::string::npos) << why;
+
+    struct Case { std::string bytes; std::string_view says; };
+    const std::string whole = Gzipped(rle);
+    std::string damaged = whole;
+    damaged[damaged.size() - 6] ^= 0x20;  // the checksum no longer matches
+    for (const Case& c : {Case{whole.substr(0, whole.size() / 2), "cut short"},
+                          Case{whole.substr(0, 2), "cut short"},
+                          Case{damaged, "damaged"},
+                          Case{std::string("\x1f\x8b\x09garbage"), "damaged"}}) {
+        std::string text = c.bytes;
+        EXPECT_FALSE(ExpandIfGzip(text, largestPatternBytes, why));
+        EXPECT_NE(why.find(c.says), std::string::npos) << why;
+    }
+}
+
+// A bomb: a small file that expands to twice the limit and more is stopped as it passes the
+// limit.
+TEST(Patterns, AGzipBombStopsAtTheLimit) {
+    z_stream stream{};
+    ASSERT_EQ(deflateInit2(&stream, 1, Z_DEFLATED, 16 + MAX_WBITS, 9, Z_DEFAULT_STRATEGY), Z_OK);
+    const std::string zeros(1 << 24, '0');
+    std::string bomb(1 << 24, '\0');
+    stream.next_out = reinterpret_cast<Bytef*>(bomb.data());
+    stream.avail_out = static_cast<uInt>(bomb.size());
+    const int pieces = static_cast<int>(2 * largestPatternBytes / zeros.size()) + 1;
+    for (int i = 0; i < pieces; ++i) {
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+        stream.avail_in = static_cast<uInt>(zeros.size());
+        ASSERT_EQ(deflate(&stream, i == pieces - 1 ? Z_FINISH : Z_NO_FLUSH), i == pieces - 1 ? Z_STREAM_END : Z_OK);
+    }
+    bomb.resize(stream.total_out);
+    deflateEnd(&stream);
+    ASSERT_LT(bomb.size(), std::size_t{1} << 20);
+    std::string why;
+    EXPECT_FALSE(ExpandIfGzip(bomb, largestPatternBytes, why));
+    EXPECT_NE(why.find("expands to more than " + std::to_string(largestPatternMegabytes) + " MB"), std::string::npos) << why;
+}
+#endif
 
 // The program reads back what it writes, the largest world's worst case included: cells
 // alternating along every row, so that each takes a byte of its own.

@@ -1,10 +1,13 @@
-// Any bytes to the pattern reader: a refusal must say something, and a pattern taken must
-// be trimmed to its live cells and come back the same through RLE.
+// Any bytes to the pattern reader, gzip'd or not, as a file reaches it: a refusal must say
+// something, and a pattern taken must be trimmed to its live cells and come back the same
+// through RLE.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
+#include "gzip.h"
 #include "pattern.h"
 
 static void Check(bool holds) {
@@ -12,8 +15,14 @@ static void Check(bool holds) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // A megabyte's expansion at most, so that a bomb the fuzzer finds costs it little time.
+    std::string text(reinterpret_cast<const char*>(data), size), why;
+    if (!ExpandIfGzip(text, std::size_t{1} << 20, why)) {
+        Check(!why.empty());
+        return 0;
+    }
     PatternError error;
-    std::optional<Pattern> pattern = ReadPattern(std::string_view(reinterpret_cast<const char*>(data), size), error);
+    std::optional<Pattern> pattern = ReadPattern(text, error);
     if (!pattern) {
         Check(!error.what.empty() && error.line >= 0 && error.column >= 0);
         return 0;

@@ -1189,6 +1189,40 @@ class Page(unittest.TestCase):
         browser.frames(5)
         self.assertNotIn("cannot be read", browser.evaluate("document.getElementById('problem').textContent"))
 
+    def test_a_gzipped_file_is_expanded_and_a_bomb_or_a_damaged_one_refused(self):
+        import gzip
+        browser = self.start(query="?noise=0&seed=1")
+        browser.frames(5)
+        browser.evaluate("document.getElementById('pause').click()")
+        browser.frames(5)
+        rle = "UTF8ToString(Module._noiselife_world_rle())"
+        before = browser.evaluate(rle)
+        glider = gzip.compress(b"x = 3, y = 3, rule = B36/S23\nbo$2bo$3o!\n")
+        damaged = bytearray(glider)
+        damaged[-6] ^= 0x20
+        bomb = gzip.compress(b"b" * (int(browser.evaluate("Module._noiselife_pattern_limit()")) + 1), compresslevel=1)
+        drop = """((bytes, name) => { const t = new DataTransfer();
+            t.items.add(new File([Uint8Array.from(atob(bytes), (c) => c.charCodeAt(0))], name));
+            document.getElementById('screen').dispatchEvent(
+                new DragEvent('drop', {dataTransfer: t, clientX: 50, clientY: 50, bubbles: true})); })"""
+        problem = "document.getElementById('problem').textContent"
+        for data, name, says in ((damaged, "damaged.rle.gz", "damaged or cut short"),
+                                 (glider[:len(glider) // 2], "short.rle.gz", "damaged or cut short"),
+                                 (bomb, "bomb.rle.gz", "expands to more than")):
+            browser.evaluate(drop + "(%s, %s)" % (json.dumps(base64.b64encode(data).decode()), json.dumps(name)))
+            deadline = time.monotonic() + 20
+            while says not in browser.evaluate(problem):
+                self.assertLess(time.monotonic(), deadline, name + " was not refused: " + browser.evaluate(problem))
+                browser.frames(2)
+            self.assertIn(name, browser.evaluate(problem))
+        self.assertEqual(browser.evaluate(rle), before, "a refused file changed the world")
+        browser.evaluate(drop + "(%s, 'glider.rle.gz')" % json.dumps(base64.b64encode(glider).decode()))
+        deadline = time.monotonic() + 20
+        while "B36/S23" not in browser.evaluate(rle):
+            self.assertLess(time.monotonic(), deadline, "the gzip'd glider did not land: " + browser.evaluate(problem))
+            browser.frames(2)
+        self.assertIn("bo$2bo$3o!", browser.evaluate(rle))
+
     def test_the_largest_worlds_pattern_is_saved_whole_between_frames(self):
         import tempfile
         browser = self.start(query="?world=7680x4320&scale=1&density=0.5&rule=replicator&noise=0&seed=3")
