@@ -227,6 +227,7 @@ private:
     };
 
     bool ReadPatternFile(const std::string& path, std::string& text, std::string& why);
+    bool TakeStartShape();
     void Tell(const std::string& text, Saying kind, std::string_view brief = {});
     void SayTooLarge(std::string_view source, const Pattern& pattern, Saying kind);
     bool LoadStartPattern();

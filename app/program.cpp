@@ -104,6 +104,25 @@ bool Program::LoadStartPattern() {
     return true;
 }
 
+// A start pattern's grid is the world it runs in: its size unless --world gives one (the
+// same, or it is refused), its edges unless --edges does. False once it has said why not.
+bool Program::TakeStartShape() {
+    if (!hasStartPattern || !startPattern.shape) return true;
+    const WorldShape shape = *startPattern.shape;
+    const std::string size = std::to_string(shape.width) + "x" + std::to_string(shape.height);
+    if (Given(run, "world") && (run.fillWorld || run.worldWidth != shape.width || run.worldHeight != shape.height)) {
+        Tell(startSource + ": its rule's grid is a world of " + size + " cells, and --world gives " +
+                 (run.fillWorld ? std::string("fill") : std::to_string(run.worldWidth) + "x" + std::to_string(run.worldHeight)) +
+                 ": give --world " + size + " or leave it out",
+             Saying::Refusal);
+        return false;
+    }
+    run.fillWorld = false;
+    run.worldWidth = shape.width, run.worldHeight = shape.height;
+    if (!Given(run, "edges")) run.edges = shape.edges;
+    return true;
+}
+
 // The start's pattern at the world's middle: false, with the world as it was, once it has
 // said that the pattern does not fit.
 bool Program::PlaceStartPattern(Saying kind) {
@@ -649,6 +668,7 @@ int Program::ChangeSetting(std::string_view name, std::string_view value) {
     if (noise.over != 0) noiseWhenOn = noise;
     if (name == "rule") Edit([this] { world.SetRule(run.rule); });
     else world.SetRule(run.rule);
+    world.SetEdges(run.edges);
     overlay.UpdateRule(world.CurrentRule());
     MakePalette(run.colours);
     if (name == "stats") overlayShown = run.statistics;
@@ -658,7 +678,7 @@ int Program::ChangeSetting(std::string_view name, std::string_view value) {
 bool Program::Start(Host& on, const Settings& settings) {
     host = &on;
     run = settings;
-    if (!LoadStartPattern()) return false;
+    if (!LoadStartPattern() || !TakeStartShape()) return false;
     // The clock's seed is kept too, so that a run one liked can be replayed with --seed.
     seed = run.seed ? *run.seed : static_cast<std::uint32_t>(host->ClockMillis());
     host->SeedRandom(static_cast<std::int32_t>(seed));
@@ -669,6 +689,7 @@ bool Program::Start(Host& on, const Settings& settings) {
     noiseWhenOn = noise.over != 0 ? noise : Chance::Of(noiseFlipBelow);
     // A pattern's own rule, unless one was asked for.
     world.SetRule(hasStartPattern && startPattern.rule && !Given(run, "rule") ? *startPattern.rule : run.rule);
+    world.SetEdges(run.edges);
     MakePalette(run.colours);
     generationsOwed = 0;
     paused = false;

@@ -97,6 +97,7 @@ World& World::operator=(const World& other) {
     else cells = nextCells = shadePlanes = nullptr;
     shading = other.shading;
     rule = other.rule;
+    edges = other.edges;
     random = other.random;
     flipBelow = other.flipBelow;
     noiseTables = other.noiseTables;
@@ -238,7 +239,7 @@ bool World::Resize(std::int32_t newWidth, std::int32_t newHeight) {
     if (newWidth == width && newHeight == height) return true;
     World old = std::move(*this);
     *this = World();
-    rule = old.rule, random = old.random, flipBelow = old.flipBelow, noiseTables = old.noiseTables;
+    rule = old.rule, edges = old.edges, random = old.random, flipBelow = old.flipBelow, noiseTables = old.noiseTables;
     if (!Create(newWidth, newHeight, old.shading)) {  // the world as it was
         *this = std::move(old);
         return false;
@@ -261,7 +262,8 @@ bool World::Resize(std::int32_t newWidth, std::int32_t newHeight) {
 }
 
 std::int32_t World::CellAt(std::int32_t x, std::int32_t y) const {
-    if (x < 0 || x >= width || y < 0 || y >= height) return 0;  // hard edges, no wrap
+    if (edges == Edges::Wrap) x = (x % width + width) % width, y = (y % height + height) % height;
+    if (x < 0 || x >= width || y < 0 || y >= height) return 0;
     return IsLive(nextCells, x, y);
 }
 
@@ -466,7 +468,25 @@ void World::SetRule(Rule chosen) {
     rule = chosen;
 }
 
+// The step reads each cell's neighbours from the dead words and rows around the world, so a
+// wrapping world puts there, in the copy the step reads, the cells of the opposite edges:
+// each row's last cell in the top bit of the word before it and its first just past its
+// last, then the last row above the first and the first below the last, with their corners.
+// The next noise pass copies the cells afresh, and these with them.
+void World::WrapEdges() {
+    const std::int32_t lastWord = (width - 1) >> 6, lastBit = (width - 1) & 63, pastWord = width >> 6, pastBit = width & 63;
+    for (std::int32_t y = 0; y < height; ++y) {
+        std::uint64_t* row = nextCells + std::int64_t{y} * pitch;
+        row[-1] = (row[lastWord] >> lastBit & 1) << 63;
+        row[pastWord] = (row[pastWord] & ~(std::uint64_t{1} << pastBit)) | (row[0] & 1) << pastBit;
+    }
+    const std::size_t rowSpan = static_cast<std::size_t>(pitch) * sizeof(std::uint64_t);
+    std::memcpy(nextCells - pitch - 1, nextCells + std::int64_t{height - 1} * pitch - 1, rowSpan);
+    std::memcpy(nextCells + std::int64_t{height} * pitch - 1, nextCells - 1, rowSpan);
+}
+
 void World::StepGeneration() {
+    if (edges == Edges::Wrap) WrapEdges();
     const StepGrids grids{nextCells, cells, worldBits.get(), pitch, height, RowWords(), TermsOf(rule)};
     if (rule == conwayRule) return VECTOR_VERSION(StepConway)(grids);
     for (std::size_t r = 1; r < std::size(namedRules); ++r)

@@ -102,7 +102,7 @@ public:
         std::uint64_t& word = grid[std::int64_t{y} * pitch + (x >> 6)];
         word = (word & ~(std::uint64_t{1} << (x & 63))) | std::uint64_t{live} << (x & 63);
     }
-    // Cells outside the world are dead: the edges do not wrap.
+    // Cells outside the world are dead, or with wrapping edges those of the opposite edge.
     std::int32_t CellAt(std::int32_t x, std::int32_t y) const;  // in nextCells, as the step reads it
     std::int32_t CountNeighbours(std::int32_t x, std::int32_t y) const;
 
@@ -149,6 +149,9 @@ public:
     // The rule every step follows, Conway's until another is chosen.
     void SetRule(Rule rule);
     Rule CurrentRule() const { return rule; }
+    // Dead edges until others are chosen; a step after the choice follows it.
+    void SetEdges(Edges chosen) { edges = chosen; }
+    Edges CurrentEdges() const { return edges; }
     void StepGeneration();
 
     // The noise pass draws from this source (which must outlive the world's passes). Each
@@ -183,6 +186,7 @@ private:
     std::int32_t RowWords() const { return (width + 63) / 64; }
     void PointIntoGrids();
     void Step();  // by the rule, on the vector unit in use
+    void WrapEdges();
     bool PrepareNoise();
 
     std::int32_t width = 0, height = 0, pitch = 0;
@@ -196,6 +200,7 @@ private:
     std::uint64_t* shadePlanes = nullptr;
     Shading shading = Shading::None;
     Rule rule = conwayRule;
+    Edges edges = Edges::Dead;
 
     RandomSource* random = nullptr;
     std::uint32_t flipBelow = noiseFlipBelow;

@@ -90,6 +90,7 @@ struct Box {
 
 struct Reader {
     PatternError& error;
+    std::optional<WorldShape> shape;  // the last rule's grid
     std::optional<Pattern> Fail(std::int32_t line, std::int32_t column, std::string what) {
         error = PatternError{line, column, WithoutControls(what)};
         return std::nullopt;
@@ -179,13 +180,15 @@ struct Reader {
     // A rule as a header or a #R line writes it, or false once it has said why not.
     bool TakeRule(std::string_view value, std::int32_t number, std::int32_t column, std::optional<Rule>& rule) {
         Rule read;
-        RuleRead result = ReadRule(value, read);
+        RuleRead result = ReadRule(value, read, &shape);
         if (result == RuleRead::BirthFromNothing) {
             Fail(number, column, Said({"the rule '", value, "' has B0: cells with no live neighbours would be born, and the whole world would light at once"}));
             return false;
         }
-        if (result == RuleRead::Grid) {
-            Fail(number, column, Said({"the rule '", value, "' names a grid after its colon, which this program does not make: its world's edges are dead and its size is the user's"}));
+        if (result == RuleRead::UnmadeGrid) {
+            std::string shown;
+            for (char c : value.substr(0, 60)) shown += Shown(c);
+            Fail(number, column, Said({"the rule '", shown, "' names a grid this program does not make: it makes :T W,H (a wrapping world) and :P W,H (dead edges), each side from 16 to 16384 and at most 33177600 cells"}));
             return false;
         }
         if (result != RuleRead::Taken) {
@@ -257,7 +260,7 @@ struct Reader {
         Box box(static_cast<std::int32_t>(right - left + 1), static_cast<std::int32_t>(bottom - top + 1));
         walk([&](std::int64_t x, std::int64_t y, std::int32_t) { return box.Set(x - left, y - top), true; });
         Pattern pattern = std::move(box).Trimmed();
-        pattern.rule = rule;
+        pattern.rule = rule, pattern.shape = shape;
         return pattern;
     }
 
@@ -326,7 +329,7 @@ struct Reader {
                 count = 0;
                 if (c == '!') {
                     Pattern pattern = std::move(box).Trimmed();
-                    pattern.rule = rule;
+                    pattern.rule = rule, pattern.shape = shape;
                     return pattern;
                 }
                 if (c == 'b' || c == '.') {
@@ -348,7 +351,7 @@ struct Reader {
             }
         }
         Pattern pattern = std::move(box).Trimmed();  // the ! is missing, as some writers leave it
-        pattern.rule = rule;
+        pattern.rule = rule, pattern.shape = shape;
         return pattern;
     }
 };
@@ -362,7 +365,7 @@ std::optional<Pattern> ReadPattern(std::string_view text, PatternError& error) {
         return std::nullopt;
     }
     if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-    Reader reader{error};
+    Reader reader{error, {}};
     Lines lines{text};
     std::string_view line;
     bool comments = false;  // # lines, as RLE's start

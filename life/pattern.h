@@ -16,6 +16,7 @@ struct Pattern {
     std::int32_t width = 0, height = 0;
     std::vector<std::uint64_t> bits;
     std::optional<Rule> rule;  // what its header names, if anything
+    std::optional<WorldShape> shape;  // the world its rule's grid names, if any
     std::int32_t RowWords() const { return (width + 63) / 64; }
     bool At(std::int32_t x, std::int32_t y) const {
         return bits[static_cast<std::size_t>(y) * static_cast<std::size_t>(RowWords()) + static_cast<std::size_t>(x >> 6)] >>

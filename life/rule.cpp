@@ -1,5 +1,7 @@
 #include "rule.h"
 
+#include "life.h"
+
 #include <cctype>
 
 // A run of distinct digits from 0 to 8, in any order.
@@ -23,17 +25,41 @@ static bool SameLetters(std::string_view a, std::string_view b) {
     return true;
 }
 
-RuleRead ReadRule(std::string_view text, Rule& rule) {
+// :T72,48 or :P320,240 after the colon, both sides given and each a size a world may have.
+static bool ReadShape(std::string_view grid, WorldShape& shape) {
+    if (grid.empty()) return false;
+    const char kind = Lower(grid[0]);
+    if (kind != 't' && kind != 'p') return false;
+    const std::size_t comma = grid.find(',');
+    if (comma == std::string_view::npos) return false;
+    std::int32_t sides[2] = {};
+    const std::string_view parts[2] = {grid.substr(1, comma - 1), grid.substr(comma + 1)};
+    for (int i = 0; i < 2; ++i) {
+        if (parts[i].empty() || parts[i].size() > 6 || parts[i].find_first_not_of("0123456789") != std::string_view::npos)
+            return false;
+        for (char digit : parts[i]) sides[i] = sides[i] * 10 + (digit - '0');
+    }
+    if (!World::SizeAllowed(sides[0], sides[1])) return false;
+    shape = WorldShape{kind == 't' ? Edges::Wrap : Edges::Dead, sides[0], sides[1]};
+    return true;
+}
+
+RuleRead ReadRule(std::string_view text, Rule& rule, std::optional<WorldShape>* shape) {
     // Names in any case, as headers write them: Life, HighLife, DayNight.
     for (const NamedRule& named : namedRules)
-        if (SameLetters(text, named.name)) return rule = named.rule, RuleRead::Taken;
-    // A grid after a colon (B3/S23:T72,48, B3/S23:P320,240) names a world this program does
-    // not make: its edges are always dead and its size is the user's.
+        if (SameLetters(text, named.name)) return rule = named.rule, shape ? shape->reset() : void(), RuleRead::Taken;
     if (std::size_t colon = text.find(':'); colon != std::string_view::npos) {
         Rule before;
         RuleRead read = ReadRule(text.substr(0, colon), before);
-        return read == RuleRead::Taken ? RuleRead::Grid : read;
+        if (read != RuleRead::Taken) return read;
+        if (shape == nullptr) return RuleRead::Grid;
+        WorldShape grid;
+        if (!ReadShape(text.substr(colon + 1), grid)) return RuleRead::UnmadeGrid;
+        *shape = grid;
+        rule = before;
+        return RuleRead::Taken;
     }
+    if (shape) shape->reset();
     std::string_view births, survivals;
     auto letter = [](std::string_view part) { return part.empty() ? '\0' : Lower(part[0]); };
     std::size_t slash = text.find('/');

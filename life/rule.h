@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -39,11 +40,26 @@ inline constexpr NamedRule namedRules[] = {
     {"replicator", "Replicator (B1357/S1357)", {RuleCounts("1357"), RuleCounts("1357")}},
 };
 
-enum class RuleRead { Taken, Malformed, BirthFromNothing, Grid };
+// What lies beyond the world's edges: dead cells, or (Wrap) the cells of the opposite edge,
+// the left edge joined to the right and the top to the bottom, as on a torus.
+enum class Edges { Dead, Wrap };
+
+// The world a rule's grid names, as pattern files give it after the rule's colon.
+struct WorldShape {
+    Edges edges = Edges::Dead;
+    std::int32_t width = 0, height = 0;
+    friend bool operator==(WorldShape, WorldShape) = default;
+};
+
+enum class RuleRead { Taken, Malformed, BirthFromNothing, Grid, UnmadeGrid };
 // B/S notation (B3/S23, b36/s23, B2/S, B3S23), the S/B form with digits only (23/3) or a name
-// from namedRules in any case. A grid after a colon (B3/S23:T72,48) is refused as Grid. Digits run from 0 to 8, each once. B0 is refused: with noise on a bounded world
-// it lights every empty cell at once, and the screen flashes.
-RuleRead ReadRule(std::string_view text, Rule& rule);
+// from namedRules in any case. Digits run from 0 to 8, each once. B0 is refused: with noise on
+// a bounded world it lights every empty cell at once, and the screen flashes.
+// A grid after a colon is read into `shape` where one is given: :T W,H a wrapping world of
+// W x H cells, :P W,H one with dead edges, in either case (UnmadeGrid for any other form, an
+// infinite side, a shift, another surface, or a size no world has). Without `shape`, any
+// grid is refused as Grid.
+RuleRead ReadRule(std::string_view text, Rule& rule, std::optional<WorldShape>* shape = nullptr);
 // B3/S23, as ReadRule takes it: at most ruleTextMost characters, written to `text` without
 // allocating, or as a string.
 inline constexpr std::size_t ruleTextMost = 20;

@@ -23,6 +23,11 @@ std::string Join(std::initializer_list<std::string_view> pieces) {
     return joined;
 }
 
+constexpr Choice edgeChoices[] = {
+    {"dead", "Dead: nothing beyond them"},
+    {"wrap", "Wrapping: each joined to the opposite one"},
+};
+
 constexpr Choice colourChoices[] = {
     {"classic", "White on black"},
     {"age", "Coloured by age"},
@@ -98,6 +103,12 @@ constexpr Setting table[] = {
      .store = [](Settings& s, const Value& v) {
          s.rule = Rule{static_cast<std::uint16_t>(v.number & 0x1FF), static_cast<std::uint16_t>(v.number >> 9)};
      }},
+    {.name = "edges", .kind = Kind::Choice, .value = "KIND", .defaultValue = "dead", .choices = edgeChoices,
+     .help = "the world's edges: dead (nothing lives beyond them) or wrap (the left edge joined to the right and "
+             "the top to the bottom, so that what leaves one side comes back at the other); a pattern's grid, "
+             "such as B3/S23:T72,48, chooses them unless --edges is given",
+     .what = "edges", .where = onDesktop | inScreenSavers | onPage, .live = true, .title = "Edges", .keptAs = "Edges",
+     .store = [](Settings& s, const Value& v) { s.edges = static_cast<Edges>(v.number); }},
     {.name = "pattern", .kind = Kind::Pattern, .value = "FILE", .choices = patternChoices,
      .help = "start with the pattern in FILE (RLE, plaintext, Life 1.05 or 1.06) at the world's middle, and again at "
              "every R; or a pattern by name: glider, lwss, rpentomino, acorn, diehard, pulsar, pentadecathlon or "
@@ -240,6 +251,7 @@ Read ReadValue(const Setting& row, std::string_view text, Value& value) {
         case RuleRead::Taken: value.number = rule.birth | std::int64_t{rule.survival} << 9; return Read::Taken;
         case RuleRead::BirthFromNothing: return Read::BirthFromNothing;
         case RuleRead::Grid: return Read::Grid;
+        case RuleRead::UnmadeGrid: return Read::Grid;
         case RuleRead::Malformed: return Read::Malformed;
         }
         return Read::Malformed;
@@ -510,7 +522,7 @@ static int TakeArgument(int argc, const char* const* argv, int& i, Settings& set
         [[fallthrough]];
     case Read::Grid:
         if (row->kind == Kind::Rule)
-            return Refuse(page, "rule ", value, Join({" names a grid after its colon, which this program does not make: give the rule alone, and the world's size with ", page ? "the world setting" : "--world"}));
+            return Refuse(page, "rule ", value, Join({" names a grid after its colon, which a rule given here does not: give the rule alone, and the world's size and edges with ", page ? "the world and edges settings" : "--world and --edges"}));
         [[fallthrough]];
     case Read::Malformed:
         break;

@@ -37,6 +37,7 @@ struct Settings {
     std::uint32_t noiseThreshold = 0;    // a draw below this flips a cell
     std::uint64_t density = 0;           // a start's cells live where their draw is below this
     Rule rule;
+    Edges edges = Edges::Dead;
     std::string pattern;                 // a pattern file, or a named pattern's name; empty for none
     Colours colours = Colours::Classic;
     bool statistics = false;             // the statistics over the picture from the start

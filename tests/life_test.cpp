@@ -296,6 +296,65 @@ TEST_P(OnEachVectorUnit, EveryWorldSizeMatchesTheLiteralRules) {
     CreateGrids();
 }
 
+// A wrapping world against the literal rule on a torus: sizes at and off the words' and
+// vectors' widths, the smallest, rules other than Conway's, crowded noise and plain.
+TEST_P(OnEachVectorUnit, AWrappingWorldMatchesTheLiteralTorus) {
+    struct Size { std::int32_t width, height; int frames; };
+    const Size sizes[] = {{16, 16, 30}, {64, 17, 20}, {65, 33, 20}, {128, 19, 20}, {129, 31, 20}, {333, 47, 10}, {320, 240, 6}};
+    source.fill = ScriptedWords;
+    nextWord = AnyWord;
+    std::mt19937_64 random(23);
+    world.SetEdges(Edges::Wrap);
+    for (Rule rule : {conwayRule, namedRules[1].rule, Rule{RuleCounts("2"), RuleCounts("")}, Rule{0x1FE, 0x1FF}, Rule{0x100, 0x001}}) {
+        SCOPED_TRACE(RuleText(rule));
+        world.SetRule(rule);
+        for (Size size : sizes) {
+            SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+            ASSERT_TRUE(SetWorldSize(size.width, size.height));
+            CreateGrids();
+            for (double density : {0.1, 0.5}) {
+                ExpectStepMatchesLiteral(density, random);
+                if (HasFatalFailure()) return world.SetEdges(Edges::Dead);
+            }
+            Put(RandomCells(0.3, random), world.Cells());
+            for (int frame = 1; frame <= size.frames; ++frame) {
+                SCOPED_TRACE("frame " + std::to_string(frame));
+                ExpectFrameMatchesLiteral(frame % 2 == 0 ? 0.3 : 0, random);
+                if (HasFatalFailure()) return world.SetEdges(Edges::Dead);
+            }
+        }
+    }
+    world.SetEdges(Edges::Dead);
+    world.SetRule(conwayRule);
+    SetWorldSize(defaultWorldWidth, defaultWorldHeight);
+    CreateGrids();
+}
+
+// A glider on a torus, with no literal rule to lean on: it crosses every edge and corner and,
+// after four generations for each cell of the side, is back where it started. On dead edges
+// the same glider dies at the corner.
+TEST_P(OnEachVectorUnit, AGliderGoesRoundATorusAndDiesOnDeadEdges) {
+    for (std::int32_t side : {16, 64, 65, 100}) {
+        SCOPED_TRACE(side);
+        ASSERT_TRUE(SetWorldSize(side, side));
+        for (Edges edges : {Edges::Wrap, Edges::Dead}) {
+            world.SetEdges(edges);
+            CreateGrids();
+            using Cells = std::vector<std::pair<int, int>>;
+            const Cells glider{{side - 2, side - 3}, {side - 1, side - 2}, {side - 3, side - 1}, {side - 2, side - 1}, {side - 1, side - 1}};
+            for (auto [x, y] : glider) world.SetCell(world.Cells(), x, y, true);
+            const std::vector<std::uint8_t> start = Bytes(world.Cells());
+            for (std::int32_t generation = 0; generation < 4 * side; ++generation) StepWithoutNoise();
+            const std::vector<std::uint8_t> end = Bytes(world.Cells());
+            if (edges == Edges::Wrap) EXPECT_EQ(end, start);
+            else EXPECT_EQ(std::count(end.begin(), end.end(), 1), 4) << "a glider into a dead corner leaves a block";
+        }
+    }
+    world.SetEdges(Edges::Dead);
+    SetWorldSize(defaultWorldWidth, defaultWorldHeight);
+    CreateGrids();
+}
+
 TEST(World, SizeRules) {
     struct Case { std::int32_t width, height; bool taken; };
     const Case cases[] = {

@@ -101,6 +101,18 @@ TEST(Patterns, AHeaderNamesItsRule) {
     EXPECT_EQ(Read("#Life 1.05\n#R 23/36\n*\n").rule, (Rule{RuleCounts("36"), RuleCounts("23")}));
     EXPECT_EQ(Read("#Life 1.05\n#N\n*\n").rule, conwayRule);
     EXPECT_FALSE(Read("#Life 1.05\n*\n").rule);
+    // A grid after the rule names the world: wrapping (T) or dead-edged (P), in either case.
+    struct Case { std::string_view text; std::optional<WorldShape> shape; };
+    for (const Case& c : {Case{"x = 1, y = 1, rule = B3/S23:T72,48\no!", WorldShape{Edges::Wrap, 72, 48}},
+                          Case{"x = 1, y = 1, rule = B25678/S5678:t20,20\no!", WorldShape{Edges::Wrap, 20, 20}},
+                          Case{"x = 1, y = 1, rule = B3/S23:P320,240, extra = 1\no!", WorldShape{Edges::Dead, 320, 240}},
+                          Case{"x = 1, y = 1, rule = B3/S23\no!", std::nullopt},
+                          Case{"#Life 1.05\n#R 23/3:T16,16\n*\n", WorldShape{Edges::Wrap, 16, 16}}}) {
+        Pattern pattern = Read(c.text);
+        EXPECT_EQ(pattern.shape, c.shape) << c.text;
+        EXPECT_TRUE(pattern.rule) << c.text;
+    }
+    EXPECT_EQ(Read("x = 1, y = 1, rule = B25678/S5678:T20,20\no!").rule, (Rule{RuleCounts("25678"), RuleCounts("5678")}));
 }
 
 // A file's bytes that a refusal quotes reach no terminal as they are: an escape sequence in
@@ -154,8 +166,15 @@ TEST(Patterns, RefusalsSayWhatAndWhere) {
              Case{"#MCell 4.20\n#GAME Life\n#L 3.*\n", 1, 1, "an MCell file"},
              Case{"[M2] (any 1.0)\n#R B3/S23\n", 1, 1, "a macrocell file"},
              Case{"#C a comment\n#N a name\n", 0, 0, "only # lines"},
-             Case{"x = 3, y = 3, rule = B3/S23:P320,240\no!", 1, 14, "the rule 'B3/S23:P320,240' names a grid"},
+             // Grids that are no finite world, or not one of the two kinds, or of no world's size.
+             Case{"x = 3, y = 3, rule = B3/S23:T0,68\no!", 1, 14, "the rule 'B3/S23:T0,68' names a grid this program does not make"},
+             Case{"x = 3, y = 3, rule = B3/S23:T72, extra = 1\no!", 1, 14, "'B3/S23:T72' names a grid"},
              Case{"x = 3, y = 3, rule = B3/S23:T72,4, extra = 1\no!", 1, 14, "'B3/S23:T72,4' names a grid"},
+             Case{"x = 3, y = 3, rule = B3/S23:T30+5,20\no!", 1, 14, "'B3/S23:T30+5,20' names a grid"},
+             Case{"x = 3, y = 3, rule = B3/S23:K40*,20\no!", 1, 14, "'B3/S23:K40*,20' names a grid"},
+             Case{"x = 3, y = 3, rule = B3/S23:S30\no!", 1, 14, "'B3/S23:S30' names a grid"},
+             Case{"x = 3, y = 3, rule = B3/S23:P16384,16384\no!", 1, 14, "at most 33177600 cells"},
+             Case{"x = 3, y = 3, rule = B3/S23:T,\no!", 1, 14, "names a grid"},
          }) {
         PatternError error;
         EXPECT_FALSE(ReadPattern(c.text, error)) << c.text;

@@ -342,16 +342,20 @@ World WorldOf(const std::vector<unsigned long>& picture) {
 }
 
 // One generation of a Life-like rule as it is stated, on a world with no noise and hard
-// edges: a dead cell with a birth count comes alive, a live one stays with a survival count.
-World StepLiterally(const World& world, int width, int height, std::uint16_t birth, std::uint16_t survival) {
+// edges (or, `wrap`, edges joined to the opposite ones): a dead cell with a birth count comes
+// alive, a live one stays with a survival count.
+World StepLiterally(const World& world, int width, int height, std::uint16_t birth, std::uint16_t survival, bool wrap = false) {
     World next(world.size());
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             int neighbours = 0;
             for (int dy = -1; dy <= 1; ++dy)
-                for (int dx = -1; dx <= 1; ++dx)
-                    if ((dx != 0 || dy != 0) && x + dx >= 0 && x + dx < width && y + dy >= 0 && y + dy < height)
-                        neighbours += world[static_cast<std::size_t>((y + dy) * width + x + dx)];
+                for (int dx = -1; dx <= 1; ++dx) {
+                    int nx = x + dx, ny = y + dy;
+                    if (wrap) nx = (nx + width) % width, ny = (ny + height) % height;
+                    if ((dx != 0 || dy != 0) && nx >= 0 && nx < width && ny >= 0 && ny < height)
+                        neighbours += world[static_cast<std::size_t>(ny * width + nx)];
+                }
             bool live = world[static_cast<std::size_t>(y * width + x)];
             next[static_cast<std::size_t>(y * width + x)] = ((live ? survival : birth) >> neighbours) & 1;
         }
@@ -524,6 +528,77 @@ TEST_F(Running, AnotherRuleStepsAsItIsStated) {
         EXPECT_GT(Count(world), 1000);
         if (c.kept != nullptr) Keep(shown, 320, c.kept);
         server->Key(XK_space, false);
+        server->RequestClose(window);
+        EXPECT_EQ(program->WaitExit(5), 0);
+        program.reset();
+        server.reset();
+    }
+}
+
+// A world's cells as RLE, row by row, with the header's rule as given.
+std::string RleOf(const World& world, int width, int height, const std::string& rule) {
+    std::string rle = "x = " + std::to_string(width) + ", y = " + std::to_string(height) + ", rule = " + rule + "\n";
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width;) {
+            const bool live = world[static_cast<std::size_t>(y * width + x)];
+            int run = 1;
+            while (x + run < width && world[static_cast<std::size_t>(y * width + x + run)] == live) ++run;
+            if (live || x + run < width) rle += std::to_string(run) + (live ? "o" : "b");
+            x += run;
+        }
+        rle += y + 1 < height ? "$\n" : "!\n";
+    }
+    return rle;
+}
+
+// A glider at the bottom right corner heads off the world: with wrapping edges, by --edges
+// or by the grid after the file's rule (which also sizes the world), it comes back at the top
+// left, as the rule on a torus has it; with dead edges it dies there, --edges winning over
+// the file's grid.
+TEST_F(Running, AWrappingWorldBringsAGliderBackAcrossItsEdges) {
+    FOR_BUILDS(everyBuild);
+    struct Case { int width, height; std::string rule; std::vector<std::string> arguments; bool wraps; };
+    for (const Case& c : {Case{200, 100, "B3/S23:T200,100", {"--edges", "dead"}, false},
+                          Case{320, 240, "B3/S23", {"--edges", "wrap"}, true},
+                          Case{200, 100, "B3/S23:T200,100", {}, true}}) {
+        SCOPED_TRACE(c.rule + (c.arguments.empty() ? "" : " " + c.arguments[0] + " " + c.arguments[1]));
+        const int w = c.width, h = c.height;
+        World start(static_cast<std::size_t>(w * h));
+        auto put = [&](int x, int y) { start[static_cast<std::size_t>(y * w + x)] = true; };
+        for (auto [x, y] : {std::pair{w - 2, h - 3}, {w - 1, h - 2}, {w - 3, h - 1}, {w - 2, h - 1}, {w - 1, h - 1}}) put(x, y);
+        // Two blocks, far from the glider's path, make the pattern's box the whole world, and a
+        // blinker in the middle keeps the picture changing once the glider has died, as the
+        // check that keys are taken needs.
+        for (auto [x, y] : {std::pair{w / 2, 0}, {w / 2 + 1, 0}, {w / 2, 1}, {w / 2 + 1, 1}, {0, h / 2}, {1, h / 2}, {0, h / 2 + 1},
+                            {1, h / 2 + 1}, {w / 2 - 1, h / 2}, {w / 2, h / 2}, {w / 2 + 1, h / 2}})
+            put(x, y);
+        const std::string path = testing::TempDir() + "noiselife-wrap-" + std::to_string(getpid()) + ".rle";
+        std::ofstream(path) << RleOf(start, w, h, c.rule);
+        std::vector<std::string> arguments = {"--pattern", path, "--noise", "0"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        Window window = Start({.arguments = arguments});
+        ASSERT_NE(window, 0u);
+        Press(*server, XK_p);
+        Tap(*server, XK_r);
+        server->Key(XK_space, true);
+        ASSERT_TRUE(KeysHandled(*server, window, 30));
+        std::vector<unsigned long> shown = Screenshot(server->x, window);
+        ASSERT_EQ(shown.size(), start.size()) << "the world is not " << w << " x " << h;
+        EXPECT_TRUE(WorldOf(shown) == start) << "the file's cells are not the start";
+        std::size_t before = BlockCount(*program);
+        for (int i = 0; i < 12; ++i) Tap(*server, XK_n);
+        ASSERT_TRUE(WaitFor([&] { return BlockCount(*program) >= before + 12; }, 10));
+        ASSERT_TRUE(KeysHandled(*server, window, 30));
+        World expected = start;
+        for (int i = 0; i < 12; ++i) expected = StepLiterally(expected, w, h, 0x08, 0x0C, c.wraps);
+        shown = Screenshot(server->x, window);
+        EXPECT_TRUE(WorldOf(shown) == expected) << "the picture differs from the rule's with " << (c.wraps ? "wrapping" : "dead") << " edges";
+        long topLeft = 0;
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 3; ++x) topLeft += WorldOf(shown)[static_cast<std::size_t>(y * w + x)];
+        EXPECT_EQ(topLeft > 0, c.wraps) << "the glider's cells at the top left";
+        server->Key(XK_space, false);
+        std::remove(path.c_str());
         server->RequestClose(window);
         EXPECT_EQ(program->WaitExit(5), 0);
         program.reset();
@@ -1363,35 +1438,44 @@ TEST_F(Running, EveryEditIsUndoneAndRedoneExactly) {
 
 // A Life 1.05 file, a glider and a block in blocks of their own under HighLife's #R, starts
 // the world with --pattern, its rule with it, and lands where it is dropped.
-TEST_F(Running, ALife105FileStartsTheWorldAndLandsWhereItIsDropped) {
+TEST_F(Running, ALife105OrAGzippedFileStartsTheWorldAndLandsWhereItIsDropped) {
     FOR_BUILDS(everyBuild);
     if (!HaveTool("xclip")) GTEST_SKIP() << "no xclip";
-    const std::string path = testing::TempDir() + "noiselife-105-" + std::to_string(getpid()) + ".lif";
-    {
-        std::ofstream(path) << "#Life 1.05\n#D a glider and a block\n#R 23/36\n#P -1 -1\n.*.\n..*\n***\n#P 10 0\n**\n**\n";
-    }
-    // Its cells' box is 13 x 3, from (-1, -1): the middle cell, (5, 0), goes to (x, y).
-    auto placed = [](int x, int y) {
-        World cells(320 * 240);
-        for (auto [cx, cy] : {std::pair{0, -1}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}, {10, 0}, {11, 0}, {10, 1}, {11, 1}})
-            cells[static_cast<std::size_t>((y + cy) * 320 + x - 5 + cx)] = true;
-        return cells;
-    };
-    Window window = Start({.arguments = {"--pattern", path, "--noise", "0"}});
-    ASSERT_NE(window, 0u);
-    ASSERT_TRUE(Pause(*server, window));
-    Tap(*server, XK_r);  // the start again, paused
-    World shown;
-    EXPECT_TRUE(WaitFor([&] { return (shown = WorldOf(Screenshot(server->x, window))) == placed(159, 119); }, 15))
-        << Count(shown) << " cells lit, not the file's nine about the middle";
-    EXPECT_NE(Copied(*server).find("x = 13, y = 3, rule = B36/S23"), std::string::npos) << "not the file's rule";
+    if (!HaveTool("gzip")) GTEST_SKIP() << "no gzip";
+    // The same cells either way: a glider and a block, 13 x 3 from (-1, -1), whose middle
+    // cell, (5, 0), goes to (x, y).
+    struct Case { std::string extension, text; };
+    for (const Case& c : {Case{".lif", "#Life 1.05\n#D a glider and a block\n#R 23/36\n#P -1 -1\n.*.\n..*\n***\n#P 10 0\n**\n**\n"},
+                          Case{".rle.gz", "x = 13, y = 3, rule = B36/S23\nbo$2bo8b2o$3o8b2o!\n"}}) {
+        SCOPED_TRACE(c.extension);
+        const std::string plain = testing::TempDir() + "noiselife-file-" + std::to_string(getpid()) + (c.extension == ".lif" ? ".lif" : ".rle");
+        std::ofstream(plain) << c.text;
+        const std::string path = c.extension == ".lif" ? plain : plain + ".gz";
+        if (path != plain) ASSERT_EQ(std::system(("gzip -n -f '" + plain + "'").c_str()), 0);
+        auto placed = [](int x, int y) {
+            World cells(320 * 240);
+            for (auto [cx, cy] : {std::pair{0, -1}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}, {10, 0}, {11, 0}, {10, 1}, {11, 1}})
+                cells[static_cast<std::size_t>((y + cy) * 320 + x - 5 + cx)] = true;
+            return cells;
+        };
+        Window window = Start({.arguments = {"--pattern", path, "--noise", "0"}});
+        ASSERT_NE(window, 0u);
+        ASSERT_TRUE(Pause(*server, window));
+        Tap(*server, XK_r);  // the start again, paused
+        World shown;
+        EXPECT_TRUE(WaitFor([&] { return (shown = WorldOf(Screenshot(server->x, window))) == placed(159, 119); }, 15))
+            << Count(shown) << " cells lit, not the file's nine about the middle";
+        EXPECT_NE(Copied(*server).find("x = 13, y = 3, rule = B36/S23"), std::string::npos) << "not the file's rule";
 
-    Tap(*server, XK_Delete);
-    const ClientArea area = ClientAreaOf(server->x, window);
-    EXPECT_EQ(server->DropFile(path, area.x + 60, area.y + 100, 30), XServer::DropAnswer::Taken);
-    EXPECT_TRUE(WaitFor([&] { return (shown = WorldOf(Screenshot(server->x, window))) == placed(60, 100); }, 15))
-        << Count(shown) << " cells lit, not the file's nine about (60, 100); " << program->Stderr();
-    std::remove(path.c_str());
-    server->RequestClose(window);
-    EXPECT_EQ(program->WaitExit(5), 0);
+        Tap(*server, XK_Delete);
+        const ClientArea area = ClientAreaOf(server->x, window);
+        EXPECT_EQ(server->DropFile(path, area.x + 60, area.y + 100, 30), XServer::DropAnswer::Taken);
+        EXPECT_TRUE(WaitFor([&] { return (shown = WorldOf(Screenshot(server->x, window))) == placed(60, 100); }, 15))
+            << Count(shown) << " cells lit, not the file's nine about (60, 100); " << program->Stderr();
+        std::remove(path.c_str());
+        server->RequestClose(window);
+        EXPECT_EQ(program->WaitExit(5), 0);
+        program.reset();
+        server.reset();
+    }
 }
