@@ -121,6 +121,21 @@ static void BM_StepRule(benchmark::State& state) {
     world.SetRule(conwayRule);
     SetWorldSize(defaultWorldWidth, defaultWorldHeight);
 }
+// The step with each kind of edges (0 dead, 1 wrapping) at a size, on a unit: the wrap's
+// border against none, side by side.
+static void BM_StepEdges(benchmark::State& state) {
+    if (!PickUnit(state)) return;
+    SetWorldSize(static_cast<std::int32_t>(state.range(2)), static_cast<std::int32_t>(state.range(3)));
+    HalfFull();
+    world.SetEdges(state.range(1) == 0 ? Edges::Dead : Edges::Wrap);
+    state.SetLabel(state.range(1) == 0 ? "dead" : "wrap");
+    for (auto _ : state) {
+        world.StepGeneration();
+        benchmark::ClobberMemory();
+    }
+    world.SetEdges(Edges::Dead);
+    SetWorldSize(defaultWorldWidth, defaultWorldHeight);
+}
 static void BM_StepLiteral(benchmark::State& state) {
     HalfFull();
     for (auto _ : state) {
@@ -317,6 +332,8 @@ BENCHMARK(BM_Noise)->DenseRange(0, lastUnit);
 BENCHMARK(BM_NoiseLiteral);
 BENCHMARK(BM_Step)->DenseRange(0, lastUnit);
 BENCHMARK(BM_StepLiteral);
+BENCHMARK(BM_StepEdges)->ArgsProduct({benchmark::CreateDenseRange(0, lastUnit, 1), {0, 1}, {320}, {240}})
+    ->ArgsProduct({benchmark::CreateDenseRange(0, lastUnit, 1), {0, 1}, {3840}, {2160}});
 BENCHMARK(BM_StepRule)->ArgsProduct({benchmark::CreateDenseRange(0, lastUnit, 1), benchmark::CreateDenseRange(0, 11, 1), {320}, {240}})
     ->ArgsProduct({benchmark::CreateDenseRange(0, lastUnit, 1), benchmark::CreateDenseRange(0, 11, 1), {3840}, {2160}});
 BENCHMARK(BM_Draw)->DenseRange(0, lastUnit);

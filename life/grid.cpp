@@ -475,10 +475,14 @@ void World::SetRule(Rule chosen) {
 // The next noise pass copies the cells afresh, and these with them.
 void World::WrapEdges() {
     const std::int32_t lastWord = (width - 1) >> 6, lastBit = (width - 1) & 63, pastWord = width >> 6, pastBit = width & 63;
-    for (std::int32_t y = 0; y < height; ++y) {
-        std::uint64_t* row = nextCells + std::int64_t{y} * pitch;
-        row[-1] = (row[lastWord] >> lastBit & 1) << 63;
-        row[pastWord] = (row[pastWord] & ~(std::uint64_t{1} << pastBit)) | (row[0] & 1) << pastBit;
+    // The cell past the last shares its word with the world's last cells, or where the width
+    // is a whole number of words it starts a dead word of its own.
+    const std::uint64_t keep = pastWord == lastWord ? ~(std::uint64_t{1} << pastBit) : 0;
+    std::uint64_t* row = nextCells;
+    for (std::int32_t y = 0; y < height; ++y, row += pitch) {
+        const std::uint64_t first = row[0], last = row[lastWord];
+        row[-1] = last << (63 - lastBit);  // only the top bit is read
+        row[pastWord] = (last & keep) | (first & 1) << pastBit;
     }
     const std::size_t rowSpan = static_cast<std::size_t>(pitch) * sizeof(std::uint64_t);
     std::memcpy(nextCells - pitch - 1, nextCells + std::int64_t{height - 1} * pitch - 1, rowSpan);

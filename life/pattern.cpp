@@ -218,7 +218,12 @@ struct Reader {
                 if (line.starts_with("#P")) {
                     std::int64_t x = 0, y = 0;
                     std::size_t at = line.find_first_not_of(" \t", 2);
-                    bool read = at != std::string_view::npos && at > 2 && Whole(line, at, x);
+                    // A bare #P, as some collections write it, puts the block at 0, 0.
+                    if (at == std::string_view::npos) {
+                        blockX = blockY = row = 0;
+                        continue;
+                    }
+                    bool read = at > 2 && Whole(line, at, x);
                     if (read) {
                         const std::size_t gap = at;
                         at = line.find_first_not_of(" \t", at);

@@ -64,10 +64,12 @@ RuleRead ReadRule(std::string_view text, Rule& rule, std::optional<WorldShape>* 
     auto letter = [](std::string_view part) { return part.empty() ? '\0' : Lower(part[0]); };
     std::size_t slash = text.find('/');
     if (slash == std::string_view::npos) {
-        // B3S23, as pattern collections write it: the S ends the births.
+        // B3S23, as pattern collections write it: the S ends the births. B234 alone (Life
+        // 1.05's #R writes it so) has births and no survivals.
         std::size_t s = text.find_first_of("sS");
-        if (letter(text) != 'b' || s == std::string_view::npos) return RuleRead::Malformed;
-        births = text.substr(1, s - 1), survivals = text.substr(s + 1);
+        if (letter(text) != 'b') return RuleRead::Malformed;
+        births = text.substr(1, s == std::string_view::npos ? s : s - 1);
+        survivals = s == std::string_view::npos ? std::string_view{} : text.substr(s + 1);
     } else {
         if (text.find('/', slash + 1) != std::string_view::npos) return RuleRead::Malformed;
         std::string_view first = text.substr(0, slash), second = text.substr(slash + 1);

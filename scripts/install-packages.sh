@@ -10,7 +10,8 @@ packages_for() {
     build) echo g++ cmake ninja-build pkg-config libsdl2-dev libwayland-dev libx11-dev libstb-dev zlib1g-dev ;;
     # The libdecor plugin draws the window's title bar and close box on Wayland.
     run) echo libdecor-0-plugin-1-cairo ;;
-    unit-tests) echo libgtest-dev libbenchmark-dev ;;
+    # The pattern collection and its own simulator, which the collection test runs beside ours.
+    unit-tests) echo libgtest-dev libbenchmark-dev golly ;;
     # The end-to-end tests drive the program through their own X servers, some with a window
     # manager, run the screen saver daemon, read the clipboard (xclip) and decode the pictures
     # the program saves (stb_image).

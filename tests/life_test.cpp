@@ -581,7 +581,7 @@ TEST(Rules, ReadAsWrittenOrByName) {
         {"B0/S23", RuleRead::BirthFromNothing, ""},    {"23/03", RuleRead::BirthFromNothing, ""},
         {"B9/S23", RuleRead::Malformed, ""},           {"B3/S23/X", RuleRead::Malformed, ""},
         {"B33/S23", RuleRead::Malformed, ""},          {"", RuleRead::Malformed, ""},
-        {"B3", RuleRead::Malformed, ""},               {"B3/23", RuleRead::Malformed, ""},
+        {"B3", RuleRead::Taken, "B3/S"},                 {"B3/23", RuleRead::Malformed, ""},
         {"Life", RuleRead::Taken, "B3/S23"},           {"HighLife", RuleRead::Taken, "B36/S23"},
         {"DAYNIGHT", RuleRead::Taken, "B3678/S34678"}, {"B3S23", RuleRead::Taken, "B3/S23"},
         {"b36s23", RuleRead::Taken, "B36/S23"},        {"B2S", RuleRead::Taken, "B2/S"},

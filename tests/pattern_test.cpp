@@ -63,6 +63,7 @@ TEST(Patterns, EachFormatReadsAsTheCommonReadersDo) {
              Case{"#Life 1.05\r\n#P 0 0\r\n*\r\n#P 2 2\r\n*..\r\n", "O..\n...\n..O\n"},  // two blocks
              Case{"#Life 1.05\n*.\n\n.*\n", "O.\n.O\n"},                           // no #P: at 0, 0
              Case{"#Life 1.05\n#P 5 -3\n..**\n#P 1 -1\n*\n", "......OO\n........\nO.......\n"},  // a block left of another
+             Case{"#Life 1.05\n#D Acorn\n#P\n.*\n*.\n", ".O\nO.\n"},                             // a bare #P: at 0, 0
          }) {
         EXPECT_EQ(Rows(Read(c.text)), c.rows) << c.text;
     }
@@ -100,6 +101,7 @@ TEST(Patterns, AHeaderNamesItsRule) {
     // Life 1.05's #R is survivals/births, and #N Conway's.
     EXPECT_EQ(Read("#Life 1.05\n#R 23/36\n*\n").rule, (Rule{RuleCounts("36"), RuleCounts("23")}));
     EXPECT_EQ(Read("#Life 1.05\n#N\n*\n").rule, conwayRule);
+    EXPECT_EQ(Read("#Life 1.05\n#R B234\n*\n").rule, (Rule{RuleCounts("234"), 0}));  // births alone
     EXPECT_FALSE(Read("#Life 1.05\n*\n").rule);
     // A grid after the rule names the world: wrapping (T) or dead-edged (P), in either case.
     struct Case { std::string_view text; std::optional<WorldShape> shape; };
