@@ -269,6 +269,84 @@ struct Reader {
         return pattern;
     }
 
+    // MCell: #GAME, #RULE as survivals/births, #BOARD W x H and #WRAP 1 for a wrapping world,
+    // and the cells in #L lines, RLE-like runs of . (dead) and A (live) with $ ending a row,
+    // taken together as one text; #D and other # lines describe.
+    std::optional<Pattern> MCell(std::string_view text) {
+        std::optional<Rule> rule;
+        std::int64_t boardWidth = 0, boardHeight = 0, right = -1, bottom = -1;
+        bool wrap = false;
+        constexpr std::int64_t far = std::int64_t{1} << 40;
+        // Each live cell, where it lies, to `cell`; false once it has said why not. The
+        // first walk reads the headers too.
+        auto walk = [&](bool headers, auto cell) -> bool {
+            Lines lines{text};
+            std::string_view line;
+            lines.Next(line);  // #MCell
+            std::int64_t x = 0, y = 0, count = 0;
+            while (lines.Next(line)) {
+                if (Blank(line)) continue;
+                if (line.starts_with("#L")) {
+                    for (std::size_t at = 2; at < line.size(); ++at) {
+                        const char c = line[at];
+                        const auto column = static_cast<std::int32_t>(at + 1);
+                        if (c == ' ' || c == '\t' || c == '\r') continue;
+                        if (c >= '0' && c <= '9') {
+                            count = std::min(count * 10 + (c - '0'), far);
+                            continue;
+                        }
+                        const std::int64_t run = count == 0 ? 1 : count;
+                        count = 0;
+                        if (c == '.') {
+                            x = std::min(x + run, far);
+                        } else if (c == '$') {
+                            y = std::min(y + run, far), x = 0;
+                        } else if (c == 'A') {
+                            if (!cell(x, y, run)) return false;
+                            x = std::min(x + run, far);
+                        } else if (c >= 'B' && c <= 'Z') {
+                            return Fail(lines.number, column, Said({"'", Shown(c), "' is a cell of a rule with more states than two; give a pattern of . and A cells"})), false;
+                        } else {
+                            return Fail(lines.number, column, Said({"'", Shown(c), "' is not part of MCell's cells: ., A, $ and run counts"})), false;
+                        }
+                    }
+                    continue;
+                }
+                if (line[0] != '#') return Fail(lines.number, 1, "expected an MCell line, one that starts with #"), false;
+                if (!headers) continue;
+                const std::size_t gap = std::min(line.find_first_of(" \t"), line.size());
+                const std::string_view key = line.substr(0, gap), value = Trimmed(line.substr(gap));
+                if (key == "#GAME" && value != "Life" && value != "Life-like")
+                    return Fail(lines.number, 7, Said({"the game '", value, "' is not one this program runs: give a Life-like game, #GAME Life"})), false;
+                if (key == "#RULE" && !TakeRule(value, lines.number, 7, rule)) return false;
+                if (key == "#WRAP") wrap = value == "1";
+                if (key == "#BOARD") {
+                    std::size_t at = 0, by = value.find_first_of("xX");
+                    std::size_t after = by + 1;
+                    const bool read = by != std::string_view::npos && Whole(value, at, boardWidth) && at == by &&
+                                      Whole(value, after, boardHeight) && after == value.size();
+                    if (!read || !World::SizeAllowed(static_cast<std::int32_t>(boardWidth), static_cast<std::int32_t>(boardHeight)))
+                        return Fail(lines.number, 8, Said({"the board '", value, "' is not a world's size: give W x H, each side from 16 to 16384 and at most 33177600 cells"})), false;
+                }
+            }
+            return true;
+        };
+        const bool bounded = walk(true, [&](std::int64_t x, std::int64_t y, std::int64_t run) {
+            right = std::max(right, x + run - 1), bottom = std::max(bottom, y);
+            return true;
+        });
+        if (!bounded || !Fits(right + 1, bottom + 1, 0)) return std::nullopt;
+        Box box(static_cast<std::int32_t>(right + 1), static_cast<std::int32_t>(bottom + 1));
+        walk(false, [&](std::int64_t x, std::int64_t y, std::int64_t run) {
+            for (std::int64_t k = 0; k < run; ++k) box.Set(x + k, y);
+            return true;
+        });
+        Pattern pattern = std::move(box).Trimmed();
+        pattern.rule = rule;
+        if (boardWidth > 0) pattern.shape = WorldShape{wrap ? Edges::Wrap : Edges::Dead, static_cast<std::int32_t>(boardWidth), static_cast<std::int32_t>(boardHeight)};
+        return pattern;
+    }
+
     // x = 3, y = 3, rule = B3/S23: x and y needed, in any order, other keys let be.
     bool Header(std::string_view line, std::int32_t number, std::int64_t& width, std::int64_t& height,
                 std::optional<Rule>& rule) {
@@ -381,9 +459,9 @@ std::optional<Pattern> ReadPattern(std::string_view text, PatternError& error) {
         if (line.starts_with("#Life 1.05")) return comments ? reader.Fail(lines.number, 1, "#Life 1.05 must be the first line")
                                                             : reader.Life105(text);
         if (line.starts_with("#Life")) return reader.Fail(lines.number, 1, "only Life 1.05 and 1.06 of the Life formats are read");
-        // Formats known by their first line, which this reader does not take: named, not
-        // taken for an empty file.
-        if (line.starts_with("#MCell")) return reader.Fail(lines.number, 1, "an MCell file, which this program does not read: give RLE, plaintext or Life 1.05 or 1.06");
+        // A format known by its first line, which this reader does not take: named, not taken
+        // for an empty file.
+        if (line.starts_with("#MCell")) return comments ? reader.Fail(lines.number, 1, "#MCell must be the first line") : reader.MCell(text);
         if (line.starts_with("[M2]")) return reader.Fail(lines.number, 1, "a macrocell file, which this program does not read: give RLE, plaintext or Life 1.05 or 1.06");
         if (line[0] == '#') {
             comments = true;

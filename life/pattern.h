@@ -1,4 +1,4 @@
-// Life patterns as the pattern collections write them: read from RLE, plaintext and Life 1.05 and 1.06,
+// Life patterns as the pattern collections write them: read from RLE, plaintext, Life 1.05 and 1.06 and MCell,
 // written as RLE, and placed in the world. Standard headers only, as the rest of life/.
 #pragma once
 
@@ -41,7 +41,7 @@ inline constexpr std::size_t largestPatternMegabytes =
     ((static_cast<std::size_t>(largestWorldCells + largestWorldSide) * 66 / 65 + (std::size_t{1} << 16)) >> 20) + 1;
 inline constexpr std::size_t largestPatternBytes = largestPatternMegabytes << 20;
 
-// RLE, plaintext, Life 1.05 or Life 1.06, told apart by their first lines; the cells trimmed to their
+// RLE, plaintext, Life 1.05, Life 1.06 or MCell, told apart by their first lines; the cells trimmed to their
 // bounding box. Line ends may be LF, CR LF or CR.
 std::optional<Pattern> ReadPattern(std::string_view text, PatternError& error);
 

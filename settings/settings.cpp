@@ -110,7 +110,7 @@ constexpr Setting table[] = {
      .what = "edges", .where = onDesktop | inScreenSavers | onPage, .live = true, .title = "Edges", .keptAs = "Edges",
      .store = [](Settings& s, const Value& v) { s.edges = static_cast<Edges>(v.number); }},
     {.name = "pattern", .kind = Kind::Pattern, .value = "FILE", .choices = patternChoices,
-     .help = "start with the pattern in FILE (RLE, plaintext, Life 1.05 or 1.06) at the world's middle, and again at "
+     .help = "start with the pattern in FILE (RLE, plaintext, Life 1.05 or 1.06 or MCell, gzip'd or not) at the world's middle, and again at "
              "every R; or a pattern by name: glider, lwss, rpentomino, acorn, diehard, pulsar, pentadecathlon or "
              "gosperglidergun. A rule in its header runs unless --rule is given",
      .what = "pattern", .where = onDesktop | onPage, .title = "Pattern", .detail = "a name, at the start and at every R",

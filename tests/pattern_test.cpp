@@ -64,6 +64,9 @@ TEST(Patterns, EachFormatReadsAsTheCommonReadersDo) {
              Case{"#Life 1.05\n*.\n\n.*\n", "O.\n.O\n"},                           // no #P: at 0, 0
              Case{"#Life 1.05\n#P 5 -3\n..**\n#P 1 -1\n*\n", "......OO\n........\nO.......\n"},  // a block left of another
              Case{"#Life 1.05\n#D Acorn\n#P\n.*\n*.\n", ".O\nO.\n"},                             // a bare #P: at 0, 0
+             Case{"#MCell 4.20\n#GAME Life\n#RULE 23/3\n#D a glider\n#L .A$..A$3A\n", glider},
+             Case{"#MCell 2.0\r\n#L .A$.\r\n#L .A$3A\r\n#SPEED 0\r\n", glider},                 // #L lines go on from each other
+             Case{"#MCell 2.0\n#L 3.A2$A\n", "...O\n....\nO...\n"},
          }) {
         EXPECT_EQ(Rows(Read(c.text)), c.rows) << c.text;
     }
@@ -109,7 +112,10 @@ TEST(Patterns, AHeaderNamesItsRule) {
                           Case{"x = 1, y = 1, rule = B25678/S5678:t20,20\no!", WorldShape{Edges::Wrap, 20, 20}},
                           Case{"x = 1, y = 1, rule = B3/S23:P320,240, extra = 1\no!", WorldShape{Edges::Dead, 320, 240}},
                           Case{"x = 1, y = 1, rule = B3/S23\no!", std::nullopt},
-                          Case{"#Life 1.05\n#R 23/3:T16,16\n*\n", WorldShape{Edges::Wrap, 16, 16}}}) {
+                          Case{"#Life 1.05\n#R 23/3:T16,16\n*\n", WorldShape{Edges::Wrap, 16, 16}},
+                          // MCell's board and wrap
+                          Case{"#MCell 4.20\n#GAME Life\n#RULE 23/3\n#BOARD 100x80\n#WRAP 1\n#L A\n", WorldShape{Edges::Wrap, 100, 80}},
+                          Case{"#MCell 4.20\n#RULE 23/3\n#BOARD 100x80\n#WRAP 0\n#L A\n", WorldShape{Edges::Dead, 100, 80}}}) {
         Pattern pattern = Read(c.text);
         EXPECT_EQ(pattern.shape, c.shape) << c.text;
         EXPECT_TRUE(pattern.rule) << c.text;
@@ -165,7 +171,15 @@ TEST(Patterns, RefusalsSayWhatAndWhere) {
              Case{"#Life 1.05\n#R 23/nonsense\n*\n", 2, 3, "unknown rule '23/nonsense'"},
              Case{"#C first\n#Life 1.05\n*\n", 2, 1, "#Life 1.05 must be the first line"},
              Case{"hello\n", 1, 1, "not a pattern"},
-             Case{"#MCell 4.20\n#GAME Life\n#L 3.*\n", 1, 1, "an MCell file"},
+             Case{"#MCell 4.20\n#GAME Generations\n#RULE 2/34/5\n#L A\n", 2, 7, "the game 'Generations' is not one this program runs"},
+             Case{"#MCell 4.20\n#L A.AB\n", 2, 7, "more states than two"},
+             Case{"#MCell 4.20\n#L A%\n", 2, 5, "'%' is not part of MCell's cells"},
+             Case{"#MCell 4.20\n#BOARD 5x5\n#L A\n", 2, 8, "the board '5x5' is not a world's size"},
+             Case{"#MCell 4.20\n#BOARD 100\n#L A\n", 2, 8, "the board '100' is not"},
+             Case{"#MCell 4.20\n#RULE 23/x\n#L A\n", 2, 7, "unknown rule '23/x'"},
+             Case{"#MCell 4.20\nA\n", 2, 1, "expected an MCell line"},
+             Case{"#MCell 4.20\n#L 99999$A\n", 0, 0, "larger than any world"},
+             Case{"#C first\n#MCell 4.20\n#L A\n", 2, 1, "#MCell must be the first line"},
              Case{"[M2] (any 1.0)\n#R B3/S23\n", 1, 1, "a macrocell file"},
              Case{"#C a comment\n#N a name\n", 0, 0, "only # lines"},
              // Grids that are no finite world, or not one of the two kinds, or of no world's size.
