@@ -1451,7 +1451,9 @@ TEST_F(Running, ALife105OrAGzippedFileStartsTheWorldAndLandsWhereItIsDropped) {
         const std::string plain = testing::TempDir() + "noiselife-file-" + std::to_string(getpid()) + (c.extension == ".lif" ? ".lif" : ".rle");
         std::ofstream(plain) << c.text;
         const std::string path = c.extension == ".lif" ? plain : plain + ".gz";
-        if (path != plain) ASSERT_EQ(std::system(("gzip -n -f '" + plain + "'").c_str()), 0);
+        if (path != plain) {
+            ASSERT_EQ(std::system(("gzip -n -f '" + plain + "'").c_str()), 0);
+        }
         auto placed = [](int x, int y) {
             World cells(320 * 240);
             for (auto [cx, cy] : {std::pair{0, -1}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}, {10, 0}, {11, 0}, {10, 1}, {11, 1}})
