@@ -121,5 +121,6 @@ TEST(Collection, EveryFileOpenedRunsAsTheCollectionsOwnSimulatorRunsIt) {
         }
     }
     std::remove(out.c_str());
+    RecordProperty("compared", compared);
     EXPECT_GT(compared, 100) << "too few of the collection's files were compared";
 }
