@@ -120,9 +120,9 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 3; ++i) SetDlgItemTextA(dialog, 101 + i, typed[i]);
     const char* colours = ok ? argv[6] : "age";
     int colour = std::strcmp(colours, "age") == 0 ? 1 : std::strcmp(colours, "fade") == 0 ? 2 : 0;
-    // The density (104) and the rule (105) stay at their defaults.
-    SendDlgItemMessageW(dialog, 106, CB_SETCURSEL, static_cast<WPARAM>(colour), 0);
-    SendDlgItemMessageW(dialog, 107, BM_SETCHECK, ok && std::strcmp(argv[7], "1") == 0 ? BST_CHECKED : BST_UNCHECKED, 0);
+    // The density (104), the rule (105) and the edges (106) stay at their defaults.
+    SendDlgItemMessageW(dialog, 107, CB_SETCURSEL, static_cast<WPARAM>(colour), 0);
+    SendDlgItemMessageW(dialog, 108, BM_SETCHECK, ok && std::strcmp(argv[7], "1") == 0 ? BST_CHECKED : BST_UNCHECKED, 0);
     int button = ok ? IDOK : IDCANCEL;
     PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, button)));
     // Ending the dialog gives the owner back the keyboard, which this thread must answer.
