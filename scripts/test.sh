@@ -45,12 +45,15 @@ build() {  # compiler, build folder, then CMake options
     cmake --build "$dir"
     echo "$dir built: $((SECONDS - started)) s"
 }
+# Its status is ctest's, so that a failure fails the run even where the caller tests it (an
+# if turns off set -e inside the function).
 check() {  # build folder, then ctest's selection
-    local dir=$1
+    local dir=$1 status=0
     shift
     local started=$SECONDS
-    ctest --test-dir "$dir" --output-on-failure -j2 "$@"
+    ctest --test-dir "$dir" --output-on-failure -j2 "$@" || status=$?
     echo "$dir ${*:-(every test)}: $((SECONDS - started)) s"
+    return $status
 }
 # What a Clang or sanitizer build can differ in: its window-free tests, and the program as a
 # whole in a smoke run (and under the sanitizers, in hostile surroundings too). Those builds
