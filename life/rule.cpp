@@ -45,9 +45,10 @@ static bool ReadShape(std::string_view grid, WorldShape& shape) {
 }
 
 RuleRead ReadRule(std::string_view text, Rule& rule, std::optional<WorldShape>* shape) {
+    if (shape) shape->reset();  // until a grid is read
     // Names in any case, as headers write them: Life, HighLife, DayNight.
     for (const NamedRule& named : namedRules)
-        if (SameLetters(text, named.name)) return rule = named.rule, shape ? shape->reset() : void(), RuleRead::Taken;
+        if (SameLetters(text, named.name)) return rule = named.rule, RuleRead::Taken;
     if (std::size_t colon = text.find(':'); colon != std::string_view::npos) {
         Rule before;
         RuleRead read = ReadRule(text.substr(0, colon), before);
@@ -59,7 +60,6 @@ RuleRead ReadRule(std::string_view text, Rule& rule, std::optional<WorldShape>* 
         rule = before;
         return RuleRead::Taken;
     }
-    if (shape) shape->reset();
     std::string_view births, survivals;
     auto letter = [](std::string_view part) { return part.empty() ? '\0' : Lower(part[0]); };
     std::size_t slash = text.find('/');
