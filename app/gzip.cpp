@@ -19,9 +19,9 @@ bool Gunzip(std::string_view bytes, std::size_t most, std::string& text, std::st
     auto* next = reinterpret_cast<const Bytef*>(bytes.data());
     std::size_t left = bytes.size();
     int result = Z_OK;
-    // One more byte than may be kept, to tell a text of exactly `most` from a longer one.
-    while (result == Z_OK) {
-        if (out.size() > most) break;
+    while (result == Z_OK && out.size() <= most) {
+        // Room grows as the text does, up to one byte more than may be kept: that byte tells a
+        // text of exactly `most` from a longer one.
         const std::size_t room = std::min<std::size_t>(std::max<std::size_t>(out.size(), 1 << 16), most + 1 - out.size());
         const std::size_t had = out.size();
         out.resize(had + room);
@@ -33,16 +33,16 @@ bool Gunzip(std::string_view bytes, std::size_t most, std::string& text, std::st
         result = inflate(&stream, Z_NO_FLUSH);
         next += in - stream.avail_in, left -= in - stream.avail_in;
         out.resize(had + room - stream.avail_out);
-        // No progress with input left over and room to spare: a stream that goes nowhere.
-        if (result == Z_BUF_ERROR && stream.avail_out != 0 && left == 0) break;
+        // No progress could be made (Z_BUF_ERROR) or some was: either way, with room to spare
+        // and no input left, the stream was cut short; otherwise there is more room to give.
         if (result == Z_BUF_ERROR) result = Z_OK;
-        if (result == Z_OK && left == 0 && stream.avail_out != 0) break;  // the input ran out first
+        if (result == Z_OK && left == 0 && stream.avail_out != 0) break;
     }
     inflateEnd(&stream);
     if (out.size() > most) return why = "it expands to more than " + std::to_string(most >> 20) + " MB, more than the largest world's pattern", false;
     if (result == Z_STREAM_END) return text = std::move(out), true;
     if (result == Z_MEM_ERROR) return why = "there is not the memory to expand it", false;
-    if (result == Z_OK || result == Z_BUF_ERROR) return why = "its gzip stream is cut short", false;
+    if (result == Z_OK) return why = "its gzip stream is cut short", false;
     return why = "its gzip stream is damaged", false;
 }
 #else

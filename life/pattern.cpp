@@ -186,9 +186,7 @@ struct Reader {
             return false;
         }
         if (result == RuleRead::UnmadeGrid) {
-            std::string shown;
-            for (char c : value.substr(0, 60)) shown += Shown(c);
-            Fail(number, column, Said({"the rule '", shown, "' names a grid this program does not make: it makes :T W,H (a wrapping world) and :P W,H (dead edges), each side from 16 to 16384 and at most 33177600 cells"}));
+            Fail(number, column, Said({"the rule '", value.substr(0, 60), "' names a grid this program does not make: it makes :T W,H (a wrapping world) and :P W,H (dead edges), each side from 16 to 16384 and at most 33177600 cells"}));
             return false;
         }
         if (result != RuleRead::Taken) {
@@ -277,8 +275,8 @@ struct Reader {
         std::int64_t boardWidth = 0, boardHeight = 0, right = -1, bottom = -1;
         bool wrap = false;
         constexpr std::int64_t far = std::int64_t{1} << 40;
-        // Each live cell, where it lies, to `cell`; false once it has said why not. The
-        // first walk reads the headers too.
+        // Each run of live cells, where it starts, to `cell`; false once it has said why not.
+        // The first walk reads the headers too.
         auto walk = [&](bool headers, auto cell) -> bool {
             Lines lines{text};
             std::string_view line;
@@ -302,7 +300,7 @@ struct Reader {
                         } else if (c == '$') {
                             y = std::min(y + run, far), x = 0;
                         } else if (c == 'A') {
-                            if (!cell(x, y, run)) return false;
+                            cell(x, y, run);
                             x = std::min(x + run, far);
                         } else if (c >= 'B' && c <= 'Z') {
                             return Fail(lines.number, column, Said({"'", Shown(c), "' is a cell of a rule with more states than two; give a pattern of . and A cells"})), false;
@@ -333,13 +331,11 @@ struct Reader {
         };
         const bool bounded = walk(true, [&](std::int64_t x, std::int64_t y, std::int64_t run) {
             right = std::max(right, x + run - 1), bottom = std::max(bottom, y);
-            return true;
         });
         if (!bounded || !Fits(right + 1, bottom + 1, 0)) return std::nullopt;
         Box box(static_cast<std::int32_t>(right + 1), static_cast<std::int32_t>(bottom + 1));
         walk(false, [&](std::int64_t x, std::int64_t y, std::int64_t run) {
             for (std::int64_t k = 0; k < run; ++k) box.Set(x + k, y);
-            return true;
         });
         Pattern pattern = std::move(box).Trimmed();
         pattern.rule = rule;

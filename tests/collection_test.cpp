@@ -113,7 +113,6 @@ TEST(Collection, EveryFileOpenedRunsAsTheCollectionsOwnSimulatorRunsIt) {
             if (!here) continue;  // larger than any world, with room to grow
             std::optional<Pattern> there = RunByTheCollection(entry.path(), out);
             ASSERT_TRUE(there) << "bgolly could not run " << entry.path();
-            here->rule.reset();
             const bool torus = read->shape && read->shape->edges == Edges::Wrap;
             EXPECT_TRUE(torus ? SameOnTheTorus(*here, *there, read->shape->width, read->shape->height) : *here == *there) << entry.path() << ": " << here->width << " x " << here->height << " here, " << there->width
                                          << " x " << there->height << " by bgolly";
