@@ -18,6 +18,7 @@
 static bool CommandsTheWindow(UINT message, WPARAM wParam) {
     constexpr UINT popUpWindowMenu = 0x0313;  // what the taskbar sends on a right click
     switch (message) {
+    case WM_IME_KEYDOWN:  // the default handling passes it on as the key it names
     case WM_KEYDOWN:
         // Full screen, and the keys that pause the picture (undo and redo pause it too), slow
         // it or stop or halve its noise, colour it, show something over it or zoom out (where a world
