@@ -1,6 +1,7 @@
 // A world's grids, the neighbour rule as written, and the generation step that the frame
 // runs. The step reads only nextCells and writes only cells, so visiting order cannot matter.
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -41,6 +42,12 @@ void World::PointIntoGrids() {
     cells = displayGrid.get() + pitch + 1;
     nextCells = workingGrid.get() + pitch + 1;
     shadePlanes = shadeGrid ? shadeGrid.get() + pitch + 1 : nullptr;
+    dyingPlanes = dyingGrid ? dyingGrid.get() + pitch + 1 : nullptr;
+}
+
+std::int32_t World::DyingPlanesFor(Rule rule) {
+    // d runs from 1 to states - 2.
+    return rule.Generations() ? static_cast<std::int32_t>(std::bit_width(static_cast<unsigned>(rule.states - 2))) : 0;
 }
 
 bool World::Create(std::int32_t newWidth, std::int32_t newHeight, Shading newShading) {
@@ -53,11 +60,15 @@ bool World::Create(std::int32_t newWidth, std::int32_t newHeight, Shading newSha
     Words display = MakeWords(gridWords), working = MakeWords(gridWords);
     Words shades = shaded ? MakeWords(gridWords * shadeCounterBits) : nullptr;
     Words bits = MakeWords(static_cast<std::size_t>(newPitch));
-    if (!display || !working || (shaded && !shades) || !bits || (!noiseTables && !PrepareNoise())) return false;
+    const std::int32_t dyingCount = DyingPlaneCount();
+    Words dying = dyingCount > 0 ? MakeWords(gridWords * static_cast<std::size_t>(dyingCount)) : nullptr;
+    if (!display || !working || (shaded && !shades) || !bits || (dyingCount > 0 && !dying) || (!noiseTables && !PrepareNoise()))
+        return false;
     width = newWidth, height = newHeight, pitch = newPitch, shading = newShading;
     displayGrid = std::move(display);
     workingGrid = std::move(working);
     shadeGrid = std::move(shades);
+    dyingGrid = std::move(dying);
     worldBits = std::move(bits);
     PointIntoGrids();
     for (std::int32_t i = 0; i < rowWords; ++i) {
@@ -74,12 +85,14 @@ World::World(const World& other) {
 
 World& World::operator=(const World& other) {
     if (this == &other) return *this;
-    Words display, working, shades, bits;
+    Words display, working, shades, bits, dying;
     if (other.Made()) {
         const std::size_t gridWords = other.GridWords();
         display = MakeWords(gridWords), working = MakeWords(gridWords), bits = MakeWords(static_cast<std::size_t>(other.pitch));
         if (other.shadeGrid) shades = MakeWords(gridWords * shadeCounterBits);
-        if (!display || !working || !bits || (other.shadeGrid && !shades)) {
+        const auto otherDying = other.DyingGrid();
+        if (other.dyingGrid) dying = MakeWords(otherDying.size());
+        if (!display || !working || !bits || (other.shadeGrid && !shades) || (other.dyingGrid && !dying)) {
             *this = World();  // out of memory: an empty world, which says so by Made()
             return *this;
         }
@@ -87,14 +100,16 @@ World& World::operator=(const World& other) {
         std::memcpy(working.get(), other.workingGrid.get(), gridWords * sizeof(std::uint64_t));
         std::memcpy(bits.get(), other.worldBits.get(), static_cast<std::size_t>(other.pitch) * sizeof(std::uint64_t));
         if (shades) std::memcpy(shades.get(), other.shadeGrid.get(), gridWords * shadeCounterBits * sizeof(std::uint64_t));
+        if (dying) std::memcpy(dying.get(), otherDying.data(), otherDying.size_bytes());
     }
     width = other.width, height = other.height, pitch = other.pitch;
     displayGrid = std::move(display);
     workingGrid = std::move(working);
     shadeGrid = std::move(shades);
+    dyingGrid = std::move(dying);
     worldBits = std::move(bits);
     if (Made()) PointIntoGrids();
-    else cells = nextCells = shadePlanes = nullptr;
+    else cells = nextCells = shadePlanes = dyingPlanes = nullptr;
     shading = other.shading;
     rule = other.rule;
     edges = other.edges;
@@ -134,6 +149,7 @@ void World::Clear() {
     std::memset(displayGrid.get(), 0, GridWords() * sizeof(std::uint64_t));
     std::memset(workingGrid.get(), 0, GridWords() * sizeof(std::uint64_t));
     if (shadeGrid) std::memset(shadeGrid.get(), 0, GridWords() * shadeCounterBits * sizeof(std::uint64_t));
+    if (const auto dying = DyingGrid(); !dying.empty()) std::memset(dying.data(), 0, dying.size_bytes());
     wordsLeft = 0;
 }
 
@@ -189,10 +205,24 @@ std::int32_t World::CellShade(std::int32_t x, std::int32_t y) const {
     return shade;
 }
 
+std::int32_t World::CellState(std::int32_t x, std::int32_t y) const {
+    if (IsLive(cells, x, y)) return 1;
+    std::int32_t d = 0;
+    for (std::int32_t k = 0; k < DyingPlaneCount(); ++k) d |= IsLive(dyingPlanes + k * ShadePlaneWords(), x, y) << k;
+    return d == 0 ? 0 : d + 1;
+}
+
+void World::PutState(std::int32_t x, std::int32_t y, std::int32_t state) {
+    PutCell(x, y, state == 1);
+    if (state < 2 || state >= rule.states || x < 0 || x >= width || y < 0 || y >= height) return;
+    for (std::int32_t k = 0; k < DyingPlaneCount(); ++k) SetCell(dyingPlanes + k * ShadePlaneWords(), x, y, (state - 1) >> k & 1);
+}
+
 void World::PutCell(std::int32_t x, std::int32_t y, bool live) {
     if (x < 0 || x >= width || y < 0 || y >= height) return;
     bool was = IsLive(cells, x, y);
     SetCell(cells, x, y, live);
+    for (std::int32_t k = 0; k < DyingPlaneCount(); ++k) SetCell(dyingPlanes + k * ShadePlaneWords(), x, y, false);
     if (shadePlanes == nullptr || (live && was)) return;
     for (int k = 0; k < shadeCounterBits; ++k) {
         bool on = live && (shading == Shading::Fade ? k < 4 : k == 0);
@@ -255,6 +285,8 @@ bool World::Resize(std::int32_t newWidth, std::int32_t newHeight) {
         }
     };
     keepOverlap(old.cells, cells);
+    for (std::int32_t k = 0; k < DyingPlaneCount(); ++k)
+        keepOverlap(old.dyingPlanes + k * old.ShadePlaneWords(), dyingPlanes + k * ShadePlaneWords());
     if (shadePlanes != nullptr && old.shadePlanes != nullptr)
         for (int k = 0; k < shadeCounterBits; ++k)
             keepOverlap(old.shadePlanes + k * old.ShadePlaneWords(), shadePlanes + k * ShadePlaneWords());
@@ -352,7 +384,39 @@ struct StepGrids {
     const std::uint64_t* worldBits;
     std::int32_t pitch, height, words;
     Terms terms;
+    // Under a Generations rule, the dying planes (read and written in place, planeWords apart,
+    // each laid out as cells is) and the rule's last state but one, where dying ends.
+    std::uint64_t* dying = nullptr;
+    std::int64_t planeWords = 0;
+    std::int32_t deadAt = 0;
 };
+
+// A Generations rule's dying cells, a word of each plane: those dying go one state on, and
+// those at the last state die; the live cells that did not survive start dying. What is live
+// next: the cells the rule sets, but of the dying none.
+template <typename V, int planes>
+[[gnu::always_inline]] static inline V StepDying(V set, V live, std::uint64_t* dying, std::int64_t planeWords, std::int32_t deadAt,
+                                                 V inWorld) {
+    V d[planes], dyingNow{};
+    for (int k = 0; k < planes; ++k) {
+        d[k] = Load<V>(dying + k * planeWords);
+        dyingNow |= d[k];
+    }
+    V carry = dyingNow, last = ~V{};
+    for (int k = 0; k < planes; ++k) {
+        const V sum = d[k] ^ carry;
+        carry &= d[k];
+        d[k] = sum;
+        last &= deadAt >> k & 1 ? sum : ~sum;
+    }
+    last &= deadAt >> planes & 1 ? carry : ~carry;
+    const V starting = live & ~set & inWorld;
+    for (int k = 0; k < planes; ++k) {
+        V plane = (d[k] & ~last) | (k == 0 ? starting : V{});
+        std::memcpy(dying + k * planeWords, &plane, sizeof plane);
+    }
+    return set & (live | ~dyingNow);
+}
 
 // One row's cells with their west and east neighbours, summed in pairs: the cell left out
 // (apart, both) and with it (ones, twos, as RowOfThree gives them).
@@ -397,7 +461,7 @@ template <typename V, bool eights>
 // instead of being made three times over; in bands of rows few enough to stay in the cache
 // from one strip to the next.
 static constexpr std::int32_t bandRows = 64;
-template <VectorUnit unit, int form>
+template <VectorUnit unit, int form, int planes = 0>
 [[gnu::always_inline]] static inline void StepStrips(const StepGrids& grids) {
     using V = typename VectorOf<VectorBytes(unit)>::V;
     constexpr std::int32_t lanes = sizeof(V) / sizeof(std::uint64_t);
@@ -408,6 +472,9 @@ template <VectorUnit unit, int form>
     const std::uint64_t* const nextCells = grids.next;
     const std::uint64_t* const worldBits = grids.worldBits;
     std::uint64_t* const cells = grids.cells;
+    std::uint64_t* const dying = grids.dying;
+    const std::int64_t planeWords = grids.planeWords;
+    const std::int32_t deadAt = grids.deadAt;
     static constexpr Terms named = form >= 3 ? TermsOf(namedRules[form - 3].rule) : Terms{};
     const Terms terms = form >= 3 ? named : grids.terms;
     constexpr bool eights = form == 2 || (form >= 3 && named.eightFix != 0);
@@ -419,11 +486,18 @@ template <VectorUnit unit, int form>
             const V inWorld = Load<V>(worldBits + i);
             const std::uint64_t* below = band + i + gridPitch;
             std::uint64_t* out = cells + std::int64_t{top} * gridPitch + i;
+            std::uint64_t* outDying = planes > 0 ? dying + (out - cells) : nullptr;
             RowSums<V> above = SumRow<V>(band + i - gridPitch), middle = SumRow<V>(band + i);
             for (std::int32_t y = 0; y < rows; ++y, below += gridPitch, out += gridPitch) {
                 RowSums<V> next = SumRow<V>(below);
-                // As under Conway's rule, a dead cell the rule leaves dead keeps what cells holds.
-                V set = AnyRuleCell<V, eights>(above, middle, next, terms, leaf) | (~middle.live & Load<V>(out));
+                V set = AnyRuleCell<V, eights>(above, middle, next, terms, leaf);
+                if constexpr (planes > 0) {
+                    set = StepDying<V, planes>(set, middle.live, outDying, planeWords, deadAt, inWorld);
+                    outDying += gridPitch;
+                } else {
+                    // As under Conway's rule, a dead cell the rule leaves dead keeps what cells holds.
+                    set |= ~middle.live & Load<V>(out);
+                }
                 set &= inWorld;
                 std::memcpy(out, &set, sizeof set);
                 above = middle, middle = next;
@@ -457,6 +531,7 @@ VECTOR_VERSIONS(void, StepConway, (const StepGrids& grids), StepRows<vectorUnit>
 VECTOR_VERSIONS(void, StepAnyRule, (const StepGrids& grids), StepStrips<vectorUnit, 1>(grids))
 VECTOR_VERSIONS(void, StepAnyRuleWithEights, (const StepGrids& grids), StepStrips<vectorUnit, 2>(grids))
 VECTOR_TEMPLATE_VERSIONS(int named, void, StepNamed, (const StepGrids& grids), StepStrips<vectorUnit, 3 + named>(grids))
+VECTOR_TEMPLATE_VERSIONS(int planes, void, StepGenerations, (const StepGrids& grids), StepStrips<vectorUnit, 2, planes>(grids))
 
 template <std::size_t... r>
 static void StepNamedRule(std::int32_t index, const StepGrids& grids, std::index_sequence<r...>) {
@@ -464,8 +539,19 @@ static void StepNamedRule(std::int32_t index, const StepGrids& grids, std::index
      ...);
 }
 
-void World::SetRule(Rule chosen) {
+bool World::SetRule(Rule chosen) {
+    if (chosen.states != rule.states && Made()) {
+        const std::int32_t count = DyingPlanesFor(chosen);
+        Words dying = count > 0 ? MakeWords(GridWords() * static_cast<std::size_t>(count)) : nullptr;
+        if (count > 0 && !dying) return false;
+        dyingGrid = std::move(dying);
+        dyingPlanes = dyingGrid ? dyingGrid.get() + pitch + 1 : nullptr;
+    } else if (chosen.states != rule.states) {
+        dyingGrid.reset();  // made with the grids
+        dyingPlanes = nullptr;
+    }
     rule = chosen;
+    return true;
 }
 
 // The step reads each cell's neighbours from the dead words and rows around the world, so a
@@ -489,9 +575,22 @@ void World::WrapEdges() {
     std::memcpy(nextCells + std::int64_t{height} * pitch - 1, nextCells - 1, rowSpan);
 }
 
+// Generations rules by their count of dying planes, 1 to 5.
+template <std::size_t... planes>
+static void StepGenerationsRule(std::int32_t count, const StepGrids& grids, std::index_sequence<planes...>) {
+    ((count == static_cast<std::int32_t>(planes) + 1
+          ? VECTOR_TEMPLATE_VERSION(void(const StepGrids&), StepGenerations, planes + 1)(grids)
+          : void()),
+     ...);
+}
+
 void World::StepGeneration() {
     if (edges == Edges::Wrap) WrapEdges();
-    const StepGrids grids{nextCells, cells, worldBits.get(), pitch, height, RowWords(), TermsOf(rule)};
+    StepGrids grids{nextCells, cells, worldBits.get(), pitch, height, RowWords(), TermsOf(rule)};
+    if (rule.Generations()) {
+        grids.dying = dyingPlanes, grids.planeWords = ShadePlaneWords(), grids.deadAt = rule.states - 1;
+        return StepGenerationsRule(DyingPlaneCount(), grids, std::make_index_sequence<5>());
+    }
     if (rule == conwayRule) return VECTOR_VERSION(StepConway)(grids);
     for (std::size_t r = 1; r < std::size(namedRules); ++r)
         if (namedRules[r].rule == rule)

@@ -121,14 +121,30 @@ public:
     void UpdateShades();
     std::int32_t CellShade(std::int32_t x, std::int32_t y) const;
 
+    // Under a Generations rule, how far each cell is into its dying: 0 for a live or dead
+    // cell, d for one in state d + 1, as DyingPlaneCount() bit planes laid out as the shades'
+    // are (plane k bit k of every cell's d, ShadePlaneWords() words after plane k - 1). Null
+    // under a two-state rule. The step and the noise keep them in place, beside cells.
+    std::int32_t DyingPlaneCount() const { return DyingPlanesFor(rule); }
+    static std::int32_t DyingPlanesFor(Rule rule);
+    const std::uint64_t* DyingPlanes() const { return dyingPlanes; }
+    // 0 dead, 1 live, 2 and up the dying states, as pattern files number them.
+    std::int32_t CellState(std::int32_t x, std::int32_t y) const;
+    // A cell put in at any state of the rule, as PutCell puts one (a state the rule does not
+    // have is dead).
+    void PutState(std::int32_t x, std::int32_t y, std::int32_t state);
+
     // What the passes leave behind, whole: the cells' grid and, with shading, the shades'
-    // planes, each GridWords() words with its dead words. A history keeps these and puts them
+    // planes, each GridWords() words with its dead words; under a Generations rule, the dying
+    // planes too. A history keeps these and puts them
     // back; the noisy copy the step reads is made afresh each generation and is not among them.
     std::size_t GridWords() const;
     std::span<std::uint64_t> CellGrid() { return {displayGrid.get(), Made() ? GridWords() : 0}; }
     std::span<const std::uint64_t> CellGrid() const { return {displayGrid.get(), Made() ? GridWords() : 0}; }
     std::span<std::uint64_t> ShadeGrid() { return {shadeGrid.get(), shadeGrid ? GridWords() * shadeCounterBits : 0}; }
     std::span<const std::uint64_t> ShadeGrid() const { return {shadeGrid.get(), shadeGrid ? GridWords() * shadeCounterBits : 0}; }
+    std::span<std::uint64_t> DyingGrid() { return {dyingGrid.get(), dyingGrid ? GridWords() * DyingPlaneCount() : 0}; }
+    std::span<const std::uint64_t> DyingGrid() const { return {dyingGrid.get(), dyingGrid ? GridWords() * DyingPlaneCount() : 0}; }
 
     // Every cell dead and every counter 0, with the random words already drawn put aside, as
     // at the start.
@@ -146,8 +162,10 @@ public:
     // row, is below `below` (2^32 for all), on a world Clear has just cleared.
     void FillAtRandom(std::uint64_t below);
 
-    // The rule every step follows, Conway's until another is chosen.
-    void SetRule(Rule rule);
+    // The rule every step follows, Conway's until another is chosen. A rule with another
+    // count of states puts every dying cell to death, and one with dying states makes their
+    // planes: false, changing nothing, without the memory for them.
+    bool SetRule(Rule rule);
     Rule CurrentRule() const { return rule; }
     // Dead edges until others are chosen; a step after the choice follows it.
     void SetEdges(Edges chosen) { edges = chosen; }
@@ -190,7 +208,7 @@ private:
     bool PrepareNoise();
 
     std::int32_t width = 0, height = 0, pitch = 0;
-    Words displayGrid, workingGrid, shadeGrid;
+    Words displayGrid, workingGrid, shadeGrid, dyingGrid;
     // Per word of a row: which of its bits are the world's. The step's widest vectors run past
     // the last word, into the dead words after it, and must leave them dead.
     Words worldBits;
@@ -198,6 +216,7 @@ private:
     std::uint64_t* cells = nullptr;
     std::uint64_t* nextCells = nullptr;
     std::uint64_t* shadePlanes = nullptr;
+    std::uint64_t* dyingPlanes = nullptr;
     Shading shading = Shading::None;
     Rule rule = conwayRule;
     Edges edges = Edges::Dead;

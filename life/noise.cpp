@@ -169,10 +169,26 @@ void World::ApplyNoise() {
     Draws draw{random, words, wordsLeft, batch};
     const std::int64_t cellCount = CellCount(), gridWidth = width, gridPitch = pitch;
     std::uint64_t* const grid = nextCells;
-    for (std::int64_t cell = Gap(bounds, draw, cellCount); cell < cellCount; cell += 1 + Gap(bounds, draw, cellCount - cell - 1)) {
-        std::int64_t y = static_cast<std::int64_t>((static_cast<std::uint64_t>(cell) * reciprocal) >> 39);
-        std::int64_t x = cell - y * gridWidth;
-        grid[y * gridPitch + (x >> 6)] ^= std::uint64_t{1} << (x & 63);
+    auto flips = [&](auto flip) {
+        for (std::int64_t cell = Gap(bounds, draw, cellCount); cell < cellCount; cell += 1 + Gap(bounds, draw, cellCount - cell - 1)) {
+            std::int64_t y = static_cast<std::int64_t>((static_cast<std::uint64_t>(cell) * reciprocal) >> 39);
+            std::int64_t x = cell - y * gridWidth;
+            flip(y * gridPitch + (x >> 6), std::uint64_t{1} << (x & 63));
+        }
+    };
+    if (dyingPlanes == nullptr) {
+        flips([grid](std::int64_t at, std::uint64_t bit) { grid[at] ^= bit; });
+    } else {
+        // A live cell flips to its first dying state, and a dead or dying one to live.
+        const std::int64_t planeWords = ShadePlaneWords();
+        const std::int32_t planeCount = DyingPlaneCount();
+        std::uint64_t* const dying = dyingPlanes;
+        flips([&](std::int64_t at, std::uint64_t bit) {
+            const std::uint64_t wasLive = grid[at] & bit;
+            grid[at] ^= bit;
+            dying[at] = (dying[at] & ~bit) | wasLive;
+            for (std::int32_t k = 1; k < planeCount; ++k) dying[k * planeWords + at] &= ~bit;
+        });
     }
     wordsLeft = draw.left;
 }

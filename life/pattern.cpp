@@ -81,9 +81,23 @@ struct Box {
         return static_cast<std::size_t>(y) * static_cast<std::size_t>((width + 63) / 64) + static_cast<std::size_t>(x >> 6);
     }
     void Set(std::int64_t x, std::int64_t y) { bits[Word(x, y)] |= std::uint64_t{1} << (x & 63); }
+    // A dying cell's d (its state less one), with planes made as its bits need them.
+    std::int32_t dyingPlanes = 0;
+    std::vector<std::uint64_t> dying;
+    void SetState(std::int64_t x, std::int64_t y, std::int32_t state) {
+        if (state == 1) return Set(x, y);
+        const auto d = static_cast<unsigned>(state - 1);
+        if (std::bit_width(d) > dyingPlanes) {
+            dyingPlanes = static_cast<std::int32_t>(std::bit_width(d));
+            dying.resize(bits.size() * static_cast<std::size_t>(dyingPlanes));
+        }
+        for (std::int32_t k = 0; k < dyingPlanes; ++k)
+            if (d >> k & 1) dying[k * bits.size() + Word(x, y)] |= std::uint64_t{1} << (x & 63);
+    }
     Pattern Trimmed() && {
         Pattern all;
         all.width = width, all.height = height, all.bits = std::move(bits);
+        all.dyingPlanes = dyingPlanes, all.dying = std::move(dying);
         return TrimmedPattern(all);
     }
 };
@@ -189,6 +203,10 @@ struct Reader {
             Fail(number, column, Said({"the rule '", value.substr(0, 60), "' names a grid this program does not make: it makes :T W,H (a wrapping world) and :P W,H (dead edges), each side from 16 to 16384 and at most 33177600 cells"}));
             return false;
         }
+        if (result == RuleRead::TooManyStates) {
+            Fail(number, column, Said({"the rule '", value.substr(0, 40), "' has too many states: a Generations rule has from 3 to 32"}));
+            return false;
+        }
         if (result != RuleRead::Taken) {
             std::string shown;
             for (char c : value.substr(0, 40)) shown += Shown(c);
@@ -273,7 +291,7 @@ struct Reader {
     std::optional<Pattern> MCell(std::string_view text) {
         std::optional<Rule> rule;
         std::int64_t boardWidth = 0, boardHeight = 0, right = -1, bottom = -1;
-        bool wrap = false;
+        bool wrap = false, generations = false;
         constexpr std::int64_t far = std::int64_t{1} << 40;
         // Each run of live cells, where it starts, to `cell`; false once it has said why not.
         // The first walk reads the headers too.
@@ -299,11 +317,13 @@ struct Reader {
                             x = std::min(x + run, far);
                         } else if (c == '$') {
                             y = std::min(y + run, far), x = 0;
-                        } else if (c == 'A') {
-                            cell(x, y, run);
+                        } else if (c >= 'A' && c <= 'X') {
+                            // A is live, and B on the dying states of a Generations game.
+                            const std::int32_t state = c - 'A' + 1, states = rule ? rule->states : 2;
+                            if (headers && state >= states)
+                                return Fail(lines.number, column, Said({"a cell of state ", std::to_string(state), ", which the rule ", RuleText(rule.value_or(conwayRule)), " does not have: ", states == 2 ? "give . and A cells, or a Generations game and rule" : Said({"its states run from 0 to ", std::to_string(states - 1)})})), false;
+                            cell(x, y, run, state);
                             x = std::min(x + run, far);
-                        } else if (c >= 'B' && c <= 'Z') {
-                            return Fail(lines.number, column, Said({"'", Shown(c), "' is a cell of a rule with more states than two; give a pattern of . and A cells"})), false;
                         } else {
                             return Fail(lines.number, column, Said({"'", Shown(c), "' is not part of MCell's cells: ., A, $ and run counts"})), false;
                         }
@@ -314,9 +334,12 @@ struct Reader {
                 if (!headers) continue;
                 const std::size_t gap = std::min(line.find_first_of(" \t"), line.size());
                 const std::string_view key = line.substr(0, gap), value = Trimmed(line.substr(gap));
-                if (key == "#GAME" && value != "Life" && value != "Life-like")
-                    return Fail(lines.number, 7, Said({"the game '", value, "' is not one this program runs: give a Life-like game, #GAME Life"})), false;
+                if (key == "#GAME" && value != "Life" && value != "Life-like" && value != "Generations")
+                    return Fail(lines.number, 7, Said({"the game '", value, "' is not one this program runs: give #GAME Life or #GAME Generations"})), false;
+                if (key == "#GAME") generations = value == "Generations";
                 if (key == "#RULE" && !TakeRule(value, lines.number, 7, rule)) return false;
+                if (key == "#RULE" && rule->Generations() != generations)
+                    return Fail(lines.number, 7, Said({"the rule '", value, generations ? "' is not a Generations rule: give survivals/births/states, such as /2/3" : "' has states, which only #GAME Generations rules have"})), false;
                 if (key == "#WRAP") wrap = value == "1";
                 if (key == "#BOARD") {
                     std::size_t at = 0, by = value.find_first_of("xX");
@@ -329,13 +352,13 @@ struct Reader {
             }
             return true;
         };
-        const bool bounded = walk(true, [&](std::int64_t x, std::int64_t y, std::int64_t run) {
+        const bool bounded = walk(true, [&](std::int64_t x, std::int64_t y, std::int64_t run, std::int32_t) {
             right = std::max(right, x + run - 1), bottom = std::max(bottom, y);
         });
         if (!bounded || !Fits(right + 1, bottom + 1, 0)) return std::nullopt;
         Box box(static_cast<std::int32_t>(right + 1), static_cast<std::int32_t>(bottom + 1));
-        walk(false, [&](std::int64_t x, std::int64_t y, std::int64_t run) {
-            for (std::int64_t k = 0; k < run; ++k) box.Set(x + k, y);
+        walk(false, [&](std::int64_t x, std::int64_t y, std::int64_t run, std::int32_t state) {
+            for (std::int64_t k = 0; k < run; ++k) box.SetState(x + k, y, state);
         });
         Pattern pattern = std::move(box).Trimmed();
         pattern.rule = rule;
@@ -415,15 +438,27 @@ struct Reader {
                     x = std::min(x + run, far);
                 } else if (c == '$') {
                     y = std::min(y + run, far), x = 0;
-                } else if (c == 'o') {
+                } else if (c == 'o' || (c >= 'A' && c <= 'X') || (c >= 'p' && c <= 'y')) {
+                    // A, B, ... are states 1, 2, ... as multi-state rules write them; pA on are 25 on.
+                    std::int32_t state = 1;
+                    if (c >= 'p' && c <= 'y') {
+                        const char second = at + 1 < line.size() ? line[at + 1] : '\0';
+                        if (second < 'A' || second > 'X')
+                            return Fail(lines.number, column, Said({"'", Shown(c), "' must be followed by a state's letter, A to X"}));
+                        state = 24 * (c - 'p' + 1) + (second - 'A' + 1);
+                        ++at;
+                    } else if (c != 'o') {
+                        state = c - 'A' + 1;
+                    }
+                    const std::int32_t states = rule ? rule->states : 2;
+                    if (state >= states)
+                        return Fail(lines.number, column, Said({"a cell of state ", std::to_string(state), ", which the rule ", RuleText(rule.value_or(conwayRule)), " does not have: ", states == 2 ? "give b and o cells, or a Generations rule such as B2/S/3 in the header" : Said({"its states run from 0 to ", std::to_string(states - 1)})}));
                     if (y >= height)
                         return Fail(lines.number, column, Said({"a cell in row ", std::to_string(y + 1), ", below the header's y = ", std::to_string(height)}));
                     if (x + run > width)
                         return Fail(lines.number, column, Said({"a cell in column ", std::to_string(std::min(x + run, far)), ", beyond the header's x = ", std::to_string(width)}));
-                    for (std::int64_t k = 0; k < run; ++k) box.Set(x + k, y);
+                    for (std::int64_t k = 0; k < run; ++k) box.SetState(x + k, y, state);
                     x += run;
-                } else if ((c >= 'A' && c <= 'X') || (c >= 'p' && c <= 'y')) {
-                    return Fail(lines.number, column, Said({"'", Shown(c), "' is a cell of a rule with more states than two; give a pattern of b and o cells"}));
                 } else {
                     return Fail(lines.number, column, Said({"'", Shown(c), "' is not part of RLE's cells: b, o, $, ! and run counts"}));
                 }
@@ -486,16 +521,18 @@ static std::int32_t RunEnd(const Pattern& pattern, std::int32_t y, std::int32_t 
     return pattern.width;
 }
 
-RleWriter::RleWriter(Pattern from, Rule rule, const std::vector<std::string>& comments) : pattern(std::move(from)) {
+RleWriter::RleWriter(Pattern from, Rule rule, const std::vector<std::string>& comments)
+    : pattern(std::move(from)), states(rule.Generations()) {
     for (const std::string& comment : comments) out += "#C " + comment + "\n";
     out += "x = " + std::to_string(pattern.width) + ", y = " + std::to_string(pattern.height) + ", rule = " + RuleText(rule) +
            "\n";
     lineStart = out.size();
 }
 
-void RleWriter::Put(std::int64_t run, char tag) {
+void RleWriter::Put(std::int64_t run, char tag, char prefix) {
     char token[24];
-    char* end = run > 1 ? std::to_chars(token, token + sizeof token - 1, run).ptr : token;
+    char* end = run > 1 ? std::to_chars(token, token + sizeof token - 2, run).ptr : token;
+    if (prefix != 0) *end++ = prefix;
     *end++ = tag;
     const auto length = static_cast<std::size_t>(end - token);
     if (out.size() - lineStart + length > 70) out += '\n', lineStart = out.size();
@@ -509,12 +546,24 @@ bool RleWriter::Continue(std::int32_t rows) {
         std::int32_t x = 0;
         bool any = false;
         while (x < pattern.width) {
-            bool live = pattern.At(x, y);
-            std::int32_t end = RunEnd(pattern, y, x, live);
-            if (!live && end == pattern.width) break;  // a row's trailing dead cells go unsaid
+            std::int32_t end = 0;
+            char tag = 0, prefix = 0;
+            if (!states) {
+                const bool live = pattern.At(x, y);
+                end = RunEnd(pattern, y, x, live);
+                tag = live ? 'o' : 'b';
+            } else {
+                // A cell at a time: the dying states have no words to run along.
+                const std::int32_t state = pattern.State(x, y);
+                for (end = x + 1; end < pattern.width && pattern.State(end, y) == state;) ++end;
+                // 25 on as pA, pB, ...
+                tag = state == 0 ? '.' : static_cast<char>('A' + (state - 1) % 24);
+                if (state > 24) prefix = static_cast<char>('p' + (state - 1) / 24 - 1);
+            }
+            if ((tag == 'b' || tag == '.') && end == pattern.width) break;  // a row's trailing dead cells go unsaid
             if (!any && rowsOwed > 0) Put(rowsOwed, '$'), rowsOwed = 0;
             any = true;
-            Put(end - x, live ? 'o' : 'b');
+            Put(end - x, tag, prefix);
             x = end;
         }
         ++rowsOwed;
@@ -540,7 +589,7 @@ bool PlacePattern(World& world, const Pattern& pattern, std::int32_t x, std::int
     const std::int32_t top = std::clamp(y - PatternMiddle(pattern.height), 0, world.Height() - pattern.height);
     for (std::int32_t row = 0; row < pattern.height; ++row)
         for (std::int32_t column = 0; column < pattern.width; ++column)
-            if (pattern.At(column, row)) world.PutCell(left + column, top + row, true);
+            if (const std::int32_t state = pattern.State(column, row); state != 0) world.PutState(left + column, top + row, state);
     return true;
 }
 
@@ -551,15 +600,24 @@ Pattern WorldCells(const World& world) {
     all.bits.resize(words * static_cast<std::size_t>(all.height));
     for (std::int32_t y = 0; y < all.height; ++y)
         std::copy_n(world.Cells() + std::int64_t{y} * world.Pitch(), words, all.bits.begin() + static_cast<std::ptrdiff_t>(words * y));
+    all.dyingPlanes = world.DyingPlaneCount();
+    all.dying.resize(all.PlaneWords() * static_cast<std::size_t>(all.dyingPlanes));
+    for (std::int32_t k = 0; k < all.dyingPlanes; ++k)
+        for (std::int32_t y = 0; y < all.height; ++y)
+            std::copy_n(world.DyingPlanes() + k * world.ShadePlaneWords() + std::int64_t{y} * world.Pitch(), words,
+                        all.dying.begin() + static_cast<std::ptrdiff_t>(k * all.PlaneWords() + words * y));
     return all;
 }
 
 Pattern TrimmedPattern(const Pattern& pattern) {
     const std::int32_t words = pattern.RowWords();
+    const std::size_t planeWords = pattern.PlaneWords();
     std::int32_t left = pattern.width, right = -1, top = pattern.height, bottom = -1;
     for (std::int32_t y = 0; y < pattern.height; ++y)
         for (std::int32_t w = 0; w < words; ++w) {
-            std::uint64_t word = pattern.bits[static_cast<std::size_t>(y) * static_cast<std::size_t>(words) + static_cast<std::size_t>(w)];
+            const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(words) + static_cast<std::size_t>(w);
+            std::uint64_t word = pattern.bits[at];
+            for (std::int32_t k = 0; k < pattern.dyingPlanes; ++k) word |= pattern.dying[k * planeWords + at];
             if (word == 0) continue;
             top = std::min(top, y), bottom = y;
             left = std::min(left, w * 64 + std::countr_zero(word));
@@ -570,19 +628,31 @@ Pattern TrimmedPattern(const Pattern& pattern) {
     if (bottom < 0) return trimmed;
     trimmed.width = right - left + 1, trimmed.height = bottom - top + 1;
     const std::int32_t outWords = trimmed.RowWords(), shift = left & 63;
-    trimmed.bits.assign(static_cast<std::size_t>(outWords) * static_cast<std::size_t>(trimmed.height), 0);
-    for (std::int32_t y = 0; y < trimmed.height; ++y) {
-        const std::uint64_t* from = pattern.bits.data() + static_cast<std::size_t>(top + y) * static_cast<std::size_t>(words) + (left >> 6);
-        const std::int32_t fromWords = words - (left >> 6);
-        std::uint64_t* to = trimmed.bits.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(outWords);
-        for (std::int32_t w = 0; w < outWords; ++w) {
-            std::uint64_t word = from[w] >> shift;
-            if (shift != 0 && w + 1 < fromWords) word |= from[w + 1] << (64 - shift);
-            to[w] = word;
+    const std::size_t outPlaneWords = trimmed.PlaneWords();
+    auto trim = [&](const std::uint64_t* plane, std::uint64_t* out) {
+        for (std::int32_t y = 0; y < trimmed.height; ++y) {
+            const std::uint64_t* from = plane + static_cast<std::size_t>(top + y) * static_cast<std::size_t>(words) + (left >> 6);
+            const std::int32_t fromWords = words - (left >> 6);
+            std::uint64_t* to = out + static_cast<std::size_t>(y) * static_cast<std::size_t>(outWords);
+            for (std::int32_t w = 0; w < outWords; ++w) {
+                std::uint64_t word = from[w] >> shift;
+                if (shift != 0 && w + 1 < fromWords) word |= from[w + 1] << (64 - shift);
+                to[w] = word;
+            }
+            // Cells past the box's right side, which a shifted word may bring in, are dead.
+            if (trimmed.width % 64 != 0) to[outWords - 1] &= (std::uint64_t{1} << (trimmed.width % 64)) - 1;
         }
-        // Cells past the box's right side, which a shifted word may bring in, are dead.
-        if (trimmed.width % 64 != 0) to[outWords - 1] &= (std::uint64_t{1} << (trimmed.width % 64)) - 1;
-    }
+    };
+    trimmed.bits.assign(outPlaneWords, 0);
+    trim(pattern.bits.data(), trimmed.bits.data());
+    // Planes no dying cell needs are left out, so that a pattern with none is two-state.
+    std::int32_t planes = pattern.dyingPlanes;
+    while (planes > 0 && std::all_of(pattern.dying.begin() + static_cast<std::ptrdiff_t>((planes - 1) * planeWords),
+                                     pattern.dying.begin() + static_cast<std::ptrdiff_t>(planes * planeWords), [](std::uint64_t w) { return w == 0; }))
+        --planes;
+    trimmed.dyingPlanes = planes;
+    trimmed.dying.assign(outPlaneWords * static_cast<std::size_t>(planes), 0);
+    for (std::int32_t k = 0; k < planes; ++k) trim(pattern.dying.data() + k * planeWords, trimmed.dying.data() + k * outPlaneWords);
     return trimmed;
 }
 

@@ -12,15 +12,29 @@
 
 // The live cells' bounding box, row by row, 64 cells to a word: cell [x, y] is bit x % 64 of
 // word y * RowWords() + x / 64. An empty pattern is 0 x 0.
+// Under a Generations rule, cells may also be dying: state d + 1 is kept as d in `dying`,
+// dyingPlanes bit planes each laid out as `bits` is (plane k bit k of every cell's d), with
+// `bits` the live cells alone. A two-state pattern has none.
 struct Pattern {
     std::int32_t width = 0, height = 0;
     std::vector<std::uint64_t> bits;
+    std::int32_t dyingPlanes = 0;
+    std::vector<std::uint64_t> dying;
     std::optional<Rule> rule;  // what its header names, if anything
     std::optional<WorldShape> shape;  // the world its rule's grid names, if any
     std::int32_t RowWords() const { return (width + 63) / 64; }
     bool At(std::int32_t x, std::int32_t y) const {
         return bits[static_cast<std::size_t>(y) * static_cast<std::size_t>(RowWords()) + static_cast<std::size_t>(x >> 6)] >>
                    (x & 63) & 1;
+    }
+    std::size_t PlaneWords() const { return static_cast<std::size_t>(RowWords()) * static_cast<std::size_t>(height); }
+    // 0 dead, 1 live, 2 and up dying.
+    std::int32_t State(std::int32_t x, std::int32_t y) const {
+        if (At(x, y)) return 1;
+        const std::size_t word = static_cast<std::size_t>(y) * static_cast<std::size_t>(RowWords()) + static_cast<std::size_t>(x >> 6);
+        std::int32_t d = 0;
+        for (std::int32_t k = 0; k < dyingPlanes; ++k) d |= static_cast<std::int32_t>(dying[k * PlaneWords() + word] >> (x & 63) & 1) << k;
+        return d == 0 ? 0 : d + 1;
     }
     friend bool operator==(const Pattern&, const Pattern&) = default;
 };
@@ -46,7 +60,7 @@ inline constexpr std::size_t largestPatternBytes = largestPatternMegabytes << 20
 std::optional<Pattern> ReadPattern(std::string_view text, PatternError& error);
 
 // RLE with the rule in its header, lines of at most 70 characters, and `comments` first as
-// #C lines.
+// #C lines. Under a Generations rule the cells are . for dead and A, B, ... for states 1, 2, ...
 std::string WriteRle(Pattern pattern, Rule rule, const std::vector<std::string>& comments = {});
 
 // The same RLE written a few rows at a time, for a host with no thread to leave it to (the
@@ -58,13 +72,14 @@ public:
     std::string Take() { return std::move(out); }
 
 private:
-    void Put(std::int64_t run, char tag);
+    void Put(std::int64_t run, char tag, char prefix = 0);
     Pattern pattern;
     std::string out;
     std::size_t lineStart = 0;
     std::int32_t nextRow = 0;
     std::int64_t rowsOwed = 0;
     bool ended = false;
+    bool states;  // cells written as . and A, B, ..., for a Generations rule
 };
 
 // The patterns the program knows by name, as a pattern file would hold them.
@@ -102,7 +117,7 @@ inline std::int32_t PatternMiddle(std::int32_t side) {
 }
 
 // The pattern's middle cell at (x, y), moved as little as it takes to lie wholly in the world;
-// its live cells join the world's, put in as PutCell puts them. False, changing nothing, for
+// its live and dying cells join the world's, put in as PutState puts them. False, changing nothing, for
 // a pattern wider or taller than the world.
 bool PlacePattern(World& world, const Pattern& pattern, std::int32_t x, std::int32_t y);
 // The world's live cells, trimmed to their bounding box.

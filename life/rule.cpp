@@ -60,6 +60,22 @@ RuleRead ReadRule(std::string_view text, Rule& rule, std::optional<WorldShape>* 
         rule = before;
         return RuleRead::Taken;
     }
+    // A Generations rule's states after a second slash, as B2/S/C3 or 345/2/4 write them.
+    if (std::size_t first = text.find('/'), last = text.rfind('/'); first != last) {
+        std::string_view count = text.substr(last + 1);
+        if (!count.empty() && Lower(count[0]) == 'c') count.remove_prefix(1);
+        if (count.empty() || count.size() > 4 || count.find_first_not_of("0123456789") != std::string_view::npos)
+            return RuleRead::Malformed;
+        std::int32_t n = 0;
+        for (char digit : count) n = n * 10 + (digit - '0');
+        if (n < 2) return RuleRead::Malformed;
+        Rule before;
+        const RuleRead read = ReadRule(text.substr(0, last), before);
+        if (read != RuleRead::Taken || before.states != 2) return read == RuleRead::Taken ? RuleRead::Malformed : read;
+        if (n > mostRuleStates) return RuleRead::TooManyStates;
+        before.states = static_cast<std::uint8_t>(n);
+        return rule = before, RuleRead::Taken;
+    }
     std::string_view births, survivals;
     auto letter = [](std::string_view part) { return part.empty() ? '\0' : Lower(part[0]); };
     std::size_t slash = text.find('/');
@@ -94,6 +110,11 @@ std::size_t WriteRule(Rule rule, char* text) {
     counts('B', rule.birth);
     text[length++] = '/';
     counts('S', rule.survival);
+    if (rule.Generations()) {
+        text[length++] = '/';
+        if (rule.states >= 10) text[length++] = static_cast<char>('0' + rule.states / 10);
+        text[length++] = static_cast<char>('0' + rule.states % 10);
+    }
     return length;
 }
 

@@ -9,8 +9,14 @@
 
 // Bit n of `birth` is set when a dead cell with n live neighbours comes alive, bit n of
 // `survival` when a live cell with n stays alive; n runs from 0 to 8.
+// `states` above 2 makes it a Generations rule: a live cell that does not survive is not dead
+// at once but passes through states 2 to states - 1, one a generation, before it is. A dying
+// cell counts as dead for its neighbours and cannot be born again until it is dead.
+inline constexpr std::int32_t mostRuleStates = 32;
 struct Rule {
     std::uint16_t birth = 1 << 3, survival = 1 << 2 | 1 << 3;
+    std::uint8_t states = 2;
+    bool Generations() const { return states > 2; }
     friend bool operator==(Rule, Rule) = default;
 };
 inline constexpr Rule conwayRule{};
@@ -51,17 +57,19 @@ struct WorldShape {
     friend bool operator==(WorldShape, WorldShape) = default;
 };
 
-enum class RuleRead { Taken, Malformed, BirthFromNothing, Grid, UnmadeGrid };
+enum class RuleRead { Taken, Malformed, BirthFromNothing, Grid, UnmadeGrid, TooManyStates };
 // B/S notation (B3/S23, b36/s23, B2/S, B3S23), the S/B form with digits only (23/3) or a name
-// from namedRules in any case. Digits run from 0 to 8, each once. B0 is refused: with noise on
+// from namedRules in any case. A third part is a Generations rule's count of states, with or
+// without a C: B2/S/3, B2/S/C3, 345/2/4, from 3 to mostRuleStates (TooManyStates beyond; 2 is
+// the two-state rule itself). Digits run from 0 to 8, each once. B0 is refused: with noise on
 // a bounded world it lights every empty cell at once, and the screen flashes.
 // A grid after a colon is read into `shape` where one is given: :T W,H a wrapping world of
 // W x H cells, :P W,H one with dead edges, in either case (UnmadeGrid for any other form, an
 // infinite side, a shift, another surface, or a size no world has). Without `shape`, any
 // grid is refused as Grid.
 RuleRead ReadRule(std::string_view text, Rule& rule, std::optional<WorldShape>* shape = nullptr);
-// B3/S23, as ReadRule takes it: at most ruleTextMost characters, written to `text` without
-// allocating, or as a string.
-inline constexpr std::size_t ruleTextMost = 20;
+// B3/S23, or B2/S/3 for a Generations rule, as ReadRule takes it: at most ruleTextMost
+// characters, written to `text` without allocating, or as a string.
+inline constexpr std::size_t ruleTextMost = 23;
 std::size_t WriteRule(Rule rule, char* text);
 std::string RuleText(Rule rule);

@@ -96,12 +96,14 @@ constexpr Setting table[] = {
      .sliderLabel = "Density at the start, live cells in 100",
      .store = [](Settings& s, const Value& v) { s.density = static_cast<std::uint64_t>(v.number); }},
     {.name = "rule", .kind = Kind::Rule, .value = "RULE", .defaultValue = "life", .choices = ruleChoices,
-     .help = "the rule: births and survivals such as B36/S23, survivals and births such as 23/36, or a name: "
+     .help = "the rule: births and survivals such as B36/S23, survivals and births such as 23/36, a Generations "
+             "rule with its count of states from 3 to 32 such as B2/S/3, or a name: "
              "life (B3/S23), highlife, daynight, seeds, lifewithoutdeath, maze, 2x2, diamoeba, morley or replicator",
      .what = "rule", .where = onDesktop | inScreenSavers | onPage, .live = true, .title = "Rule",
      .detail = "B3/S23, 23/3 or a name", .keptAs = "Rule",
      .store = [](Settings& s, const Value& v) {
-         s.rule = Rule{static_cast<std::uint16_t>(v.number & 0x1FF), static_cast<std::uint16_t>(v.number >> 9)};
+         s.rule = Rule{static_cast<std::uint16_t>(v.number & 0x1FF), static_cast<std::uint16_t>(v.number >> 9 & 0x1FF),
+                       static_cast<std::uint8_t>(v.number >> 18)};
      }},
     {.name = "edges", .kind = Kind::Choice, .value = "KIND", .defaultValue = "dead", .choices = edgeChoices,
      .help = "the world's edges: dead (nothing lives beyond them) or wrap (the left edge joined to the right and "
@@ -145,7 +147,7 @@ constexpr Setting table[] = {
 // Settings.given has a bit for each row.
 static_assert(std::size(table) <= 64);
 
-enum class Read { Taken, Malformed, OutOfRange, BirthFromNothing, Grid };
+enum class Read { Taken, Malformed, OutOfRange, BirthFromNothing, Grid, TooManyStates };
 
 // A whole number in plain decimal, no sign, read by its value however many zeros lead it.
 Read ReadWhole(std::string_view text, std::int64_t low, std::int64_t high, std::int64_t& value) {
@@ -248,7 +250,10 @@ Read ReadValue(const Setting& row, std::string_view text, Value& value) {
     case Kind::Rule: {
         Rule rule;
         switch (ReadRule(text, rule)) {
-        case RuleRead::Taken: value.number = rule.birth | std::int64_t{rule.survival} << 9; return Read::Taken;
+        case RuleRead::Taken:
+            value.number = rule.birth | std::int64_t{rule.survival} << 9 | std::int64_t{rule.states} << 18;
+            return Read::Taken;
+        case RuleRead::TooManyStates: return Read::TooManyStates;
         case RuleRead::BirthFromNothing: return Read::BirthFromNothing;
         case RuleRead::Grid: return Read::Grid;
         case RuleRead::UnmadeGrid: return Read::Grid;
@@ -288,7 +293,7 @@ std::string SettingHint(const Setting& row, bool page) {
                      row.word.empty() ? "" : ", or ", row.word});
     case Kind::Chance:
         return row.high == wholeChance ? "a share from 0 to 1, such as 1/4 or 0.25" : "a chance from 0 to 0.5, such as 1/150 or 0.005";
-    case Kind::Rule: return Join({"a rule such as B3/S23 (births/survivals), 23/3 (survivals/births) or a name from ", names});
+    case Kind::Rule: return Join({"a rule such as B3/S23 (births/survivals), 23/3 (survivals/births), B2/S/3 (with its states) or a name from ", names});
     case Kind::Size: return "a size such as 640x480, or fill";
     case Kind::Window: return "a window id";
     case Kind::Pattern: return Join({"a pattern file, or a pattern's name from ", names});
@@ -519,6 +524,10 @@ static int TakeArgument(int argc, const char* const* argv, int& i, Settings& set
             return Refuse(page, "rule ", value,
                           " has B0: cells with no live neighbours would be born, and the whole world would light at "
                           "once; give a rule without 0 after the B");
+        [[fallthrough]];
+    case Read::TooManyStates:
+        if (row->kind == Kind::Rule)
+            return Refuse(page, "rule ", value, Join({" has too many states: a Generations rule has from 3 to ", std::to_string(mostRuleStates), ", such as B2/S/3"}));
         [[fallthrough]];
     case Read::Grid:
         if (row->kind == Kind::Rule)

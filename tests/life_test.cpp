@@ -330,6 +330,103 @@ TEST_P(OnEachVectorUnit, AWrappingWorldMatchesTheLiteralTorus) {
     CreateGrids();
 }
 
+// Each cell's state as a Generations rule numbers them (0 dead, 1 live, 2 and up dying), in
+// the cells that are drawn or, after the noise, in the copy the step reads.
+static std::vector<std::uint8_t> States(bool noisy) {
+    std::vector<std::uint8_t> states;
+    for (std::int32_t y = 0; y < world.Height(); ++y)
+        for (std::int32_t x = 0; x < world.Width(); ++x) {
+            std::int32_t d = 0;
+            for (std::int32_t k = 0; k < world.DyingPlaneCount(); ++k) d |= world.IsLive(world.DyingPlanes() + k * world.ShadePlaneWords(), x, y) << k;
+            const bool live = world.IsLive(noisy ? world.NextCells() : world.Cells(), x, y);
+            EXPECT_FALSE(live && d != 0) << "live and dying at " << x << "," << y;
+            states.push_back(static_cast<std::uint8_t>(live ? 1 : d == 0 ? 0 : d + 1));
+        }
+    return states;
+}
+
+// A Generations rule as its definition states it, on the world's edges: a live cell with a
+// survival count stays, and without one starts dying; a dying cell goes one state on, the
+// last to dead; a dead cell with a birth count is born. Only live cells are neighbours.
+static std::vector<std::uint8_t> GenerationsLiterally(const std::vector<std::uint8_t>& from, Rule rule, std::int32_t width,
+                                                      std::int32_t height, Edges edges) {
+    auto at = [&](std::int32_t x, std::int32_t y) -> std::int32_t {
+        if (edges == Edges::Wrap) x = (x + width) % width, y = (y + height) % height;
+        if (x < 0 || x >= width || y < 0 || y >= height) return 0;
+        return from[static_cast<std::size_t>(y * width + x)];
+    };
+    std::vector<std::uint8_t> to(from.size());
+    for (std::int32_t y = 0; y < height; ++y)
+        for (std::int32_t x = 0; x < width; ++x) {
+            std::int32_t live = 0;
+            for (std::int32_t dy = -1; dy <= 1; ++dy)
+                for (std::int32_t dx = -1; dx <= 1; ++dx) live += (dx != 0 || dy != 0) && at(x + dx, y + dy) == 1;
+            const std::int32_t state = at(x, y);
+            const std::int32_t next = state == 0   ? rule.birth >> live & 1
+                                      : state == 1 ? (rule.survival >> live & 1 ? 1 : 2)
+                                                   : (state + 1) % rule.states;
+            to[static_cast<std::size_t>(y * width + x)] = static_cast<std::uint8_t>(next);
+        }
+    return to;
+}
+
+// Generations rules from 3 states to 32 (each count of dying planes, and the counts where the
+// last state needs a bit more than the planes hold), one that tells 8 neighbours from none,
+// on dead and wrapping edges at sizes at and off the vectors' widths: each noise pass against
+// the noise as stated (a flipped live cell to its first dying state, any other to live), and
+// each step against the rule as stated.
+TEST_P(OnEachVectorUnit, GenerationsRulesMatchTheLiteralRule) {
+    struct Size { std::int32_t width, height; };
+    source.fill = ScriptedWords;
+    nextWord = AnyWord;
+    std::mt19937_64 random(31);
+    const Rule rules[] = {{RuleCounts("2"), 0, 3},  {RuleCounts("2"), RuleCounts("345"), 4}, {RuleCounts("37"), RuleCounts("3458"), 4},
+                          {RuleCounts("3"), RuleCounts("23"), 5}, {RuleCounts("8"), RuleCounts("0"), 6},
+                          {RuleCounts("34"), RuleCounts("1234"), 9}, {RuleCounts("2"), RuleCounts("23"), 16},
+                          {RuleCounts("3"), RuleCounts("45"), 17}, {RuleCounts("25"), RuleCounts("2"), 32}};
+    for (Edges edges : {Edges::Dead, Edges::Wrap}) {
+        world.SetEdges(edges);
+        for (Rule rule : rules) {
+            SCOPED_TRACE(RuleText(rule));
+            ASSERT_TRUE(world.SetRule(rule));
+            for (Size size : {Size{67, 19}, Size{320, 240}, Size{131, 16}, Size{16, 16}}) {
+                SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+                ASSERT_TRUE(SetWorldSize(size.width, size.height));
+                CreateGrids();
+                std::uniform_int_distribution<std::int32_t> anyState(0, rule.states - 1);
+                for (std::int32_t y = 0; y < size.height; ++y)
+                    for (std::int32_t x = 0; x < size.width; ++x) world.PutState(x, y, random() % 3 == 0 ? anyState(random) : 0);
+                for (int frame = 1; frame <= 10; ++frame) {
+                    SCOPED_TRACE("frame " + std::to_string(frame));
+                    world.SetNoise(frame % 3 == 0 ? 0x40000000 : noiseFlipBelow);
+                    const std::vector<std::uint8_t> before = States(false);
+                    world.ApplyNoise();
+                    std::vector<std::uint8_t> noisy = States(true), expected = before;
+                    std::int32_t flipped = 0;
+                    for (std::size_t i = 0; i < before.size(); ++i) {
+                        const bool flips = (noisy[i] == 1) != (before[i] == 1);
+                        flipped += flips;
+                        if (flips) expected[i] = before[i] == 1 ? 2 : 1;
+                    }
+                    ASSERT_EQ(noisy, expected) << "the noise";
+                    if (frame % 3 == 0) ASSERT_GT(flipped, 0);
+                    world.StepGeneration();
+                    ASSERT_EQ(States(false), GenerationsLiterally(noisy, rule, size.width, size.height, edges));
+                    for (std::int32_t k = 0; k < world.DyingPlaneCount(); ++k)
+                        for (std::int32_t y = -1; y <= size.height; ++y)
+                            for (std::int32_t x = size.width; x % 64 != 0; ++x)
+                                ASSERT_FALSE(world.IsLive(world.DyingPlanes() + k * world.ShadePlaneWords(), x, y)) << "beyond the edge";
+                }
+            }
+        }
+    }
+    world.SetEdges(Edges::Dead);
+    world.SetNoise(noiseFlipBelow);
+    world.SetRule(conwayRule);
+    SetWorldSize(defaultWorldWidth, defaultWorldHeight);
+    CreateGrids();
+}
+
 // A glider on a torus, with no literal rule to lean on: it crosses every edge and corner and,
 // after four generations for each cell of the side, is back where it started. On dead edges
 // the same glider dies at the corner.
@@ -590,6 +687,15 @@ TEST(Rules, ReadAsWrittenOrByName) {
         {"life:T72", RuleRead::Grid, ""},              {"B9/S23:T72", RuleRead::Malformed, ""},
         {"B3 /S23", RuleRead::Malformed, ""},
         {"B-3/S23", RuleRead::Malformed, ""},          {"B3/S2\n3", RuleRead::Malformed, ""},
+        // Generations: the count of states third, with or without a C, in either order.
+        {"B2/S/3", RuleRead::Taken, "B2/S/3"},         {"b2/s345/c4", RuleRead::Taken, "B2/S345/4"},
+        {"345/2/4", RuleRead::Taken, "B2/S345/4"},     {"/2/3", RuleRead::Taken, "B2/S/3"},
+        {"3458/37/C4", RuleRead::Taken, "B37/S3458/4"}, {"B2/S/32", RuleRead::Taken, "B2/S/32"},
+        {"B3/S23/2", RuleRead::Taken, "B3/S23"},       {"B2/S/33", RuleRead::TooManyStates, ""},
+        {"B2/S/256", RuleRead::TooManyStates, ""},     {"B2/S/1", RuleRead::Malformed, ""},
+        {"B2/S/C", RuleRead::Malformed, ""},           {"B2/S/3/3", RuleRead::Malformed, ""},
+        {"B0/S/3", RuleRead::BirthFromNothing, ""},    {"B2/S/3:T20,20", RuleRead::Grid, ""},
+        {"B2/S/99999", RuleRead::Malformed, ""},       {"life/3", RuleRead::Malformed, ""},
     };
     for (const Case& c : cases) {
         Rule rule{0x1FE, 0x1FF};

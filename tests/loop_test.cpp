@@ -730,6 +730,8 @@ TEST_F(Loop, DensityAndRuleAreReadOrRefused) {
         {{"--rule=23/3"}, 0, "B3/S23"},
         {{"--rule", "B2/S"}, 0, "B2/S"},
         {{"--rule", "daynight", "--rule", "seeds"}, 0, "B2/S"},
+        {{"--rule", "B2/S/3"}, 0, "B2/S/3"},
+        {{"--rule", "345/2/C32"}, 0, "B2/S345/32"},
     };
     struct Refusal { std::vector<const char*> arguments; const char* says; };
     const std::string long_(10000, '3');
@@ -739,7 +741,8 @@ TEST_F(Loop, DensityAndRuleAreReadOrRefused) {
         {{"--density", "-0.5"}, "invalid density*"},
         {{"--density"}, "option '--density' needs a share from 0 to 1*"},
         {{"--rule", "B9/S23"}, "invalid rule 'B9/S23': give a rule such as B3/S23 (births/survivals), 23/3 "
-                               "(survivals/births) or a name from --help"},
+                               "(survivals/births), B2/S/3 (with its states) or a name from --help"},
+        {{"--rule", "B2/S/33"}, "rule 'B2/S/33' has too many states: a Generations rule has from 3 to 32, such as B2/S/3"},
         {{"--rule", "B3/S23/X"}, "invalid rule 'B3/S23/X'*"},
         {{"--rule", "B33/S23"}, "invalid rule 'B33/S23'*"},
         {{"--rule", ""}, "invalid rule ''*"},

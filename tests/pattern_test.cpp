@@ -144,8 +144,11 @@ TEST(Patterns, RefusalsSayWhatAndWhere) {
              Case{"\n  \n", 0, 0, "empty"},
              Case{"x = 3, y = 3\nbo$2bo$3z!", 2, 9, "'z' is not part of RLE's cells"},
              Case{"x = 3, y = 3\nbo$2bo$3\x01!", 2, 9, "'\\x01' is not part of"},
-             Case{"x = 3, y = 3\nbo$2bo$2A!", 2, 9, "more states than two"},
-             Case{"x = 3, y = 3\nbo$pA!", 2, 4, "more states than two"},
+             Case{"x = 3, y = 3\nbo$2bo$2B!", 2, 9, "a cell of state 2, which the rule B3/S23 does not have"},
+             Case{"x = 3, y = 3\nbo$pA!", 2, 4, "a cell of state 25"},
+             Case{"x = 3, y = 3, rule = B2/S/3\nABC!", 2, 3, "state 3, which the rule B2/S/3 does not have: its states run from 0 to 2"},
+             Case{"x = 3, y = 3, rule = B2/S/32\nApZ!", 2, 2, "'p' must be followed by a state's letter"},
+             Case{"x = 3, y = 3, rule = B2/S/40\nA!", 1, 14, "the rule 'B2/S/40' has too many states: a Generations rule has from 3 to 32"},
              Case{"x = 2, y = 3\nbo$2bo!", 2, 6, "beyond the header's x = 2"},
              Case{"x = 3, y = 1\nbo$o!", 2, 4, "below the header's y = 1"},
              Case{"x = 3, y = 3\n99999999999o!", 2, 12, "beyond the header's x = 3"},
@@ -171,8 +174,11 @@ TEST(Patterns, RefusalsSayWhatAndWhere) {
              Case{"#Life 1.05\n#R 23/nonsense\n*\n", 2, 3, "unknown rule '23/nonsense'"},
              Case{"#C first\n#Life 1.05\n*\n", 2, 1, "#Life 1.05 must be the first line"},
              Case{"hello\n", 1, 1, "not a pattern"},
-             Case{"#MCell 4.20\n#GAME Generations\n#RULE 2/34/5\n#L A\n", 2, 7, "the game 'Generations' is not one this program runs"},
-             Case{"#MCell 4.20\n#L A.AB\n", 2, 7, "more states than two"},
+             Case{"#MCell 4.20\n#GAME Weighted Life\n#L A\n", 2, 7, "the game 'Weighted Life' is not one this program runs"},
+             Case{"#MCell 4.20\n#GAME Generations\n#RULE 23/3\n#L A\n", 3, 7, "is not a Generations rule"},
+             Case{"#MCell 4.20\n#GAME Life\n#RULE 2/34/5\n#L A\n", 3, 7, "only #GAME Generations rules have"},
+             Case{"#MCell 4.20\n#L A.AB\n", 2, 7, "a cell of state 2, which the rule B3/S23 does not have"},
+             Case{"#MCell 4.20\n#GAME Generations\n#RULE 2/34/5\n#L A.E\n", 4, 6, "state 5"},
              Case{"#MCell 4.20\n#L A%\n", 2, 5, "'%' is not part of MCell's cells"},
              Case{"#MCell 4.20\n#BOARD 5x5\n#L A\n", 2, 8, "the board '5x5' is not a world's size"},
              Case{"#MCell 4.20\n#BOARD 100\n#L A\n", 2, 8, "the board '100' is not"},
@@ -319,6 +325,50 @@ TEST(Patterns, WrittenAsRleAndReadBackTheSame) {
     }
     EXPECT_EQ(WriteRle(Read(namedPatterns[0].rle), conwayRule, {"a glider"}),
               "#C a glider\nx = 3, y = 3, rule = B3/S23\nbo$2bo$3o!\n");
+    SetWorldSize(defaultWorldWidth, defaultWorldHeight);
+}
+
+// A Generations pattern's dying cells, read from RLE and MCell as the collections write them
+// (A live, B and on dying, pA and on past 24) and written back the same.
+TEST(Patterns, GenerationsCellsKeepTheirStates) {
+    auto states = [](const Pattern& pattern) {
+        std::string rows;
+        for (std::int32_t y = 0; y < pattern.height; ++y, rows += '\n')
+            for (std::int32_t x = 0; x < pattern.width; ++x) rows += "0123456789abcdefghijklmnopqrstuv"[pattern.State(x, y)];
+        return rows;
+    };
+    struct Case { std::string_view text; std::string_view states; Rule rule; };
+    for (Case c : {Case{"x = 4, y = 2, rule = 345/2/4\n.AB$C2A!", "012\n311\n", {RuleCounts("2"), RuleCounts("345"), 4}},
+                   Case{"x = 3, y = 1, rule = B2/S/32\npAApF!", "p1u\n", {RuleCounts("2"), 0, 32}},
+                   Case{"x = 2, y = 2, rule = B2/S/3\n2B$bo!", "22\n01\n", {RuleCounts("2"), 0, 3}},
+                   Case{"#MCell 4.20\n#GAME Generations\n#RULE 2367/3457/5\n#L .AD$B\n", "014\n200\n",
+                        {RuleCounts("3457"), RuleCounts("2367"), 5}}}) {
+        Pattern pattern = Read(c.text);
+        EXPECT_EQ(states(pattern), c.states) << c.text;
+        ASSERT_EQ(pattern.rule, c.rule) << c.text;
+        Pattern back = Read(WriteRle(pattern, c.rule));
+        EXPECT_EQ(states(back), c.states) << WriteRle(pattern, c.rule);
+    }
+    EXPECT_EQ(WriteRle(Read("x = 4, y = 2, rule = 345/2/4\n.AB$C2A!"), Rule{RuleCounts("2"), RuleCounts("345"), 4}),
+              "x = 3, y = 2, rule = B2/S345/4\n.AB$C2A!\n");
+    // Dying cells alone still make the box, and a world's dying cells come out and go back in.
+    EXPECT_EQ(states(Read("x = 5, y = 3, rule = B2/S/3\n$2.B!")), "2\n");
+    const Rule rule{RuleCounts("2"), RuleCounts("3"), 30};
+    ASSERT_TRUE(SetWorldSize(70, 20));
+    ASSERT_TRUE(world.SetRule(rule));
+    ASSERT_TRUE(CreateGrids());
+    std::mt19937 random(5);
+    for (std::int32_t y = 0; y < world.Height(); ++y)
+        for (std::int32_t x = 0; x < world.Width(); ++x) world.PutState(x, y, random() % 2 ? static_cast<std::int32_t>(random() % 30) : 0);
+    world.PutState(69, 19, 29);
+    const Pattern all = WorldPattern(world);
+    const Pattern back = Read(WriteRle(all, rule));
+    EXPECT_EQ(states(back), states(all));
+    world.Clear();
+    ASSERT_TRUE(PlacePattern(world, back, 35, 10));
+    for (std::int32_t y = 0; y < world.Height(); ++y)
+        for (std::int32_t x = 0; x < world.Width(); ++x) ASSERT_EQ(world.CellState(x, y), back.State(x - (70 - back.width), y - (20 - back.height)));
+    world.SetRule(conwayRule);
     SetWorldSize(defaultWorldWidth, defaultWorldHeight);
 }
 
