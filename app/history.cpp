@@ -119,7 +119,7 @@ void History::Prepare(const World& world) {
     // Two links at the most for an edit: the generations' and its own.
     constexpr std::size_t wanted = 2, pageWords = 4096 / sizeof(std::uint64_t), wordsACall = (std::size_t{1} << 20) / sizeof(std::uint64_t);
     if (states.empty() || editing) return;
-    const std::size_t most = MostRunWords(world.CellGrid().size() + world.ShadeGrid().size());
+    const std::size_t most = MostRunWords(world.CellGrid().size() + world.ShadeGrid().size() + world.DyingGrid().size());
     std::erase_if(spares, [&](const Words& spare) {
         if (spare.capacity >= most) return false;
         spareBytes -= spare.capacity * sizeof(std::uint64_t);
@@ -146,21 +146,23 @@ History::State History::StateOf(const World& world, std::int64_t cycles) {
     return State{.width = world.Width(),
                  .height = world.Height(),
                  .shading = world.CurrentShading(),
-                 .words = world.CellGrid().size() + world.ShadeGrid().size(),
+                 .words = world.CellGrid().size() + world.ShadeGrid().size() + world.DyingGrid().size(),
                  .cycles = cycles,
                  .rule = world.CurrentRule()};
 }
 
 void History::Mark(const World& world) {
-    const auto cells = world.CellGrid(), shades = world.ShadeGrid();
-    mark.resize(cells.size() + shades.size());
+    const auto cells = world.CellGrid(), shades = world.ShadeGrid(), dying = world.DyingGrid();
+    mark.resize(cells.size() + shades.size() + dying.size());
     std::copy(cells.begin(), cells.end(), mark.begin());
     std::copy(shades.begin(), shades.end(), mark.begin() + static_cast<std::ptrdiff_t>(cells.size()));
+    std::copy(dying.begin(), dying.end(), mark.begin() + static_cast<std::ptrdiff_t>(cells.size() + shades.size()));
 }
 
 bool History::Follow(const World& world, std::int64_t cycles, bool edit) {
     const State now = StateOf(world, cycles), &was = states[at];
-    const auto cells = world.CellGrid(), shades = world.ShadeGrid();
+    const auto cells = world.CellGrid(), shades = world.ShadeGrid(), dying = world.DyingGrid();
+    const std::size_t dyingAt = cells.size() + shades.size();
     Link link;
     link.edit = edit;
     if (now.SameGrids(was)) {
@@ -170,16 +172,18 @@ bool History::Follow(const World& world, std::int64_t cycles, bool edit) {
         Runs runs{.out = link.change.data.get()};
         runs.Find<false, true>(cells.data(), mark.data(), cells.size(), 0);
         runs.Find<false, true>(shades.data(), mark.data() + cells.size(), shades.size(), cells.size());
+        runs.Find<false, true>(dying.data(), mark.data() + dyingAt, dying.size(), dyingAt);
         Fit(link.change, runs.written);
         if (link.change.size == 0 && now.cycles == was.cycles && now.rule == was.rule) return false;
     } else {
         link.whole = true;
-        link.older = Room(mark.size()), link.newer = Room(cells.size() + shades.size());
+        link.older = Room(mark.size()), link.newer = Room(dyingAt + dying.size());
         if (!link.older.data || !link.newer.data) return false;
         Runs older{.out = link.older.data.get()}, newer{.out = link.newer.data.get()};
         older.Find<true, false>(mark.data(), nullptr, mark.size(), 0);
         newer.Find<true, false>(cells.data(), nullptr, cells.size(), 0);
         newer.Find<true, false>(shades.data(), nullptr, shades.size(), cells.size());
+        newer.Find<true, false>(dying.data(), nullptr, dying.size(), dyingAt);
         Fit(link.older, older.written), Fit(link.newer, newer.written);
         Mark(world);
     }
@@ -272,6 +276,8 @@ bool History::Redo(World& world, std::int64_t& cycles) {
 bool History::MoveTo(std::size_t target, World& world, std::int64_t& cycles) {
     const State& to = states[target];
     if ((world.Width() != to.width || world.Height() != to.height) && !world.Resize(to.width, to.height)) return false;
+    // The rule first: its count of states says how many dying planes there are to fill.
+    if (!world.SetRule(to.rule)) return false;
     for (; at > target; --at) {
         const Link& link = links[at - 1];
         if (!link.whole) ApplyRuns(link.change, mark.data());
@@ -282,12 +288,12 @@ bool History::MoveTo(std::size_t target, World& world, std::int64_t& cycles) {
         if (!link.whole) ApplyRuns(link.change, mark.data());
         else mark.assign(states[at + 1].words, 0), ApplyRuns(link.newer, mark.data());
     }
-    const auto cells = world.CellGrid(), shades = world.ShadeGrid();
+    const auto cells = world.CellGrid(), shades = world.ShadeGrid(), dying = world.DyingGrid();
     std::copy_n(mark.begin(), cells.size(), cells.begin());
     // Colours chosen since keep their choice: shades of another kind are drawn afresh.
     if (world.CurrentShading() == to.shading) std::copy_n(mark.begin() + static_cast<std::ptrdiff_t>(cells.size()), shades.size(), shades.begin());
     else world.ShadeAsPutIn();
-    world.SetRule(to.rule);
+    std::copy(mark.end() - static_cast<std::ptrdiff_t>(dying.size()), mark.end(), dying.begin());
     cycles = to.cycles;
     return true;
 }

@@ -56,7 +56,7 @@ private:
         std::int64_t cycles = 0;
         Rule rule;
         bool SameGrids(const State& other) const {
-            return width == other.width && height == other.height && shading == other.shading;
+            return width == other.width && height == other.height && shading == other.shading && rule.states == other.rule.states;
         }
     };
     // From one state to the next: the words that differ, XORed, in runs; or, where the

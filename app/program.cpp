@@ -152,6 +152,7 @@ static Shading ShadingFor(Colours colours) {
     return colours == Colours::Age ? Shading::Age : colours == Colours::Fade ? Shading::Fade : Shading::None;
 }
 
+// Classic's is fade's, which a Generations rule's dying cells are drawn in.
 void Program::MakePalette(Colours colours) {
     palette[0] = 0x000000;
     for (std::int32_t k = 1; k < 16; ++k) {
@@ -163,17 +164,22 @@ void Program::MakePalette(Colours colours) {
 }
 
 void Program::DrawCells() {
-    const bool classic = run.colours == Colours::Classic;
+    // The classic colours show a Generations rule's dying cells in the fade's greys, a step
+    // darker for each state.
+    const bool dying = run.colours == Colours::Classic && world.CurrentRule().Generations();
+    const bool classic = run.colours == Colours::Classic && !dying;
+    if (dying) world.ShadeStates();
+    const std::uint64_t* shades = dying ? world.StateShades() : world.ShadePlanes();
     if (!ownView) {
         if (classic) return host->PlotMask(world.Cells(), world.Pitch(), world.Width(), world.Height());
-        return host->PlotShades(world.ShadePlanes(), world.ShadePlaneWords(), world.Pitch(), world.Width(), world.Height(), palette);
+        return host->PlotShades(shades, world.ShadePlaneWords(), world.Pitch(), world.Width(), world.Height(), palette);
     }
     // Our own view: the world painted to the output's size, and the stripes of what lies
     // outside it around it.
     const std::int32_t planeCount = classic ? 1 : 4;
     if (!painter.Size(output.width, output.height, planeCount)) return;
     const ViewPainter::Source source = classic ? ViewPainter::Source{world.Cells(), 0, world.Pitch(), world.Width(), world.Height()}
-                                               : ViewPainter::Source{world.ShadePlanes(), world.ShadePlaneWords(), world.Pitch(),
+                                               : ViewPainter::Source{shades, world.ShadePlaneWords(), world.Pitch(),
                                                                      world.Width(), world.Height()};
     painter.Paint(view, source, planeCount,
                   run.colours == Colours::Age ? ViewPainter::Brightest::LowestLive : ViewPainter::Brightest::Highest);
@@ -319,11 +325,14 @@ void Program::PlaceGiven(const std::string& source, std::string_view text, const
     const bool inWorld = at && atX >= 0 && atY >= 0 && atX < world.Width() && atY < world.Height();
     bool fits = false;
     Edit([&] {
-        fits = PlacePattern(world, *pattern, inWorld ? atX : PatternMiddle(world.Width()), inWorld ? atY : PatternMiddle(world.Height()));
-        if (fits && pattern->rule && !Given(run, "rule") && *pattern->rule != world.CurrentRule()) {
+        fits = pattern->width <= world.Width() && pattern->height <= world.Height();
+        if (!fits) return;
+        // The rule first, so that the pattern's dying cells have their states to go into.
+        if (pattern->rule && !Given(run, "rule") && *pattern->rule != world.CurrentRule()) {
             world.SetRule(*pattern->rule);
             overlay.UpdateRule(world.CurrentRule());
         }
+        PlacePattern(world, *pattern, inWorld ? atX : PatternMiddle(world.Width()), inWorld ? atY : PatternMiddle(world.Height()));
     });
     if (!fits) return SayTooLarge(source, *pattern, Saying::Trouble);
     notice.Show(placed, host->ClockMillis());

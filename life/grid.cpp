@@ -43,6 +43,12 @@ void World::PointIntoGrids() {
     nextCells = workingGrid.get() + pitch + 1;
     shadePlanes = shadeGrid ? shadeGrid.get() + pitch + 1 : nullptr;
     dyingPlanes = dyingGrid ? dyingGrid.get() + pitch + 1 : nullptr;
+    stateShades = dyingGrid ? dyingPlanes + GridWords() * static_cast<std::size_t>(DyingPlaneCount()) : nullptr;
+}
+
+// The dying planes, and after them the four of their shades.
+World::Words World::MakeDyingGrid(std::size_t gridWords, std::int32_t planes) {
+    return planes > 0 ? MakeWords(gridWords * static_cast<std::size_t>(planes + shadeCounterBits)) : nullptr;
 }
 
 std::int32_t World::DyingPlanesFor(Rule rule) {
@@ -61,7 +67,7 @@ bool World::Create(std::int32_t newWidth, std::int32_t newHeight, Shading newSha
     Words shades = shaded ? MakeWords(gridWords * shadeCounterBits) : nullptr;
     Words bits = MakeWords(static_cast<std::size_t>(newPitch));
     const std::int32_t dyingCount = DyingPlaneCount();
-    Words dying = dyingCount > 0 ? MakeWords(gridWords * static_cast<std::size_t>(dyingCount)) : nullptr;
+    Words dying = MakeDyingGrid(gridWords, dyingCount);
     if (!display || !working || (shaded && !shades) || !bits || (dyingCount > 0 && !dying) || (!noiseTables && !PrepareNoise()))
         return false;
     width = newWidth, height = newHeight, pitch = newPitch, shading = newShading;
@@ -91,7 +97,7 @@ World& World::operator=(const World& other) {
         display = MakeWords(gridWords), working = MakeWords(gridWords), bits = MakeWords(static_cast<std::size_t>(other.pitch));
         if (other.shadeGrid) shades = MakeWords(gridWords * shadeCounterBits);
         const auto otherDying = other.DyingGrid();
-        if (other.dyingGrid) dying = MakeWords(otherDying.size());
+        if (other.dyingGrid) dying = MakeDyingGrid(gridWords, other.DyingPlaneCount());
         if (!display || !working || !bits || (other.shadeGrid && !shades) || (other.dyingGrid && !dying)) {
             *this = World();  // out of memory: an empty world, which says so by Made()
             return *this;
@@ -109,7 +115,7 @@ World& World::operator=(const World& other) {
     dyingGrid = std::move(dying);
     worldBits = std::move(bits);
     if (Made()) PointIntoGrids();
-    else cells = nextCells = shadePlanes = dyingPlanes = nullptr;
+    else cells = nextCells = shadePlanes = dyingPlanes = stateShades = nullptr;
     shading = other.shading;
     rule = other.rule;
     edges = other.edges;
@@ -203,6 +209,27 @@ std::int32_t World::CellShade(std::int32_t x, std::int32_t y) const {
     std::int32_t shade = 0;
     for (int k = 0; k < 4; ++k) shade |= IsLive(shadePlanes + k * ShadePlaneWords(), x, y) << k;
     return shade;
+}
+
+// Bit-sliced over the whole grid: a live cell's shade is 15, a dying one's 15 - d down to 1
+// (d of 14 and more, which the four bits cannot hold less one, are 1), a dead one's 0.
+[[gnu::always_inline]] static inline void ShadeByState(std::size_t words, std::int32_t planes, const std::uint64_t* live,
+                                                       const std::uint64_t* dying, std::uint64_t* shades) {
+    for (std::size_t i = 0; i < words; ++i) {
+        std::uint64_t d[5] = {}, any = 0, high = 0;
+        for (std::int32_t k = 0; k < planes; ++k) any |= d[k] = dying[k * words + i];
+        for (std::int32_t k = 4; k < planes; ++k) high |= d[k];
+        const std::uint64_t faint = any & (high | (d[3] & d[2] & d[1]));
+        for (std::int32_t k = 0; k < 4; ++k) shades[k * words + i] = live[i] | (any & ~faint & ~d[k]) | (k == 0 ? faint : 0);
+    }
+}
+
+VECTOR_VERSIONS(void, ShadeByState,
+                (std::size_t words, std::int32_t planes, const std::uint64_t* live, const std::uint64_t* dying, std::uint64_t* shades),
+                ShadeByState(words, planes, live, dying, shades))
+
+void World::ShadeStates() {
+    if (dyingGrid) VECTOR_VERSION(ShadeByState)(GridWords(), DyingPlaneCount(), displayGrid.get(), dyingGrid.get(), stateShades - pitch - 1);
 }
 
 std::int32_t World::CellState(std::int32_t x, std::int32_t y) const {
@@ -542,15 +569,14 @@ static void StepNamedRule(std::int32_t index, const StepGrids& grids, std::index
 bool World::SetRule(Rule chosen) {
     if (chosen.states != rule.states && Made()) {
         const std::int32_t count = DyingPlanesFor(chosen);
-        Words dying = count > 0 ? MakeWords(GridWords() * static_cast<std::size_t>(count)) : nullptr;
+        Words dying = MakeDyingGrid(GridWords(), count);
         if (count > 0 && !dying) return false;
         dyingGrid = std::move(dying);
-        dyingPlanes = dyingGrid ? dyingGrid.get() + pitch + 1 : nullptr;
     } else if (chosen.states != rule.states) {
         dyingGrid.reset();  // made with the grids
-        dyingPlanes = nullptr;
     }
     rule = chosen;
+    if (Made()) PointIntoGrids();
     return true;
 }
 

@@ -128,6 +128,12 @@ public:
     std::int32_t DyingPlaneCount() const { return DyingPlanesFor(rule); }
     static std::int32_t DyingPlanesFor(Rule rule);
     const std::uint64_t* DyingPlanes() const { return dyingPlanes; }
+    // Under a Generations rule, each cell's state as a shade from 0 to 15 in four planes laid
+    // out as the shades' are: 15 live, one less for each state further into its dying (never
+    // below 1) and 0 dead, as fade shades a cell by the generations since it died. Made
+    // afresh by ShadeStates; null under a two-state rule.
+    void ShadeStates();
+    const std::uint64_t* StateShades() const { return stateShades; }
     // 0 dead, 1 live, 2 and up the dying states, as pattern files number them.
     std::int32_t CellState(std::int32_t x, std::int32_t y) const;
     // A cell put in at any state of the rule, as PutCell puts one (a state the rule does not
@@ -143,8 +149,12 @@ public:
     std::span<const std::uint64_t> CellGrid() const { return {displayGrid.get(), Made() ? GridWords() : 0}; }
     std::span<std::uint64_t> ShadeGrid() { return {shadeGrid.get(), shadeGrid ? GridWords() * shadeCounterBits : 0}; }
     std::span<const std::uint64_t> ShadeGrid() const { return {shadeGrid.get(), shadeGrid ? GridWords() * shadeCounterBits : 0}; }
-    std::span<std::uint64_t> DyingGrid() { return {dyingGrid.get(), dyingGrid ? GridWords() * DyingPlaneCount() : 0}; }
-    std::span<const std::uint64_t> DyingGrid() const { return {dyingGrid.get(), dyingGrid ? GridWords() * DyingPlaneCount() : 0}; }
+    std::span<std::uint64_t> DyingGrid() {
+        return {dyingGrid.get(), dyingGrid ? GridWords() * static_cast<std::size_t>(DyingPlaneCount()) : 0};
+    }
+    std::span<const std::uint64_t> DyingGrid() const {
+        return {dyingGrid.get(), dyingGrid ? GridWords() * static_cast<std::size_t>(DyingPlaneCount()) : 0};
+    }
 
     // Every cell dead and every counter 0, with the random words already drawn put aside, as
     // at the start.
@@ -203,6 +213,7 @@ private:
     static Words MakeWords(std::size_t count);
     std::int32_t RowWords() const { return (width + 63) / 64; }
     void PointIntoGrids();
+    static Words MakeDyingGrid(std::size_t gridWords, std::int32_t planes);
     void Step();  // by the rule, on the vector unit in use
     void WrapEdges();
     bool PrepareNoise();
@@ -217,6 +228,7 @@ private:
     std::uint64_t* nextCells = nullptr;
     std::uint64_t* shadePlanes = nullptr;
     std::uint64_t* dyingPlanes = nullptr;
+    std::uint64_t* stateShades = nullptr;  // after the dying planes, in the same memory
     Shading shading = Shading::None;
     Rule rule = conwayRule;
     Edges edges = Edges::Dead;

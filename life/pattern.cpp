@@ -87,7 +87,7 @@ struct Box {
     void SetState(std::int64_t x, std::int64_t y, std::int32_t state) {
         if (state == 1) return Set(x, y);
         const auto d = static_cast<unsigned>(state - 1);
-        if (std::bit_width(d) > dyingPlanes) {
+        if (static_cast<std::int32_t>(std::bit_width(d)) > dyingPlanes) {
             dyingPlanes = static_cast<std::int32_t>(std::bit_width(d));
             dying.resize(bits.size() * static_cast<std::size_t>(dyingPlanes));
         }

@@ -34,6 +34,7 @@ struct Moment {
     if (!same(got.CellGrid(), want.world.CellGrid())) return ::testing::AssertionFailure() << "the cells differ";
     if (got.CurrentShading() == want.world.CurrentShading() && !same(got.ShadeGrid(), want.world.ShadeGrid()))
         return ::testing::AssertionFailure() << "the shades differ";
+    if (!same(got.DyingGrid(), want.world.DyingGrid())) return ::testing::AssertionFailure() << "the dying cells differ";
     return ::testing::AssertionSuccess();
 }
 
@@ -68,7 +69,13 @@ TEST(History, UndoAndRedoGiveBackTheWorldsEachEditLeftOrFound) {
                 history.Begin(world, cycles);
                 const unsigned kind = engine() % 6;
                 if (kind == 0) world.Clear();
-                else if (kind == 1) world.SetRule(world.CurrentRule() == conwayRule ? Rule{0x48, 0x0C} : conwayRule);
+                else if (kind == 1) {
+                    // Two-state rules and Generations rules with one dying plane and with two.
+                    const Rule rules[] = {conwayRule, Rule{0x48, 0x0C}, Rule{0x04, 0, 3}, Rule{0x04, 0x38, 5}};
+                    Rule next = world.CurrentRule();
+                    while (next == world.CurrentRule()) next = rules[engine() % 4];
+                    world.SetRule(next);
+                }
                 else if (kind == 2) cycles = 0;
                 else if (kind == 3) {
                     Scribble(world, engine, 5);

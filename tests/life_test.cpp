@@ -409,7 +409,9 @@ TEST_P(OnEachVectorUnit, GenerationsRulesMatchTheLiteralRule) {
                         if (flips) expected[i] = before[i] == 1 ? 2 : 1;
                     }
                     ASSERT_EQ(noisy, expected) << "the noise";
-                    if (frame % 3 == 0) ASSERT_GT(flipped, 0);
+                    if (frame % 3 == 0) {
+                        ASSERT_GT(flipped, 0);
+                    }
                     world.StepGeneration();
                     ASSERT_EQ(States(false), GenerationsLiterally(noisy, rule, size.width, size.height, edges));
                     for (std::int32_t k = 0; k < world.DyingPlaneCount(); ++k)

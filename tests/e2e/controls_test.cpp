@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <random>
 #include <set>
 #include <thread>
 
@@ -1480,4 +1481,101 @@ TEST_F(Running, ALife105OrAGzippedFileStartsTheWorldAndLandsWhereItIsDropped) {
         program.reset();
         server.reset();
     }
+}
+
+// Brian's Brain (B2/S/3) from a file of live and dying cells: ten generations stepped by
+// hand show, cell for cell, what the rule as it is stated gives, the live cells white and the
+// dying ones one grey; Ctrl+C copies the same cells with their states and the rule.
+TEST_F(Running, BriansBrainFromAFileRunsAsTheRuleIsStatedAndIsCopiedWithItsStates) {
+    FOR_BUILDS(everyBuild);
+    if (!HaveTool("xclip")) GTEST_SKIP() << "no xclip";
+    constexpr int width = 320, height = 240, side = 40;
+    using States = std::vector<int>;
+    // A random start of the three states, its corners live so that its box is the file's.
+    std::mt19937 random(8);
+    States start(side * side);
+    for (int& state : start) state = random() % 4 == 0 ? 1 : random() % 5 == 0 ? 2 : 0;
+    for (int corner : {0, side - 1, side * (side - 1), side * side - 1}) start[static_cast<std::size_t>(corner)] = 1;
+    std::string rle = "x = " + std::to_string(side) + ", y = " + std::to_string(side) + ", rule = B2/S/3\n";
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) rle += ".AB"[start[static_cast<std::size_t>(y * side + x)]];
+        rle += y + 1 < side ? "$\n" : "!\n";
+    }
+    const std::string path = testing::TempDir() + "noiselife-brain-" + std::to_string(getpid()) + ".rle";
+    std::ofstream(path) << rle;
+
+    // The file's middle cell at the world's.
+    States world(width * height);
+    const int left = (width - 1) / 2 - (side - 1) / 2, top = (height - 1) / 2 - (side - 1) / 2;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) world[static_cast<std::size_t>((top + y) * width + left + x)] = start[static_cast<std::size_t>(y * side + x)];
+    auto step = [&](const States& from) {
+        States to(from.size());
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                int live = 0;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int nx = x + dx, ny = y + dy;
+                        live += (dx || dy) && nx >= 0 && ny >= 0 && nx < width && ny < height && from[static_cast<std::size_t>(ny * width + nx)] == 1;
+                    }
+                const int state = from[static_cast<std::size_t>(y * width + x)];
+                to[static_cast<std::size_t>(y * width + x)] = state == 0 ? live == 2 : state == 1 ? 2 : 0;
+            }
+        return to;
+    };
+    // The picture's states: white live, black dead, and the one other colour dying.
+    std::set<unsigned long> greys;
+    auto shown = [&](const std::vector<unsigned long>& picture) {
+        States states(picture.size());
+        for (std::size_t i = 0; i < picture.size(); ++i) {
+            states[i] = picture[i] == 0xFFFFFF ? 1 : picture[i] == 0 ? 0 : 2;
+            if (states[i] == 2) greys.insert(picture[i]);
+        }
+        return states;
+    };
+
+    Window window = Start({.arguments = {"--pattern", path, "--noise", "0"}});
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(Pause(*server, window));
+    Tap(*server, XK_r);  // the start again, paused
+    ASSERT_TRUE(KeysHandled(*server, window, 30));
+    EXPECT_TRUE(shown(Screenshot(server->x, window)) == world) << "the start is not the file's";
+    server->Key(XK_space, true);
+    ASSERT_TRUE(KeysHandled(*server, window, 30));
+    const std::size_t before = BlockCount(*program);
+    for (int i = 0; i < 10; ++i) Tap(*server, XK_n);
+    ASSERT_TRUE(WaitFor([&] { return BlockCount(*program) >= before + 10; }, 10));
+    ASSERT_TRUE(KeysHandled(*server, window, 30));
+    server->Key(XK_space, false);
+    EXPECT_EQ(BlockCount(*program), before + 10);
+    for (int i = 0; i < 10; ++i) world = step(world);
+    EXPECT_TRUE(shown(Screenshot(server->x, window)) == world) << "the picture differs from the rule's";
+    EXPECT_EQ(greys.size(), 1u) << "the dying cells are not one grey";
+    EXPECT_GT(std::count(world.begin(), world.end(), 2), 50);
+
+    // The copy: its box is the world's live and dying cells', each cell . A or B.
+    const std::string copied = CellsCopied(*server);
+    ASSERT_NE(copied.find(", rule = B2/S/3\n"), std::string::npos) << copied;
+    int boxLeft = width, boxTop = height;
+    for (int i = 0; i < width * height; ++i)
+        if (world[static_cast<std::size_t>(i)] != 0) boxLeft = std::min(boxLeft, i % width), boxTop = std::min(boxTop, i / width);
+    States cells(width * height);
+    int x = 0, y = 0, count = 0;
+    for (std::size_t at = copied.find('\n'); at < copied.size() && copied[at] != '!'; ++at) {
+        const char c = copied[at];
+        if (c >= '0' && c <= '9') {
+            count = count * 10 + (c - '0');
+            continue;
+        }
+        const int run = count == 0 ? 1 : count;
+        count = 0;
+        if (c == '$') y += run, x = 0;
+        else if (c == '.' || c == 'A' || c == 'B')
+            for (int k = 0; k < run; ++k, ++x) cells[static_cast<std::size_t>((boxTop + y) * width + boxLeft + x)] = c == '.' ? 0 : c - 'A' + 1;
+    }
+    EXPECT_TRUE(cells == world) << "the copy's cells are not the world's:\n" << copied;
+    std::remove(path.c_str());
+    server->RequestClose(window);
+    EXPECT_EQ(program->WaitExit(5), 0);
 }
