@@ -1,5 +1,5 @@
 // The public pattern collection that Debian's golly package installs, against its own
-// simulator: every Life and Life-like file the program opens holds, after 30 generations, the
+// simulator: every Life, Life-like and Generations file the program opens holds, after 30 generations, the
 // cells that bgolly computes from the same file. Skipped where the package is not installed.
 #include <gtest/gtest.h>
 
@@ -35,10 +35,11 @@ std::string Quoted(const std::string& path) {
 }
 
 // The file run by the collection's simulator, as the pattern it writes; none where it could not.
-std::optional<Pattern> RunByTheCollection(const std::filesystem::path& file, const std::string& out) {
+// Generations rules run by the simulator's algorithm of that name.
+std::optional<Pattern> RunByTheCollection(const std::filesystem::path& file, bool states, const std::string& out) {
     std::remove(out.c_str());
-    const std::string command = "bgolly -q -q -m " + std::to_string(generations) + " -o " + Quoted(out) + " " + Quoted(file.string()) +
-                                " >/dev/null 2>&1";
+    const std::string command = std::string("bgolly -q -q ") + (states ? "-a Generations " : "") + "-m " + std::to_string(generations) +
+                                " -o " + Quoted(out) + " " + Quoted(file.string()) + " >/dev/null 2>&1";
     if (std::system(command.c_str()) != 0) return std::nullopt;
     PatternError error;
     std::optional<Pattern> pattern = ReadPattern(ReadAll(out), error);
@@ -73,16 +74,18 @@ bool SameOnTheTorus(const Pattern& a, const Pattern& b, std::int32_t width, std:
         std::vector<std::uint8_t> grid(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
         for (std::int32_t y = 0; y < p.height; ++y)
             for (std::int32_t x = 0; x < p.width; ++x)
-                if (p.At(x, y)) grid[static_cast<std::size_t>(y % height) * width + x % width] = 1;
+                if (const std::int32_t state = p.State(x, y); state != 0)
+                    grid[static_cast<std::size_t>(y % height) * width + x % width] = static_cast<std::uint8_t>(state);
         return grid;
     };
     const std::vector<std::uint8_t> one = cells(a), other = cells(b);
-    if (std::count(one.begin(), one.end(), 1) != std::count(other.begin(), other.end(), 1)) return false;
-    const auto first = std::find(one.begin(), one.end(), 1);
+    auto occupied = [](const std::vector<std::uint8_t>& grid) { return std::count_if(grid.begin(), grid.end(), [](std::uint8_t s) { return s != 0; }); };
+    if (occupied(one) != occupied(other)) return false;
+    const auto first = std::find_if(one.begin(), one.end(), [](std::uint8_t s) { return s != 0; });
     if (first == one.end()) return true;
     const std::int64_t at = first - one.begin();
     for (std::int64_t to = 0; to < static_cast<std::int64_t>(other.size()); ++to) {
-        if (!other[static_cast<std::size_t>(to)]) continue;
+        if (other[static_cast<std::size_t>(to)] != *first) continue;
         const std::int64_t dx = (to % width - at % width + width) % width, dy = (to / width - at / width + height) % height;
         bool same = true;
         for (std::int64_t y = 0; y < height && same; ++y)
@@ -101,7 +104,8 @@ TEST(Collection, EveryFileOpenedRunsAsTheCollectionsOwnSimulatorRunsIt) {
         GTEST_SKIP() << "the golly package is not installed";
     const std::string out = testing::TempDir() + "noiselife-collection-" + std::to_string(getpid()) + ".rle";
     int compared = 0;
-    for (const char* folder : {"Life", "Life-Like"}) {
+    int generationsCompared = 0;
+    for (const char* folder : {"Life", "Life-Like", "Generations"}) {
         for (const auto& entry : std::filesystem::recursive_directory_iterator(std::string(collection) + "/" + folder)) {
             if (!entry.is_regular_file()) continue;
             std::string text = ReadAll(entry.path()), why;
@@ -111,15 +115,18 @@ TEST(Collection, EveryFileOpenedRunsAsTheCollectionsOwnSimulatorRunsIt) {
             if (!read) continue;  // the files not opened are listed apart
             std::optional<Pattern> here = RunHere(*read);
             if (!here) continue;  // larger than any world, with room to grow
-            std::optional<Pattern> there = RunByTheCollection(entry.path(), out);
+            const bool states = read->rule && read->rule->Generations();
+            std::optional<Pattern> there = RunByTheCollection(entry.path(), states, out);
             ASSERT_TRUE(there) << "bgolly could not run " << entry.path();
             const bool torus = read->shape && read->shape->edges == Edges::Wrap;
             EXPECT_TRUE(torus ? SameOnTheTorus(*here, *there, read->shape->width, read->shape->height) : *here == *there) << entry.path() << ": " << here->width << " x " << here->height << " here, " << there->width
                                          << " x " << there->height << " by bgolly";
             ++compared;
+            generationsCompared += states;
         }
     }
     std::remove(out.c_str());
     RecordProperty("compared", compared);
     EXPECT_GT(compared, 100) << "too few of the collection's files were compared";
+    EXPECT_GT(generationsCompared, 10) << "too few Generations files were compared";
 }
