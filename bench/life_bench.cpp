@@ -136,6 +136,23 @@ static void BM_StepEdges(benchmark::State& state) {
     world.SetEdges(Edges::Dead);
     SetWorldSize(defaultWorldWidth, defaultWorldHeight);
 }
+// The step under B2/S345 with 2 states (Life-like), 4 and 16 (Generations) at a size, on a
+// unit: the dying planes' cost against none, side by side. Each pass steps the same live
+// cells, and the dying planes go on from the last pass's, as full as that leaves them.
+static void BM_StepStates(benchmark::State& state) {
+    if (!PickUnit(state)) return;
+    SetWorldSize(static_cast<std::int32_t>(state.range(2)), static_cast<std::int32_t>(state.range(3)));
+    HalfFull();
+    const Rule rule{RuleCounts("2"), RuleCounts("345"), static_cast<std::uint8_t>(state.range(1))};
+    world.SetRule(rule);
+    state.SetLabel(RuleText(rule));
+    for (auto _ : state) {
+        world.StepGeneration();
+        benchmark::ClobberMemory();
+    }
+    world.SetRule(conwayRule);
+    SetWorldSize(defaultWorldWidth, defaultWorldHeight);
+}
 static void BM_StepLiteral(benchmark::State& state) {
     HalfFull();
     for (auto _ : state) {
@@ -334,6 +351,8 @@ BENCHMARK(BM_Step)->DenseRange(0, lastUnit);
 BENCHMARK(BM_StepLiteral);
 BENCHMARK(BM_StepEdges)->ArgsProduct({benchmark::CreateDenseRange(0, lastUnit, 1), {0, 1}, {320}, {240}})
     ->ArgsProduct({benchmark::CreateDenseRange(0, lastUnit, 1), {0, 1}, {3840}, {2160}});
+BENCHMARK(BM_StepStates)->ArgsProduct({benchmark::CreateDenseRange(0, lastUnit, 1), {2, 4, 16}, {320}, {240}})
+    ->ArgsProduct({benchmark::CreateDenseRange(0, lastUnit, 1), {2, 4, 16}, {3840}, {2160}});
 BENCHMARK(BM_StepRule)->ArgsProduct({benchmark::CreateDenseRange(0, lastUnit, 1), benchmark::CreateDenseRange(0, 11, 1), {320}, {240}})
     ->ArgsProduct({benchmark::CreateDenseRange(0, lastUnit, 1), benchmark::CreateDenseRange(0, 11, 1), {3840}, {2160}});
 BENCHMARK(BM_Draw)->DenseRange(0, lastUnit);

@@ -558,7 +558,8 @@ VECTOR_VERSIONS(void, StepConway, (const StepGrids& grids), StepRows<vectorUnit>
 VECTOR_VERSIONS(void, StepAnyRule, (const StepGrids& grids), StepStrips<vectorUnit, 1>(grids))
 VECTOR_VERSIONS(void, StepAnyRuleWithEights, (const StepGrids& grids), StepStrips<vectorUnit, 2>(grids))
 VECTOR_TEMPLATE_VERSIONS(int named, void, StepNamed, (const StepGrids& grids), StepStrips<vectorUnit, 3 + named>(grids))
-VECTOR_TEMPLATE_VERSIONS(int planes, void, StepGenerations, (const StepGrids& grids), StepStrips<vectorUnit, 2, planes>(grids))
+// form: the count of dying planes times 2, plus 1 where the rule tells 8 neighbours from none.
+VECTOR_TEMPLATE_VERSIONS(int form, void, StepGenerations, (const StepGrids& grids), StepStrips<vectorUnit, 1 + form % 2, form / 2>(grids))
 
 template <std::size_t... r>
 static void StepNamedRule(std::int32_t index, const StepGrids& grids, std::index_sequence<r...>) {
@@ -601,12 +602,11 @@ void World::WrapEdges() {
     std::memcpy(nextCells + std::int64_t{height} * pitch - 1, nextCells - 1, rowSpan);
 }
 
-// Generations rules by their count of dying planes, 1 to 5.
-template <std::size_t... planes>
-static void StepGenerationsRule(std::int32_t count, const StepGrids& grids, std::index_sequence<planes...>) {
-    ((count == static_cast<std::int32_t>(planes) + 1
-          ? VECTOR_TEMPLATE_VERSION(void(const StepGrids&), StepGenerations, planes + 1)(grids)
-          : void()),
+// Generations rules by their count of dying planes, 1 to 5, and whether they tell 8 from none.
+template <std::size_t... form>
+static void StepGenerationsRule(std::int32_t chosen, const StepGrids& grids, std::index_sequence<form...>) {
+    ((chosen == static_cast<std::int32_t>(form) + 2 ? VECTOR_TEMPLATE_VERSION(void(const StepGrids&), StepGenerations, form + 2)(grids)
+                                                    : void()),
      ...);
 }
 
@@ -615,7 +615,7 @@ void World::StepGeneration() {
     StepGrids grids{nextCells, cells, worldBits.get(), pitch, height, RowWords(), TermsOf(rule)};
     if (rule.Generations()) {
         grids.dying = dyingPlanes, grids.planeWords = ShadePlaneWords(), grids.deadAt = rule.states - 1;
-        return StepGenerationsRule(DyingPlaneCount(), grids, std::make_index_sequence<5>());
+        return StepGenerationsRule(DyingPlaneCount() * 2 + (grids.terms.eightFix != 0), grids, std::make_index_sequence<10>());
     }
     if (rule == conwayRule) return VECTOR_VERSION(StepConway)(grids);
     for (std::size_t r = 1; r < std::size(namedRules); ++r)
