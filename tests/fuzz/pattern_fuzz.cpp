@@ -1,6 +1,6 @@
 // Any bytes to the pattern reader, gzip'd or not, as a file reaches it: a refusal must say
-// something, and a pattern taken must be trimmed to its live cells and come back the same
-// through RLE.
+// something, and a pattern taken must be trimmed to its live and dying cells, hold no state
+// its rule lacks, and come back the same through RLE.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -31,15 +31,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           pattern->height <= largestWorldSide);
     Check(pattern->bits.size() == static_cast<std::size_t>(pattern->RowWords()) * static_cast<std::size_t>(pattern->height));
     if (pattern->width > 0) {
-        // Trimmed: a live cell on each of the four edges.
+        // Trimmed: a live or dying cell on each of the four edges.
         bool top = false, bottom = false, left = false, right = false;
-        for (std::int32_t x = 0; x < pattern->width; ++x) top |= pattern->At(x, 0), bottom |= pattern->At(x, pattern->height - 1);
-        for (std::int32_t y = 0; y < pattern->height; ++y) left |= pattern->At(0, y), right |= pattern->At(pattern->width - 1, y);
+        for (std::int32_t x = 0; x < pattern->width; ++x)
+            top |= pattern->State(x, 0) != 0, bottom |= pattern->State(x, pattern->height - 1) != 0;
+        for (std::int32_t y = 0; y < pattern->height; ++y)
+            left |= pattern->State(0, y) != 0, right |= pattern->State(pattern->width - 1, y) != 0;
         Check(top && bottom && left && right);
     }
+    // Dying cells only in the states of the pattern's rule.
     const Rule rule = pattern->rule.value_or(conwayRule);
+    Check(pattern->dying.size() == pattern->PlaneWords() * static_cast<std::size_t>(pattern->dyingPlanes));
+    Check(pattern->dyingPlanes == 0 || rule.Generations());
+    for (std::int32_t y = 0; y < pattern->height && pattern->dyingPlanes > 0; ++y)
+        for (std::int32_t x = 0; x < pattern->width; ++x) Check(pattern->State(x, y) < rule.states);
     std::optional<Pattern> back = ReadPattern(WriteRle(*pattern, rule, {"round trip"}), error);
     Check(back && back->width == pattern->width && back->height == pattern->height && back->bits == pattern->bits &&
-          back->rule == rule);
+          back->dying == pattern->dying && back->rule == rule);
     return 0;
 }
