@@ -102,9 +102,9 @@ static void BM_Step(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
 }
-// The step under each named rule (its place in namedRules, Conway's first) at a size, on a
-// unit, and under two rules with no name (10 and 11, the second telling 8 neighbours from
-// none): any rule against Conway's, side by side.
+// The step under each named rule (its place in namedRules, Conway's first, the last two
+// Generations rules) at a size, on a unit, and under two rules with no name (12 and 13, the
+// second telling 8 neighbours from none): any rule against Conway's, side by side.
 static void BM_StepRule(benchmark::State& state) {
     if (!PickUnit(state)) return;
     SetWorldSize(static_cast<std::int32_t>(state.range(2)), static_cast<std::int32_t>(state.range(3)));
@@ -353,8 +353,8 @@ BENCHMARK(BM_StepEdges)->ArgsProduct({benchmark::CreateDenseRange(0, lastUnit, 1
     ->ArgsProduct({benchmark::CreateDenseRange(0, lastUnit, 1), {0, 1}, {3840}, {2160}});
 BENCHMARK(BM_StepStates)->ArgsProduct({benchmark::CreateDenseRange(0, lastUnit, 1), {2, 4, 16}, {320}, {240}})
     ->ArgsProduct({benchmark::CreateDenseRange(0, lastUnit, 1), {2, 4, 16}, {3840}, {2160}});
-BENCHMARK(BM_StepRule)->ArgsProduct({benchmark::CreateDenseRange(0, lastUnit, 1), benchmark::CreateDenseRange(0, 11, 1), {320}, {240}})
-    ->ArgsProduct({benchmark::CreateDenseRange(0, lastUnit, 1), benchmark::CreateDenseRange(0, 11, 1), {3840}, {2160}});
+BENCHMARK(BM_StepRule)->ArgsProduct({benchmark::CreateDenseRange(0, lastUnit, 1), benchmark::CreateDenseRange(0, 13, 1), {320}, {240}})
+    ->ArgsProduct({benchmark::CreateDenseRange(0, lastUnit, 1), benchmark::CreateDenseRange(0, 13, 1), {3840}, {2160}});
 BENCHMARK(BM_Draw)->DenseRange(0, lastUnit);
 BENCHMARK(BM_DrawLiteral);
 BENCHMARK(BM_Frame)->DenseRange(0, lastUnit);

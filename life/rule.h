@@ -44,6 +44,8 @@ inline constexpr NamedRule namedRules[] = {
     {"diamoeba", "Diamoeba (B35678/S5678)", {RuleCounts("35678"), RuleCounts("5678")}},
     {"morley", "Morley (B368/S245)", {RuleCounts("368"), RuleCounts("245")}},
     {"replicator", "Replicator (B1357/S1357)", {RuleCounts("1357"), RuleCounts("1357")}},
+    {"briansbrain", "Brian's Brain (B2/S/3)", {RuleCounts("2"), RuleCounts(""), 3}},
+    {"starwars", "Star Wars (B2/S345/4)", {RuleCounts("2"), RuleCounts("345"), 4}},
 };
 
 // What lies beyond the world's edges: dead cells, or (Wrap) the cells of the opposite edge,

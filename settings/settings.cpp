@@ -98,7 +98,8 @@ constexpr Setting table[] = {
     {.name = "rule", .kind = Kind::Rule, .value = "RULE", .defaultValue = "life", .choices = ruleChoices,
      .help = "the rule: births and survivals such as B36/S23, survivals and births such as 23/36, a Generations "
              "rule with its count of states from 3 to 32 such as B2/S/3, or a name: "
-             "life (B3/S23), highlife, daynight, seeds, lifewithoutdeath, maze, 2x2, diamoeba, morley or replicator",
+             "life (B3/S23), highlife, daynight, seeds, lifewithoutdeath, maze, 2x2, diamoeba, morley, replicator, "
+             "briansbrain (B2/S/3) or starwars (B2/S345/4)",
      .what = "rule", .where = onDesktop | inScreenSavers | onPage, .live = true, .title = "Rule",
      .detail = "B3/S23, 23/3 or a name", .keptAs = "Rule",
      .store = [](Settings& s, const Value& v) {

@@ -599,7 +599,8 @@ TEST_P(OnEachVectorUnit, ShadingCountersFollowEachCellsHistory) {
 // noisy runs at odd sizes against the literal rule.
 static std::vector<Rule> RulesToCheck() {
     std::vector<Rule> rules;
-    for (const NamedRule& named : namedRules) rules.push_back(named.rule);
+    for (const NamedRule& named : namedRules)
+        if (!named.rule.Generations()) rules.push_back(named.rule);  // checked against a rule of their own
     rules.push_back(Rule{0x100, 0x001});  // B8/S0: 8 and none told apart both ways
     rules.push_back(Rule{0x1FE, 0x1FF});  // every count but B0
     rules.push_back(Rule{0, 0});          // nothing lives
@@ -677,6 +678,7 @@ TEST(Rules, ReadAsWrittenOrByName) {
         {"lifewithoutdeath", RuleRead::Taken, "B3/S012345678"}, {"maze", RuleRead::Taken, "B3/S12345"},
         {"2x2", RuleRead::Taken, "B36/S125"},          {"diamoeba", RuleRead::Taken, "B35678/S5678"},
         {"morley", RuleRead::Taken, "B368/S245"},      {"replicator", RuleRead::Taken, "B1357/S1357"},
+        {"BriansBrain", RuleRead::Taken, "B2/S/3"},     {"starwars", RuleRead::Taken, "B2/S345/4"},
         {"B0/S23", RuleRead::BirthFromNothing, ""},    {"23/03", RuleRead::BirthFromNothing, ""},
         {"B9/S23", RuleRead::Malformed, ""},           {"B3/S23/X", RuleRead::Malformed, ""},
         {"B33/S23", RuleRead::Malformed, ""},          {"", RuleRead::Malformed, ""},
