@@ -576,6 +576,26 @@ class Page(unittest.TestCase):
         self.assertEqual([(c, page.get(c)) for c in common], [(c, desktop[c]) for c in common])
         self.assertGreater(desktop[common[0]], 10, "no random start")
 
+    def test_a_generations_rule_from_the_query_runs_as_on_the_desktop_its_dying_cells_grey(self):
+        if not DESKTOP:
+            self.skipTest("no desktop program to compare with (NOISELIFE_DESKTOP)")
+        query = "?rule=B2/S345/4&density=0.3&seed=7&world=480x270"
+        arguments = ["--rule", "B2/S345/4", "--density", "0.3", "--seed", "7", "--world", "480x270"]
+        page = dict(self.statistics_on_the_tests_clock(query, 200))
+        desktop = desktop_statistics(arguments, 200)
+        common = [cycle for cycle in range(1, 201) if cycle in desktop]
+        self.assertGreaterEqual(len(common), 120, "the desktop printed too few blocks: %s" % sorted(desktop)[:5])
+        self.assertEqual([(c, page.get(c)) for c in common], [(c, desktop[c]) for c in common])
+        browser = self.start_on_the_tests_clock(query)
+        browser.evaluate("testClock.run(60, 1000 / 60)")
+        colours = browser.evaluate("""(() => { const c = document.getElementById('screen');
+            const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data, seen = {};
+            for (let i = 0; i < d.length; i += 4) { const k = (d[i] << 16) | (d[i + 1] << 8) | d[i + 2]; seen[k] = (seen[k] || 0) + 1; }
+            return seen; })()""")
+        greys = {int(k): n for k, n in colours.items() if int(k) not in (0, 0xFFFFFF)}
+        self.assertEqual(len(greys), 2, "not two greys for the two dying states: %s" % sorted(greys))
+        self.assertTrue(all(n > 100 for n in greys.values()), greys)
+
     def test_occupancy_stays_in_the_desktops_band_at_any_world_size(self):
         for query, size in (("?world=320x240", [320, 240]), ("?world=960x540", [960, 540])):
             with self.subTest(query=query):
