@@ -101,7 +101,7 @@ constexpr Setting table[] = {
              "life (B3/S23), highlife, daynight, seeds, lifewithoutdeath, maze, 2x2, diamoeba, morley, replicator, "
              "briansbrain (B2/S/3) or starwars (B2/S345/4)",
      .what = "rule", .where = onDesktop | inScreenSavers | onPage, .live = true, .title = "Rule",
-     .detail = "B3/S23, 23/3 or a name", .keptAs = "Rule",
+     .detail = "B3/S23, 23/3, B2/S/3 or a name", .keptAs = "Rule",
      .store = [](Settings& s, const Value& v) {
          s.rule = Rule{static_cast<std::uint16_t>(v.number & 0x1FF), static_cast<std::uint16_t>(v.number >> 9 & 0x1FF),
                        static_cast<std::uint8_t>(v.number >> 18)};
