@@ -406,7 +406,7 @@ static constexpr Terms TermsOf(Rule rule) {
 
 // What one step reads and writes: a world's grids, seen by the passes below as plain memory.
 struct StepGrids {
-    const std::uint64_t* next;  // read
+    std::uint64_t* next;        // read, and with wrapping edges written around the world
     std::uint64_t* cells;       // written
     const std::uint64_t* worldBits;
     std::int32_t pitch, height, words;
@@ -416,7 +416,50 @@ struct StepGrids {
     std::uint64_t* dying = nullptr;
     std::int64_t planeWords = 0;
     std::int32_t deadAt = 0;
+    // With wrapping edges, the world's width, for the cells of the opposite edges that each
+    // band writes around its rows before it steps them.
+    bool wrap = false;
+    std::int32_t width = 0;
 };
+
+// The step reads each cell's neighbours from the dead words and rows around the world, so a
+// wrapping world puts there, in the copy the step reads, the cells of the opposite edges:
+// each row's last cell in the top bit of the word before it and its first just past its
+// last, and the last row above the first and the first below the last, with their corners.
+// Rows `from` to `to`, a band ahead of the step: the band's rows are in the cache when the
+// step comes to them, and the stores have long reached it, so the step's wide loads need
+// not wait on them. The next noise pass copies the cells afresh, and these with them.
+static void WrapRows(const StepGrids& grids, std::int32_t from, std::int32_t to) {
+    const std::int32_t width = grids.width, height = grids.height, pitch = grids.pitch;
+    const std::int32_t lastWord = (width - 1) >> 6, lastBit = (width - 1) & 63, pastWord = width >> 6, pastBit = width & 63;
+    // The cell past the last shares its word with the world's last cells, or where the width
+    // is a whole number of words it starts a dead word of its own.
+    const std::uint64_t keep = pastWord == lastWord ? ~(std::uint64_t{1} << pastBit) : 0;
+    std::uint64_t* const next = grids.next;
+    auto sides = [&](std::int32_t y) {
+        std::uint64_t* row = next + std::int64_t{y} * pitch;
+        const std::uint64_t first = row[0], last = row[lastWord];
+        row[-1] = last << (63 - lastBit);  // only the top bit is read
+        row[pastWord] = (last & keep) | (first & 1) << pastBit;
+    };
+    const std::size_t rowSpan = static_cast<std::size_t>(pitch) * sizeof(std::uint64_t);
+    if (from >= to) return;
+    if (from == 0) {
+        sides(height - 1);
+        std::memcpy(next - pitch - 1, next + std::int64_t{height - 1} * pitch - 1, rowSpan);
+    }
+    for (std::int32_t y = from; y < to; ++y) sides(y);
+    if (to == height) std::memcpy(next + std::int64_t{height} * pitch - 1, next - 1, rowSpan);
+}
+
+// Before each band of `bandRows` from `top`, the rows the next band reads that this one does
+// not; before the first, its own.
+static void WrapAhead(const StepGrids& grids, std::int32_t top, std::int32_t bandRows) {
+    if (!grids.wrap) return;
+    auto row = [&](std::int32_t y) { return std::min(y, grids.height); };
+    if (top == 0) WrapRows(grids, 0, row(bandRows + 1));
+    WrapRows(grids, row(top + bandRows + 1), row(top + 2 * bandRows + 1));
+}
 
 // A Generations rule's dying cells, a word of each plane: those dying go one state on, and
 // those at the last state die; the live cells that did not survive start dying. What is live
@@ -508,6 +551,7 @@ template <VectorUnit unit, int form, int planes = 0>
     V leaf[4] = {V{}, ~V{}, V{}, V{}};  // by leaf code; the cell's two are each vector's own
     for (std::int32_t top = 0; top < gridHeight; top += bandRows) {
         const std::int32_t rows = std::min(bandRows, gridHeight - top);
+        WrapAhead(grids, top, bandRows);
         const std::uint64_t* band = nextCells + std::int64_t{top} * gridPitch;
         for (std::int32_t i = 0; i < words; i += lanes) {
             const V inWorld = Load<V>(worldBits + i);
@@ -543,13 +587,17 @@ template <VectorUnit unit>
     const std::uint64_t* const next = grids.next;
     const std::uint64_t* const worldBits = grids.worldBits;
     std::uint64_t* const cells = grids.cells;
-    for (std::int32_t y = 0; y < height; ++y) {
-        const std::uint64_t* middle = next + std::int64_t{y} * pitch;
-        std::uint64_t* out = cells + std::int64_t{y} * pitch;
-        for (std::int32_t i = 0; i < words; i += lanes) {
-            V stepped = ConwayRow<V>(middle, pitch, out, i);
-            stepped &= Load<V>(worldBits + i);
-            std::memcpy(out + i, &stepped, sizeof stepped);
+    for (std::int32_t top = 0; top < height; top += bandRows) {
+        const std::int32_t bandEnd = std::min(top + bandRows, height);
+        WrapAhead(grids, top, bandRows);
+        for (std::int32_t y = top; y < bandEnd; ++y) {
+            const std::uint64_t* middle = next + std::int64_t{y} * pitch;
+            std::uint64_t* out = cells + std::int64_t{y} * pitch;
+            for (std::int32_t i = 0; i < words; i += lanes) {
+                V stepped = ConwayRow<V>(middle, pitch, out, i);
+                stepped &= Load<V>(worldBits + i);
+                std::memcpy(out + i, &stepped, sizeof stepped);
+            }
         }
     }
 }
@@ -581,27 +629,6 @@ bool World::SetRule(Rule chosen) {
     return true;
 }
 
-// The step reads each cell's neighbours from the dead words and rows around the world, so a
-// wrapping world puts there, in the copy the step reads, the cells of the opposite edges:
-// each row's last cell in the top bit of the word before it and its first just past its
-// last, then the last row above the first and the first below the last, with their corners.
-// The next noise pass copies the cells afresh, and these with them.
-void World::WrapEdges() {
-    const std::int32_t lastWord = (width - 1) >> 6, lastBit = (width - 1) & 63, pastWord = width >> 6, pastBit = width & 63;
-    // The cell past the last shares its word with the world's last cells, or where the width
-    // is a whole number of words it starts a dead word of its own.
-    const std::uint64_t keep = pastWord == lastWord ? ~(std::uint64_t{1} << pastBit) : 0;
-    std::uint64_t* row = nextCells;
-    for (std::int32_t y = 0; y < height; ++y, row += pitch) {
-        const std::uint64_t first = row[0], last = row[lastWord];
-        row[-1] = last << (63 - lastBit);  // only the top bit is read
-        row[pastWord] = (last & keep) | (first & 1) << pastBit;
-    }
-    const std::size_t rowSpan = static_cast<std::size_t>(pitch) * sizeof(std::uint64_t);
-    std::memcpy(nextCells - pitch - 1, nextCells + std::int64_t{height - 1} * pitch - 1, rowSpan);
-    std::memcpy(nextCells + std::int64_t{height} * pitch - 1, nextCells - 1, rowSpan);
-}
-
 // Generations rules by their count of dying planes, 1 to 5, and whether they tell 8 from none.
 template <std::size_t... form>
 static void StepGenerationsRule(std::int32_t chosen, const StepGrids& grids, std::index_sequence<form...>) {
@@ -611,8 +638,8 @@ static void StepGenerationsRule(std::int32_t chosen, const StepGrids& grids, std
 }
 
 void World::StepGeneration() {
-    if (edges == Edges::Wrap) WrapEdges();
     StepGrids grids{nextCells, cells, worldBits.get(), pitch, height, RowWords(), TermsOf(rule)};
+    grids.wrap = edges == Edges::Wrap, grids.width = width;
     if (rule.Generations()) {
         grids.dying = dyingPlanes, grids.planeWords = ShadePlaneWords(), grids.deadAt = rule.states - 1;
         return StepGenerationsRule(DyingPlaneCount() * 2 + (grids.terms.eightFix != 0), grids, std::make_index_sequence<10>());

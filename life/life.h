@@ -215,7 +215,6 @@ private:
     void PointIntoGrids();
     static Words MakeDyingGrid(std::size_t gridWords, std::int32_t planes);
     void Step();  // by the rule, on the vector unit in use
-    void WrapEdges();
     bool PrepareNoise();
 
     std::int32_t width = 0, height = 0, pitch = 0;
