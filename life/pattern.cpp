@@ -210,7 +210,7 @@ struct Reader {
         if (result != RuleRead::Taken) {
             std::string shown;
             for (char c : value.substr(0, 40)) shown += Shown(c);
-            Fail(number, column, Said({"unknown rule '", shown, "': give B3/S23, 23/3 or a rule's name"}));
+            Fail(number, column, Said({"unknown rule '", shown, "': give B3/S23, 23/3, B2/S/3 or a rule's name"}));
             return false;
         }
         rule = read;
