@@ -114,10 +114,10 @@ World& World::operator=(const World& other) {
     shadeGrid = std::move(shades);
     dyingGrid = std::move(dying);
     worldBits = std::move(bits);
+    rule = other.rule;  // before the pointers: its states say where the dying planes end
     if (Made()) PointIntoGrids();
     else cells = nextCells = shadePlanes = dyingPlanes = stateShades = nullptr;
     shading = other.shading;
-    rule = other.rule;
     edges = other.edges;
     random = other.random;
     flipBelow = other.flipBelow;

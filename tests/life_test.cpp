@@ -493,6 +493,39 @@ TEST(World, WorldsAreValues) {
     EXPECT_EQ(copy.ShadePlanes(), nullptr);
 }
 
+// A Generations world's states: shaded 15 live and a step darker for each dying state down
+// to 1 (on each vector unit), the same in a copy made over a world of another rule and size,
+// kept where a resize keeps cells, and the dying put to death by a rule of other states.
+TEST_P(OnEachVectorUnit, AGenerationsWorldsStatesAreShadedCopiedAndResized) {
+    const Rule rule{RuleCounts("2"), RuleCounts("34"), 20};
+    World first, second;
+    ASSERT_TRUE(first.SetRule(rule));
+    ASSERT_TRUE(first.Create(70, 20));
+    ASSERT_TRUE(second.Create(100, 30));
+    std::mt19937 random(9);
+    auto stateAt = [](std::int32_t x, std::int32_t y) { return (x * 7 + y * 3) % 23 < 20 ? (x * 7 + y * 3) % 23 : 0; };
+    for (std::int32_t y = 0; y < 20; ++y)
+        for (std::int32_t x = 0; x < 70; ++x) first.PutState(x, y, stateAt(x, y));
+    second = first;
+    for (World* world : {&first, &second}) {
+        world->ShadeStates();
+        for (std::int32_t y = 0; y < 20; ++y)
+            for (std::int32_t x = 0; x < 70; ++x) {
+                const std::int32_t state = stateAt(x, y);
+                std::int32_t shade = 0;
+                for (int k = 0; k < 4; ++k) shade |= world->IsLive(world->StateShades() + k * world->ShadePlaneWords(), x, y) << k;
+                ASSERT_EQ(world->CellState(x, y), state) << x << "," << y << (world == &first ? " first" : " second");
+                ASSERT_EQ(shade, state == 0 ? 0 : state == 1 ? 15 : std::max(1, 16 - state)) << "state " << state;
+            }
+    }
+    ASSERT_TRUE(first.Resize(50, 40));
+    for (std::int32_t y = 0; y < 40; ++y)
+        for (std::int32_t x = 0; x < 50; ++x) ASSERT_EQ(first.CellState(x, y), y < 20 ? stateAt(x, y) : 0);
+    ASSERT_TRUE(second.SetRule(Rule{RuleCounts("2"), RuleCounts("34"), 5}));
+    for (std::int32_t y = 0; y < 20; ++y)
+        for (std::int32_t x = 0; x < 70; ++x) ASSERT_EQ(second.CellState(x, y), stateAt(x, y) == 1);
+}
+
 // A world that follows its display: every cell the old and the new size share keeps its state,
 // whichever sides grow or shrink, and the rest start dead. Sizes beyond the limits are fitted.
 // A world that cannot have the memory to grow stays as it was, cells and all.
