@@ -211,8 +211,8 @@ std::int32_t World::CellShade(std::int32_t x, std::int32_t y) const {
     return shade;
 }
 
-// Bit-sliced over the whole grid: a live cell's shade is 15, a dying one's 15 - d down to 1
-// (d of 14 and more, which the four bits cannot hold less one, are 1), a dead one's 0.
+// Bit-sliced over the whole grid: a live cell's shade is 15, a dying one's 15 - d, from d = 14
+// on 1 (the darkest grey short of dead), and a dead one's 0.
 [[gnu::always_inline]] static inline void ShadeByState(std::size_t words, std::int32_t planes, const std::uint64_t* live,
                                                        const std::uint64_t* dying, std::uint64_t* shades) {
     for (std::size_t i = 0; i < words; ++i) {
@@ -430,6 +430,7 @@ struct StepGrids {
 // step comes to them, and the stores have long reached it, so the step's wide loads need
 // not wait on them. The next noise pass copies the cells afresh, and these with them.
 static void WrapRows(const StepGrids& grids, std::int32_t from, std::int32_t to) {
+    if (from >= to) return;
     const std::int32_t width = grids.width, height = grids.height, pitch = grids.pitch;
     const std::int32_t lastWord = (width - 1) >> 6, lastBit = (width - 1) & 63, pastWord = width >> 6, pastBit = width & 63;
     // The cell past the last shares its word with the world's last cells, or where the width
@@ -443,7 +444,6 @@ static void WrapRows(const StepGrids& grids, std::int32_t from, std::int32_t to)
         row[pastWord] = (last & keep) | (first & 1) << pastBit;
     };
     const std::size_t rowSpan = static_cast<std::size_t>(pitch) * sizeof(std::uint64_t);
-    if (from >= to) return;
     if (from == 0) {
         sides(height - 1);
         std::memcpy(next - pitch - 1, next + std::int64_t{height - 1} * pitch - 1, rowSpan);
@@ -616,13 +616,12 @@ static void StepNamedRule(std::int32_t index, const StepGrids& grids, std::index
 }
 
 bool World::SetRule(Rule chosen) {
-    if (chosen.states != rule.states && Made()) {
-        const std::int32_t count = DyingPlanesFor(chosen);
+    // Before Create there are no planes to make: Create makes them.
+    if (chosen.states != rule.states) {
+        const std::int32_t count = Made() ? DyingPlanesFor(chosen) : 0;
         Words dying = MakeDyingGrid(GridWords(), count);
         if (count > 0 && !dying) return false;
         dyingGrid = std::move(dying);
-    } else if (chosen.states != rule.states) {
-        dyingGrid.reset();  // made with the grids
     }
     rule = chosen;
     if (Made()) PointIntoGrids();

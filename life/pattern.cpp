@@ -325,7 +325,7 @@ struct Reader {
                             cell(x, y, run, state);
                             x = std::min(x + run, far);
                         } else {
-                            return Fail(lines.number, column, Said({"'", Shown(c), "' is not part of MCell's cells: ., A, $ and run counts"})), false;
+                            return Fail(lines.number, column, Said({"'", Shown(c), "' is not part of MCell's cells: . dead, A live, B to X the dying states, $ and run counts"})), false;
                         }
                     }
                     continue;
@@ -460,7 +460,7 @@ struct Reader {
                     for (std::int64_t k = 0; k < run; ++k) box.SetState(x + k, y, state);
                     x += run;
                 } else {
-                    return Fail(lines.number, column, Said({"'", Shown(c), "' is not part of RLE's cells: b, o, $, ! and run counts"}));
+                    return Fail(lines.number, column, Said({"'", Shown(c), "' is not part of RLE's cells: b, o (or ., A and the dying states B on), $, ! and run counts"}));
                 }
             }
         }

@@ -1293,7 +1293,7 @@ TEST_F(Loop, WithoutAConsoleTheNoticeSaysWhy) {
         testing::internal::CaptureStderr();
         ASSERT_EQ(RunProgram(Fresh(), fake), 0);
         const std::string said = testing::internal::GetCapturedStderr();
-        const std::string why = "the clipboard, line 2, column 2: 'z' is not part of RLE's cells: b, o, $, ! and run counts";
+        const std::string why = "the clipboard, line 2, column 2: 'z' is not part of RLE's cells: b, o (or ., A and the dying states B on), $, ! and run counts";
         ASSERT_EQ(fake.said.size(), 1u);
         EXPECT_EQ(fake.said[0], (std::pair{Saying::Trouble, why}));
         EXPECT_EQ(shown, console ? "Could not read the pattern: see the console" : why);
