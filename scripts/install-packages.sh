@@ -25,8 +25,9 @@ packages_for() {
     arm) echo g++-aarch64-linux-gnu qemu-user ;;
     web) echo emscripten python3 ;;
     web-tests) echo chromium python3-websocket ;;
-    # Holding Space in the running program, for the measured rate of generations.
-    measure) echo xvfb xdotool ;;
+    # Holding Space in the running program, for the measured rate of generations; bgolly, beside
+    # which the life library is timed.
+    measure) echo xvfb xdotool golly ;;
     *) echo "unknown purpose: $1" >&2; return 1 ;;
     esac
 }
