@@ -170,15 +170,16 @@ void Program::DrawCells() {
     const bool classic = run.colours == Colours::Classic && !dying;
     if (dying) world.ShadeStates();
     const std::uint64_t* shades = dying ? world.StateShades() : world.ShadePlanes();
+    const World& shown = world;  // read only: a write through the cells would mark every tile changed
     if (!ownView) {
-        if (classic) return host->PlotMask(world.Cells(), world.Pitch(), world.Width(), world.Height());
+        if (classic) return host->PlotMask(shown.Cells(), world.Pitch(), world.Width(), world.Height());
         return host->PlotShades(shades, world.ShadePlaneWords(), world.Pitch(), world.Width(), world.Height(), palette);
     }
     // Our own view: the world painted to the output's size, and the stripes of what lies
     // outside it around it.
     const std::int32_t planeCount = classic ? 1 : 4;
     if (!painter.Size(output.width, output.height, planeCount)) return;
-    const ViewPainter::Source source = classic ? ViewPainter::Source{world.Cells(), 0, world.Pitch(), world.Width(), world.Height()}
+    const ViewPainter::Source source = classic ? ViewPainter::Source{shown.Cells(), 0, world.Pitch(), world.Width(), world.Height()}
                                                : ViewPainter::Source{shades, world.ShadePlaneWords(), world.Pitch(),
                                                                      world.Width(), world.Height()};
     painter.Paint(view, source, planeCount,

@@ -49,13 +49,16 @@ static void DrawCellsLiteral() {
 }
 
 static void DrawCellsFast() {
-    pixels.PlotMask(world.Cells(), world.Pitch(), world.Width(), world.Height());
+    pixels.PlotMask(std::as_const(world).Cells(), world.Pitch(), world.Width(), world.Height());
 }
 
 // Both grids about half full, the random sources seeded, the pixel buffer attached.
 static void HalfFull() {
     pixels.Cls();  // the last benchmark's frame, painted from the grids about to go, is over
     CreateGrids();
+    // The step's benchmarks step the same cells again and again, which skipping would leave
+    // alone after the first: they time every tile stepped. The frames skip as the program does.
+    world.SetSkipping(false);
     pixelMemory.Assign(static_cast<std::size_t>(world.CellCount()));
     std::mt19937_64 random(1);
     for (std::int32_t y = 0; y < world.Height(); ++y)
@@ -193,6 +196,7 @@ static int SettlingFrames() {
 template <void (*Frame)()>
 static void RunFrames(benchmark::State& state) {
     HalfFull();
+    world.SetSkipping(true);
     for (int i = 0; i < SettlingFrames(); ++i) Frame();
     for (auto _ : state) {
         Frame();

@@ -46,6 +46,14 @@ void World::PointIntoGrids() {
     stateShades = dyingGrid ? dyingPlanes + GridWords() * static_cast<std::size_t>(DyingPlaneCount()) : nullptr;
 }
 
+void World::MakeTiles() {
+    static_assert(largestWorldSide / 64 / tileWords <= 64, "a row of tiles in a word");
+    tilesX = (RowWords() + tileWords - 1) / tileWords, tilesY = (height + tileRows - 1) / tileRows;
+    const auto rows = static_cast<std::size_t>(tilesY);
+    dirty.assign(rows, 0), noised.assign(rows, 0), active.assign(rows, 0);
+    allChanged = true;
+}
+
 // The dying planes, and after them the four of their shades.
 World::Words World::MakeDyingGrid(std::size_t gridWords, std::int32_t planes) {
     return planes > 0 ? MakeWords(gridWords * static_cast<std::size_t>(planes + shadeCounterBits)) : nullptr;
@@ -77,6 +85,7 @@ bool World::Create(std::int32_t newWidth, std::int32_t newHeight, Shading newSha
     dyingGrid = std::move(dying);
     worldBits = std::move(bits);
     PointIntoGrids();
+    MakeTiles();
     for (std::int32_t i = 0; i < rowWords; ++i) {
         std::int32_t used = std::min(64, width - i * 64);
         worldBits[static_cast<std::size_t>(i)] = used == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << used) - 1;
@@ -119,6 +128,8 @@ World& World::operator=(const World& other) {
     else cells = nextCells = shadePlanes = dyingPlanes = stateShades = nullptr;
     shading = other.shading;
     edges = other.edges;
+    tilesX = other.tilesX, tilesY = other.tilesY, dirty = other.dirty, noised = other.noised, active = other.active;
+    allChanged = other.allChanged, skipping = other.skipping, tilesStepped = other.tilesStepped;
     random = other.random;
     flipBelow = other.flipBelow;
     noiseTables = other.noiseTables;
@@ -157,6 +168,7 @@ void World::Clear() {
     if (shadeGrid) std::memset(shadeGrid.get(), 0, GridWords() * shadeCounterBits * sizeof(std::uint64_t));
     if (const auto dying = DyingGrid(); !dying.empty()) std::memset(dying.data(), 0, dying.size_bytes());
     wordsLeft = 0;
+    allChanged = true;
 }
 
 // Bit-sliced counters, 64 cells a word and the whole grid in one run, dead words included,
@@ -249,6 +261,7 @@ void World::PutCell(std::int32_t x, std::int32_t y, bool live) {
     if (x < 0 || x >= width || y < 0 || y >= height) return;
     bool was = IsLive(cells, x, y);
     SetCell(cells, x, y, live);
+    MarkCell(x, y);
     for (std::int32_t k = 0; k < DyingPlaneCount(); ++k) SetCell(dyingPlanes + k * ShadePlaneWords(), x, y, false);
     if (shadePlanes == nullptr || (live && was)) return;
     for (int k = 0; k < shadeCounterBits; ++k) {
@@ -276,6 +289,7 @@ void World::PutLine(std::int32_t fromX, std::int32_t fromY, std::int32_t toX, st
 
 void World::FillAtRandom(std::uint64_t below) {
     if (below == 0) return;  // nothing drawn: the random source goes on as it was
+    allChanged = true;
     std::uint32_t draws[64];
     // Shown at once as newborns (age's first shade plane) or live (fade's four).
     const int shadePlanesLit = shadePlanes == nullptr ? 0 : shading == Shading::Fade ? 4 : 1;
@@ -420,7 +434,18 @@ struct StepGrids {
     // band writes around its rows before it steps them.
     bool wrap = false;
     std::int32_t width = 0;
+    // Stepping tiles: a row of tiles a word, those to step (read) and those whose cells came
+    // out changed (written).
+    const std::uint64_t* active = nullptr;
+    std::uint64_t* changed = nullptr;
 };
+
+template <typename V>
+[[gnu::always_inline]] static inline bool AnyBit(V v) {
+    std::uint64_t any = 0;
+    for (std::size_t k = 0; k < sizeof(V) / sizeof(std::uint64_t); ++k) any |= v[k];
+    return any != 0;
+}
 
 // The step reads each cell's neighbours from the dead words and rows around the world, so a
 // wrapping world puts there, in the copy the step reads, the cells of the opposite edges:
@@ -531,7 +556,8 @@ template <typename V, bool eights>
 // instead of being made three times over; in bands of rows few enough to stay in the cache
 // from one strip to the next.
 static constexpr std::int32_t bandRows = 64;
-template <VectorUnit unit, int form, int planes = 0>
+static_assert(bandRows % World::tileRows == 0, "a band holds whole tiles");
+template <VectorUnit unit, int form, int planes = 0, bool tiled = false>
 [[gnu::always_inline]] static inline void StepStrips(const StepGrids& grids) {
     using V = typename VectorOf<VectorBytes(unit)>::V;
     constexpr std::int32_t lanes = sizeof(V) / sizeof(std::uint64_t);
@@ -559,6 +585,34 @@ template <VectorUnit unit, int form, int planes = 0>
             std::uint64_t* out = cells + std::int64_t{top} * gridPitch + i;
             std::uint64_t* outDying = planes > 0 ? dying + (out - cells) : nullptr;
             RowSums<V> above = SumRow<V>(band + i - gridPitch), middle = SumRow<V>(band + i);
+            if constexpr (tiled) {
+                // Down the strip a tile at a time: a tile left alone keeps its cells, and the
+                // next one stepped makes its rows' sums afresh.
+                const std::int32_t column = i / World::tileWords;
+                bool fresh = false;
+                for (std::int32_t y = 0; y < rows;) {
+                    const std::size_t tileRow = static_cast<std::size_t>((top + y) / World::tileRows);
+                    const std::int32_t end = std::min(rows, y + World::tileRows);
+                    if (!(grids.active[tileRow] >> column & 1)) {
+                        y = end, fresh = true;
+                        continue;
+                    }
+                    if (std::exchange(fresh, false))
+                        above = SumRow<V>(band + i + std::int64_t{y - 1} * gridPitch), middle = SumRow<V>(band + i + std::int64_t{y} * gridPitch);
+                    V diff{};
+                    for (; y < end; ++y) {
+                        std::uint64_t* at = out + std::int64_t{y} * gridPitch;
+                        RowSums<V> next = SumRow<V>(band + i + std::int64_t{y + 1} * gridPitch);
+                        const V old = Load<V>(at);
+                        V set = (AnyRuleCell<V, eights>(above, middle, next, terms, leaf) | (~middle.live & old)) & inWorld;
+                        diff |= set ^ old;
+                        std::memcpy(at, &set, sizeof set);
+                        above = middle, middle = next;
+                    }
+                    if (AnyBit(diff)) grids.changed[tileRow] |= std::uint64_t{1} << column;
+                }
+                continue;
+            }
             for (std::int32_t y = 0; y < rows; ++y, below += gridPitch, out += gridPitch) {
                 RowSums<V> next = SumRow<V>(below);
                 V set = AnyRuleCell<V, eights>(above, middle, next, terms, leaf);
@@ -606,13 +660,18 @@ VECTOR_VERSIONS(void, StepConway, (const StepGrids& grids), StepRows<vectorUnit>
 VECTOR_VERSIONS(void, StepAnyRule, (const StepGrids& grids), StepStrips<vectorUnit, 1>(grids))
 VECTOR_VERSIONS(void, StepAnyRuleWithEights, (const StepGrids& grids), StepStrips<vectorUnit, 2>(grids))
 VECTOR_TEMPLATE_VERSIONS(int named, void, StepNamed, (const StepGrids& grids), StepStrips<vectorUnit, 3 + named>(grids))
+// The same, a tile at a time where tiles are left alone.
+VECTOR_VERSIONS(void, StepAnyRuleTiles, (const StepGrids& grids), (StepStrips<vectorUnit, 1, 0, true>(grids)))
+VECTOR_VERSIONS(void, StepAnyRuleWithEightsTiles, (const StepGrids& grids), (StepStrips<vectorUnit, 2, 0, true>(grids)))
+VECTOR_TEMPLATE_VERSIONS(int named, void, StepNamedTiles, (const StepGrids& grids), (StepStrips<vectorUnit, 3 + named, 0, true>(grids)))
 // form: the count of dying planes times 2, plus 1 where the rule tells 8 neighbours from none.
 VECTOR_TEMPLATE_VERSIONS(int form, void, StepGenerations, (const StepGrids& grids), StepStrips<vectorUnit, 1 + form % 2, form / 2>(grids))
 
 template <std::size_t... r>
 static void StepNamedRule(std::int32_t index, const StepGrids& grids, std::index_sequence<r...>) {
-    ((index == static_cast<std::int32_t>(r) ? VECTOR_TEMPLATE_VERSION(void(const StepGrids&), StepNamed, r)(grids) : void()),
-     ...);
+    if (grids.active != nullptr)
+        ((index == static_cast<std::int32_t>(r) ? VECTOR_TEMPLATE_VERSION(void(const StepGrids&), StepNamedTiles, r)(grids) : void()), ...);
+    else ((index == static_cast<std::int32_t>(r) ? VECTOR_TEMPLATE_VERSION(void(const StepGrids&), StepNamed, r)(grids) : void()), ...);
 }
 
 bool World::SetRule(Rule chosen) {
@@ -625,6 +684,7 @@ bool World::SetRule(Rule chosen) {
     }
     rule = chosen;
     if (Made()) PointIntoGrids();
+    allChanged = true;
     return true;
 }
 
@@ -636,17 +696,66 @@ static void StepGenerationsRule(std::int32_t chosen, const StepGrids& grids, std
      ...);
 }
 
+// The tiles this step steps: those with a tile about them (or they themselves) that changed
+// or met the noise, across the edges where they wrap; every tile where nothing is known. False
+// where every tile is stepped as it is, without the tiles' bookkeeping: with skipping off,
+// under a Generations rule (whose dying cells change every generation), and where the noise
+// met nearly every tile.
+bool World::ChooseTiles() {
+    const std::int64_t tiles = TileCount();
+    std::int64_t met = 0;
+    for (std::uint64_t row : noised) met += std::popcount(row);
+    if (!skipping || rule.Generations() || met * 10 > tiles * 9) {
+        tilesStepped = tiles;
+        return false;
+    }
+    const std::uint64_t all = tilesX == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << tilesX) - 1;
+    const bool wrap = edges == Edges::Wrap;
+    std::int64_t stepped = 0;
+    for (std::int32_t ty = 0; ty < tilesY; ++ty) {
+        std::uint64_t near = 0;
+        for (std::int32_t dy = -1; dy <= 1; ++dy) {
+            std::int32_t y = ty + dy;
+            if (wrap) y = (y + tilesY) % tilesY;
+            if (y < 0 || y >= tilesY) continue;
+            const std::uint64_t row = allChanged ? all : dirty[static_cast<std::size_t>(y)] | noised[static_cast<std::size_t>(y)];
+            near |= row | row << 1 | row >> 1;
+            if (wrap) near |= (row & 1) << (tilesX - 1) | row >> (tilesX - 1);  // the first and last tiles of a row meet
+        }
+        active[static_cast<std::size_t>(ty)] = near & all;
+        stepped += std::popcount(near & all);
+    }
+    tilesStepped = stepped;
+    std::fill(dirty.begin(), dirty.end(), std::uint64_t{0});  // the step's changes go here
+    return true;
+}
+
 void World::StepGeneration() {
     StepGrids grids{nextCells, cells, worldBits.get(), pitch, height, RowWords(), TermsOf(rule)};
     grids.wrap = edges == Edges::Wrap, grids.width = width;
+    const bool tiled = ChooseTiles();
+    if (tiled) grids.active = active.data(), grids.changed = dirty.data();
+    // What changed is known after a step by tiles, with the noise's tiles, which the next copy
+    // must copy again.
+    struct Known {
+        World& world;
+        bool tiled;
+        ~Known() {
+            if (tiled)
+                for (std::size_t row = 0; row < world.dirty.size(); ++row) world.dirty[row] |= world.noised[row];
+            world.allChanged = !tiled;
+        }
+    } known{*this, tiled};
     if (rule.Generations()) {
         grids.dying = dyingPlanes, grids.planeWords = ShadePlaneWords(), grids.deadAt = rule.states - 1;
         return StepGenerationsRule(DyingPlaneCount() * 2 + (grids.terms.eightFix != 0), grids, std::make_index_sequence<10>());
     }
-    if (rule == conwayRule) return VECTOR_VERSION(StepConway)(grids);
-    for (std::size_t r = 1; r < std::size(namedRules); ++r)
+    // Conway's rule by tiles goes down strips, as the named rules do, which is faster than its
+    // own step a row at a time; that one stays the plain run's.
+    if (rule == conwayRule && !tiled) return VECTOR_VERSION(StepConway)(grids);
+    for (std::size_t r = 0; r < std::size(namedRules); ++r)
         if (namedRules[r].rule == rule)
             return StepNamedRule(static_cast<std::int32_t>(r), grids, std::make_index_sequence<std::size(namedRules)>());
-    if (grids.terms.eightFix != 0) return VECTOR_VERSION(StepAnyRuleWithEights)(grids);
-    VECTOR_VERSION(StepAnyRule)(grids);
+    if (grids.terms.eightFix != 0) return tiled ? VECTOR_VERSION(StepAnyRuleWithEightsTiles)(grids) : VECTOR_VERSION(StepAnyRuleWithEights)(grids);
+    tiled ? VECTOR_VERSION(StepAnyRuleTiles)(grids) : VECTOR_VERSION(StepAnyRule)(grids);
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "rule.h"
 
@@ -91,9 +92,10 @@ public:
     // a dead row lies above and below the world, so the passes read neighbours without bounds
     // checks; bits beyond the world's width stay 0.
     std::int32_t Pitch() const { return pitch; }
-    std::uint64_t* Cells() { return cells; }  // what is drawn and counted
+    // Written through, the grids are taken to have changed everywhere (see SetSkipping).
+    std::uint64_t* Cells() { return allChanged = true, cells; }  // what is drawn and counted
     const std::uint64_t* Cells() const { return cells; }
-    std::uint64_t* NextCells() { return nextCells; }  // the noisy copy that the step reads
+    std::uint64_t* NextCells() { return allChanged = true, nextCells; }  // the noisy copy that the step reads
     const std::uint64_t* NextCells() const { return nextCells; }
     bool IsLive(const std::uint64_t* grid, std::int32_t x, std::int32_t y) const {
         return grid[std::int64_t{y} * pitch + (x >> 6)] >> (x & 63) & 1;
@@ -145,7 +147,7 @@ public:
     // planes too. A history keeps these and puts them
     // back; the noisy copy the step reads is made afresh each generation and is not among them.
     std::size_t GridWords() const;
-    std::span<std::uint64_t> CellGrid() { return {displayGrid.get(), Made() ? GridWords() : 0}; }
+    std::span<std::uint64_t> CellGrid() { return allChanged = true, std::span<std::uint64_t>{displayGrid.get(), Made() ? GridWords() : 0}; }
     std::span<const std::uint64_t> CellGrid() const { return {displayGrid.get(), Made() ? GridWords() : 0}; }
     std::span<std::uint64_t> ShadeGrid() { return {shadeGrid.get(), shadeGrid ? GridWords() * shadeCounterBits : 0}; }
     std::span<const std::uint64_t> ShadeGrid() const { return {shadeGrid.get(), shadeGrid ? GridWords() * shadeCounterBits : 0}; }
@@ -178,9 +180,20 @@ public:
     bool SetRule(Rule rule);
     Rule CurrentRule() const { return rule; }
     // Dead edges until others are chosen; a step after the choice follows it.
-    void SetEdges(Edges chosen) { edges = chosen; }
+    void SetEdges(Edges chosen) { edges = chosen, allChanged = true; }
     Edges CurrentEdges() const { return edges; }
     void StepGeneration();
+    // The world in tiles of tileWords words by tileRows rows, each known to have changed in the
+    // last generation or not. A step leaves alone a tile whose own cells and its eight
+    // neighbours' neither changed nor met the noise since the step before: it would come out
+    // as it is. The noise marks the tiles it flips, and what puts cells in marks theirs; a
+    // write through Cells(), NextCells() or CellGrid() marks them all. Generations rules, and
+    // noise that meets nearly every tile, step every tile. On by default; off, every step
+    // steps every tile, as a check of the skipping.
+    static constexpr std::int32_t tileRows = 16, tileWords = 8;
+    void SetSkipping(bool on) { skipping = on, allChanged = true; }
+    std::int64_t TilesStepped() const { return tilesStepped; }  // by the last step
+    std::int64_t TileCount() const { return std::int64_t{tilesX} * tilesY; }
 
     // The noise pass draws from this source (which must outlive the world's passes). Each
     // cell's draw is a uniform 32-bit u, which stands for the real NoiseReal(u) in [1.0, 300.0),
@@ -231,6 +244,19 @@ private:
     Shading shading = Shading::None;
     Rule rule = conwayRule;
     Edges edges = Edges::Dead;
+
+    // A row of tiles a word, bit x for the tile x tiles along (a world is at most 32 tiles
+    // wide): changed since the step before or met by the last noise (dirty), met by this
+    // frame's noise (noised), and to be stepped (active).
+    void MakeTiles();
+    void MarkCell(std::int32_t x, std::int32_t y) {
+        dirty[static_cast<std::size_t>(y / tileRows)] |= std::uint64_t{1} << ((x >> 6) / tileWords);
+    }
+    bool ChooseTiles();
+    std::int32_t tilesX = 0, tilesY = 0;
+    std::vector<std::uint64_t> dirty, noised, active;
+    bool allChanged = true, skipping = true;
+    std::int64_t tilesStepped = 0;
 
     RandomSource* random = nullptr;
     std::uint32_t flipBelow = noiseFlipBelow;

@@ -1,6 +1,7 @@
 // A world's noise pass: nextCells becomes cells with a few cells flipped, by default about one in
 // 150. Rather than a draw for every cell, it draws the gap from one flip to the next, which
 // has the same distribution and costs a draw of 64 bits per flip: 0.43 random bits a cell.
+#include <algorithm>
 #include <bit>
 #include <cassert>
 #include <cmath>
@@ -161,7 +162,25 @@ std::int64_t World::NextFlipGap(std::int64_t enough) {
 // The flips land at the cells the gaps lead to, counted row by row. A cell's row is its
 // number times a reciprocal of the width, exact for the 2^25 cells a world has at most.
 void World::ApplyNoise() {
-    std::memcpy(workingGrid.get(), displayGrid.get(), GridWords() * sizeof(std::uint64_t));
+    // Where no tile changed, nor met the last noise, the copy is already the cells: only the
+    // others are copied again, unless they are most of the world, which one copy does faster.
+    std::int64_t dirtyTiles = 0;
+    if (!allChanged && skipping)
+        for (std::uint64_t row : dirty) dirtyTiles += std::popcount(row);
+    if (allChanged || !skipping || dirtyTiles * 2 > TileCount()) {
+        std::memcpy(workingGrid.get(), displayGrid.get(), GridWords() * sizeof(std::uint64_t));
+    } else {
+        for (std::int32_t ty = 0; ty < tilesY; ++ty)
+            for (std::uint64_t row = dirty[static_cast<std::size_t>(ty)]; row != 0; row &= row - 1) {
+                const auto tx = static_cast<std::int32_t>(std::countr_zero(row));
+                const std::int32_t words = std::min(tileWords, RowWords() - tx * tileWords), last = std::min(height, (ty + 1) * tileRows);
+                for (std::int32_t y = ty * tileRows; y < last; ++y) {
+                    const std::int64_t at = std::int64_t{y} * pitch + tx * tileWords;
+                    std::memcpy(nextCells + at, cells + at, static_cast<std::size_t>(words) * sizeof(std::uint64_t));
+                }
+            }
+    }
+    std::fill(noised.begin(), noised.end(), std::uint64_t{0});
     if (flipBelow == 0) return;
     static_assert(largestWorldCells < std::int64_t{1} << 25 && largestWorldSide <= 1 << 14);
     const std::uint64_t reciprocal = ((std::uint64_t{1} << 39) + static_cast<std::uint64_t>(width) - 1) / width;
@@ -169,10 +188,12 @@ void World::ApplyNoise() {
     Draws draw{random, words, wordsLeft, batch};
     const std::int64_t cellCount = CellCount(), gridWidth = width, gridPitch = pitch;
     std::uint64_t* const grid = nextCells;
+    std::uint64_t* const met = noised.data();
     auto flips = [&](auto flip) {
         for (std::int64_t cell = Gap(bounds, draw, cellCount); cell < cellCount; cell += 1 + Gap(bounds, draw, cellCount - cell - 1)) {
             std::int64_t y = static_cast<std::int64_t>((static_cast<std::uint64_t>(cell) * reciprocal) >> 39);
             std::int64_t x = cell - y * gridWidth;
+            met[y / tileRows] |= std::uint64_t{1} << ((x >> 6) / tileWords);
             flip(y * gridPitch + (x >> 6), std::uint64_t{1} << (x & 63));
         }
     };

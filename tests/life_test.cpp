@@ -454,6 +454,93 @@ TEST_P(OnEachVectorUnit, AGliderGoesRoundATorusAndDiesOnDeadEdges) {
     CreateGrids();
 }
 
+// Still tiles left alone change nothing: a world that skips them and one that steps every
+// tile, from the same start and the same random stream, hold the same cells after every
+// generation. Dense and sparse starts, a glider crossing tiles and bands, noise off and rare
+// enough to leave most tiles alone, edits between generations, rules other than Life (named,
+// unnamed, telling 8 from none), and both kinds of edges, at sizes off the tiles' and the
+// vectors' widths. The sparse ones must have skipped most tiles.
+TEST_P(OnEachVectorUnit, SkippingStillTilesGivesTheSameWorlds) {
+    struct Stream final : RandomSource {
+        std::mt19937 engine{5};
+        void Words(std::uint32_t* words, std::int32_t count) override {
+            for (std::int32_t i = 0; i < count; ++i) words[i] = static_cast<std::uint32_t>(engine());
+        }
+    };
+    struct Case {
+        const char* name;
+        std::int32_t width, height, patch;  // a square soup of `patch` cells a side at the middle; 0 a glider
+        std::uint32_t noise;
+        Rule rule;
+        Edges edges;
+        bool edits, sparse;
+    };
+    const Rule highLife = namedRules[1].rule, dayNight = namedRules[2].rule;
+    const Case cases[] = {
+        {"dense", 1000, 300, 1000, 0, conwayRule, Edges::Dead, false, false},
+        {"sparse", 3000, 800, 60, 0, conwayRule, Edges::Dead, false, true},
+        {"a glider", 600, 200, 0, 0, conwayRule, Edges::Dead, false, true},
+        {"a glider round a torus", 600, 200, 0, 0, conwayRule, Edges::Wrap, false, true},
+        {"a glider across a wide torus's corner", 1600, 200, 0, 0, conwayRule, Edges::Wrap, false, true},
+        {"sparse, rare noise", 3000, 800, 60, 2000, conwayRule, Edges::Dead, false, true},
+        {"sparse with edits", 1500, 333, 70, 0, conwayRule, Edges::Dead, true, false},
+        {"HighLife", 1100, 250, 120, 0, highLife, Edges::Dead, true, false},
+        {"Day & Night, wrapping", 700, 170, 150, 20000, dayNight, Edges::Wrap, false, false},
+        {"B36/S245", 1300, 90, 200, 0, Rule{RuleCounts("36"), RuleCounts("245")}, Edges::Dead, true, false},
+        {"B378/S018, wrapping", 900, 130, 100, 0, Rule{RuleCounts("378"), RuleCounts("018")}, Edges::Wrap, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Stream first, second;
+        World skipping, stepping;
+        for (World* w : {&skipping, &stepping}) {
+            ASSERT_TRUE(w->Create(c.width, c.height));
+            w->SetRule(c.rule);
+            w->SetEdges(c.edges);
+            w->SetNoise(c.noise);
+        }
+        skipping.SetRandomSource(&first), stepping.SetRandomSource(&second);
+        stepping.SetSkipping(false);
+        std::mt19937 random(11);
+        auto both = [&](auto edit) { edit(skipping), edit(stepping); };
+        if (c.patch == 0) {
+            // Heading down and right, to cross the right and bottom edges within the run.
+            both([&](World& w) {
+                for (auto [x, y] : {std::pair{1, 0}, {2, 1}, {0, 2}, {1, 2}, {2, 2}}) w.PutCell(c.width - 40 + x, c.height - 40 + y, true);
+            });
+        } else {
+            const std::int32_t side = std::min({c.patch, c.width, c.height});
+            for (std::int32_t y = 0; y < side; ++y)
+                for (std::int32_t x = 0; x < side; ++x) {
+                    const bool live = random() % 2;
+                    both([&](World& w) { w.PutCell((c.width - side) / 2 + x, (c.height - side) / 2 + y, live); });
+                }
+        }
+        std::int64_t stepped = 0, tiles = 0;
+        for (int generation = 1; generation <= 300; ++generation) {
+            if (c.edits && generation % 7 == 0) {
+                const auto x = static_cast<std::int32_t>(random() % static_cast<unsigned>(c.width));
+                const auto y = static_cast<std::int32_t>(random() % static_cast<unsigned>(c.height));
+                const bool live = random() % 4 != 0;
+                if (generation % 91 == 0) both([&](World& w) { w.Clear(), w.FillAtRandom(std::uint64_t{1} << 27); });
+                both([&](World& w) { w.PutLine(x, y, x + 70, y + 9, live); });
+                if (generation % 49 == 0) both([&](World& w) { w.PutCell(x, y, !w.IsLive(std::as_const(w).Cells(), x, y)); });
+            }
+            both([](World& w) {
+                w.ApplyNoise();
+                w.StepGeneration();
+            });
+            const auto a = std::as_const(skipping).CellGrid(), b = std::as_const(stepping).CellGrid();
+            ASSERT_TRUE(std::equal(a.begin(), a.end(), b.begin())) << "generation " << generation;
+            if (generation > 100) stepped += skipping.TilesStepped(), tiles += skipping.TileCount();
+        }
+        if (c.sparse) {
+            EXPECT_LT(stepped * 4, tiles) << "most tiles should have been left alone";
+        }
+        EXPECT_EQ(stepping.TilesStepped(), stepping.TileCount());
+    }
+}
+
 TEST(World, SizeRules) {
     struct Case { std::int32_t width, height; bool taken; };
     const Case cases[] = {
