@@ -51,6 +51,7 @@ void World::MakeTiles() {
     tilesX = (RowWords() + tileWords - 1) / tileWords, tilesY = (height + tileRows - 1) / tileRows;
     const auto rows = static_cast<std::size_t>(tilesY);
     dirty.assign(rows, 0), noised.assign(rows, 0), active.assign(rows, 0);
+    for (auto& rim : rims) rim.assign(rows, 0);
     allChanged = true;
 }
 
@@ -129,6 +130,7 @@ World& World::operator=(const World& other) {
     shading = other.shading;
     edges = other.edges;
     tilesX = other.tilesX, tilesY = other.tilesY, dirty = other.dirty, noised = other.noised, active = other.active;
+    for (int side = 0; side < 4; ++side) rims[side] = other.rims[side];
     allChanged = other.allChanged, skipping = other.skipping, tilesStepped = other.tilesStepped;
     random = other.random;
     flipBelow = other.flipBelow;
@@ -434,10 +436,11 @@ struct StepGrids {
     // band writes around its rows before it steps them.
     bool wrap = false;
     std::int32_t width = 0;
-    // Stepping tiles: a row of tiles a word, those to step (read) and those whose cells came
-    // out changed (written).
+    // Stepping tiles: a row of tiles a word, those to step (read), those whose cells came out
+    // changed and of those the ones changed on their top, bottom, left and right rims (written).
     const std::uint64_t* active = nullptr;
     std::uint64_t* changed = nullptr;
+    std::uint64_t* rims[4] = {};
 };
 
 template <typename V>
@@ -599,17 +602,29 @@ template <VectorUnit unit, int form, int planes = 0, bool tiled = false>
                     }
                     if (std::exchange(fresh, false))
                         above = SumRow<V>(band + i + std::int64_t{y - 1} * gridPitch), middle = SumRow<V>(band + i + std::int64_t{y} * gridPitch);
-                    V diff{};
+                    V diff{}, topDiff{}, bottomDiff{};
+                    const std::int32_t first = y;
                     for (; y < end; ++y) {
                         std::uint64_t* at = out + std::int64_t{y} * gridPitch;
                         RowSums<V> next = SumRow<V>(band + i + std::int64_t{y + 1} * gridPitch);
                         const V old = Load<V>(at);
                         V set = (AnyRuleCell<V, eights>(above, middle, next, terms, leaf) | (~middle.live & old)) & inWorld;
-                        diff |= set ^ old;
+                        const V change = set ^ old;
+                        diff |= change;
+                        if (y == first) topDiff = change;
+                        bottomDiff = change;
                         std::memcpy(at, &set, sizeof set);
                         above = middle, middle = next;
                     }
-                    if (AnyBit(diff)) grids.changed[tileRow] |= std::uint64_t{1} << column;
+                    const std::uint64_t tile = std::uint64_t{1} << column;
+                    if (!AnyBit(diff)) continue;
+                    grids.changed[tileRow] |= tile;
+                    if (AnyBit(topDiff)) grids.rims[0][tileRow] |= tile;
+                    if (AnyBit(bottomDiff)) grids.rims[1][tileRow] |= tile;
+                    // The tile's first and last words, where this strip holds them.
+                    const std::int32_t firstWord = column * World::tileWords, lastWord = std::min(firstWord + World::tileWords, words) - 1;
+                    if (firstWord >= i && firstWord < i + lanes && diff[firstWord - i] != 0) grids.rims[2][tileRow] |= tile;
+                    if (lastWord >= i && lastWord < i + lanes && diff[lastWord - i] != 0) grids.rims[3][tileRow] |= tile;
                 }
                 continue;
             }
@@ -711,22 +726,36 @@ bool World::ChooseTiles() {
     }
     const std::uint64_t all = tilesX == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << tilesX) - 1;
     const bool wrap = edges == Edges::Wrap;
+    // What a tile's rim reaches: the tile beside it to the right or to the left, where the
+    // first and last tiles of a row meet if the edges wrap.
+    auto rightward = [&](std::uint64_t tiles) { return tiles << 1 | (wrap ? tiles >> (tilesX - 1) & 1 : 0); };
+    auto leftward = [&](std::uint64_t tiles) { return tiles >> 1 | (wrap ? (tiles & 1) << (tilesX - 1) : 0); };
+    auto row = [&](std::int32_t y) { return wrap ? (y + tilesY) % tilesY : y; };
+    const auto& [top, bottom, left, right] = rims;
     std::int64_t stepped = 0;
     for (std::int32_t ty = 0; ty < tilesY; ++ty) {
-        std::uint64_t near = 0;
-        for (std::int32_t dy = -1; dy <= 1; ++dy) {
-            std::int32_t y = ty + dy;
-            if (wrap) y = (y + tilesY) % tilesY;
-            if (y < 0 || y >= tilesY) continue;
-            const std::uint64_t row = allChanged ? all : dirty[static_cast<std::size_t>(y)] | noised[static_cast<std::size_t>(y)];
-            near |= row | row << 1 | row >> 1;
-            if (wrap) near |= (row & 1) << (tilesX - 1) | row >> (tilesX - 1);  // the first and last tiles of a row meet
+        std::uint64_t near = all;
+        if (!allChanged) {
+            const auto at = static_cast<std::size_t>(ty);
+            near = dirty[at] | rightward(right[at]) | leftward(left[at]);
+            // The row above reaches this one by its bottom rims and their corners, the row below
+            // by its top rims.
+            if (const std::int32_t above = row(ty - 1); above >= 0) {
+                const auto a = static_cast<std::size_t>(above);
+                near |= bottom[a] | rightward(bottom[a] & right[a]) | leftward(bottom[a] & left[a]);
+            }
+            if (const std::int32_t below = row(ty + 1); below < tilesY) {
+                const auto b = static_cast<std::size_t>(below);
+                near |= top[b] | rightward(top[b] & right[b]) | leftward(top[b] & left[b]);
+            }
         }
         active[static_cast<std::size_t>(ty)] = near & all;
         stepped += std::popcount(near & all);
     }
     tilesStepped = stepped;
-    std::fill(dirty.begin(), dirty.end(), std::uint64_t{0});  // the step's changes go here
+    // The step's changes go here.
+    std::fill(dirty.begin(), dirty.end(), std::uint64_t{0});
+    for (auto& rim : rims) std::fill(rim.begin(), rim.end(), std::uint64_t{0});
     return true;
 }
 
@@ -734,7 +763,10 @@ void World::StepGeneration() {
     StepGrids grids{nextCells, cells, worldBits.get(), pitch, height, RowWords(), TermsOf(rule)};
     grids.wrap = edges == Edges::Wrap, grids.width = width;
     const bool tiled = ChooseTiles();
-    if (tiled) grids.active = active.data(), grids.changed = dirty.data();
+    if (tiled) {
+        grids.active = active.data(), grids.changed = dirty.data();
+        for (int side = 0; side < 4; ++side) grids.rims[side] = rims[side].data();
+    }
     // What changed is known after a step by tiles, with the noise's tiles, which the next copy
     // must copy again.
     struct Known {
@@ -742,7 +774,7 @@ void World::StepGeneration() {
         bool tiled;
         ~Known() {
             if (tiled)
-                for (std::size_t row = 0; row < world.dirty.size(); ++row) world.dirty[row] |= world.noised[row];
+                for (std::size_t row = 0; row < world.dirty.size(); ++row) world.MarkTiles(row, world.noised[row]);
             world.allChanged = !tiled;
         }
     } known{*this, tiled};

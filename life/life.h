@@ -246,15 +246,21 @@ private:
     Edges edges = Edges::Dead;
 
     // A row of tiles a word, bit x for the tile x tiles along (a world is at most 32 tiles
-    // wide): changed since the step before or met by the last noise (dirty), met by this
-    // frame's noise (noised), and to be stepped (active).
+    // wide): changed since the step before or met by the last noise (dirty), and of those the
+    // ones changed in their top row, bottom row, first word or last word (rims, in that
+    // order), which the tiles beyond that side see; met by this frame's noise (noised); to be
+    // stepped (active). The noise and what puts cells in mark a tile on every side.
     void MakeTiles();
+    void MarkTiles(std::size_t row, std::uint64_t tiles) {
+        dirty[row] |= tiles;
+        for (auto& rim : rims) rim[row] |= tiles;
+    }
     void MarkCell(std::int32_t x, std::int32_t y) {
-        dirty[static_cast<std::size_t>(y / tileRows)] |= std::uint64_t{1} << ((x >> 6) / tileWords);
+        MarkTiles(static_cast<std::size_t>(y / tileRows), std::uint64_t{1} << ((x >> 6) / tileWords));
     }
     bool ChooseTiles();
     std::int32_t tilesX = 0, tilesY = 0;
-    std::vector<std::uint64_t> dirty, noised, active;
+    std::vector<std::uint64_t> dirty, noised, active, rims[4];
     bool allChanged = true, skipping = true;
     std::int64_t tilesStepped = 0;
 

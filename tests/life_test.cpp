@@ -541,6 +541,26 @@ TEST_P(OnEachVectorUnit, SkippingStillTilesGivesTheSameWorlds) {
     }
 }
 
+// A cell put in at a tile's corner, and nowhere else, reaches the tile diagonally beyond it:
+// there a block's corner neighbour has two live neighbours, and with the new cell is born.
+TEST(World, ACellPutInAtATilesCornerReachesTheTileDiagonallyBeyond) {
+    World skipping, stepping;
+    for (World* w : {&skipping, &stepping}) {
+        ASSERT_TRUE(w->Create(1600, 100));
+        w->SetNoise(0);
+        for (auto [x, y] : {std::pair{513, 16}, {514, 16}, {513, 17}, {514, 17}}) w->PutCell(x, y, true);
+    }
+    stepping.SetSkipping(false);
+    const std::int32_t cornerX = World::tileWords * 64 - 1, cornerY = World::tileRows - 1;  // the first tile's last cell
+    for (int generation = 0; generation < 6; ++generation) {
+        if (generation == 3) skipping.PutCell(cornerX, cornerY, true), stepping.PutCell(cornerX, cornerY, true);
+        for (World* w : {&skipping, &stepping}) w->ApplyNoise(), w->StepGeneration();
+        const auto a = std::as_const(skipping).CellGrid(), b = std::as_const(stepping).CellGrid();
+        ASSERT_TRUE(std::equal(a.begin(), a.end(), b.begin())) << "generation " << generation;
+    }
+    EXPECT_LT(skipping.TilesStepped(), skipping.TileCount());
+}
+
 TEST(World, SizeRules) {
     struct Case { std::int32_t width, height; bool taken; };
     const Case cases[] = {
