@@ -494,7 +494,7 @@ static void WrapAhead(const StepGrids& grids, std::int32_t top, std::int32_t ban
 // next: the cells the rule sets, but of the dying none.
 template <typename V, int planes>
 [[gnu::always_inline]] static inline V StepDying(V set, V live, std::uint64_t* dying, std::int64_t planeWords, std::int32_t deadAt,
-                                                 V inWorld) {
+                                                 V inWorld, V* dyingAny = nullptr) {
     V d[planes], dyingNow{};
     for (int k = 0; k < planes; ++k) {
         d[k] = Load<V>(dying + k * planeWords);
@@ -512,7 +512,10 @@ template <typename V, int planes>
     for (int k = 0; k < planes; ++k) {
         V plane = (d[k] & ~last) | (k == 0 ? starting : V{});
         std::memcpy(dying + k * planeWords, &plane, sizeof plane);
+        if (dyingAny != nullptr) *dyingAny |= plane;
     }
+    // A cell that was dying has changed, even to dead: it may be born next time.
+    if (dyingAny != nullptr) *dyingAny |= dyingNow;
     return set & (live | ~dyingNow);
 }
 
@@ -602,15 +605,21 @@ template <VectorUnit unit, int form, int planes = 0, bool tiled = false>
                     }
                     if (std::exchange(fresh, false))
                         above = SumRow<V>(band + i + std::int64_t{y - 1} * gridPitch), middle = SumRow<V>(band + i + std::int64_t{y} * gridPitch);
-                    V diff{}, topDiff{}, bottomDiff{};
+                    // Its rims by the live cells alone, which are all its neighbours see; itself
+                    // by its dying cells too, before and after, which go on changing.
+                    V diff{}, liveDiff{}, topDiff{}, bottomDiff{};
                     const std::int32_t first = y;
                     for (; y < end; ++y) {
                         std::uint64_t* at = out + std::int64_t{y} * gridPitch;
                         RowSums<V> next = SumRow<V>(band + i + std::int64_t{y + 1} * gridPitch);
                         const V old = Load<V>(at);
-                        V set = (AnyRuleCell<V, eights>(above, middle, next, terms, leaf) | (~middle.live & old)) & inWorld;
+                        V set = AnyRuleCell<V, eights>(above, middle, next, terms, leaf), dying{};
+                        if constexpr (planes > 0)
+                            set = StepDying<V, planes>(set, middle.live, outDying + std::int64_t{y} * gridPitch, planeWords, deadAt, inWorld, &dying);
+                        else set |= ~middle.live & old;
+                        set &= inWorld;
                         const V change = set ^ old;
-                        diff |= change;
+                        diff |= change | dying, liveDiff |= change;
                         if (y == first) topDiff = change;
                         bottomDiff = change;
                         std::memcpy(at, &set, sizeof set);
@@ -623,8 +632,8 @@ template <VectorUnit unit, int form, int planes = 0, bool tiled = false>
                     if (AnyBit(bottomDiff)) grids.rims[1][tileRow] |= tile;
                     // The tile's first and last words, where this strip holds them.
                     const std::int32_t firstWord = column * World::tileWords, lastWord = std::min(firstWord + World::tileWords, words) - 1;
-                    if (firstWord >= i && firstWord < i + lanes && diff[firstWord - i] != 0) grids.rims[2][tileRow] |= tile;
-                    if (lastWord >= i && lastWord < i + lanes && diff[lastWord - i] != 0) grids.rims[3][tileRow] |= tile;
+                    if (firstWord >= i && firstWord < i + lanes && liveDiff[firstWord - i] != 0) grids.rims[2][tileRow] |= tile;
+                    if (lastWord >= i && lastWord < i + lanes && liveDiff[lastWord - i] != 0) grids.rims[3][tileRow] |= tile;
                 }
                 continue;
             }
@@ -681,6 +690,8 @@ VECTOR_VERSIONS(void, StepAnyRuleWithEightsTiles, (const StepGrids& grids), (Ste
 VECTOR_TEMPLATE_VERSIONS(int named, void, StepNamedTiles, (const StepGrids& grids), (StepStrips<vectorUnit, 3 + named, 0, true>(grids)))
 // form: the count of dying planes times 2, plus 1 where the rule tells 8 neighbours from none.
 VECTOR_TEMPLATE_VERSIONS(int form, void, StepGenerations, (const StepGrids& grids), StepStrips<vectorUnit, 1 + form % 2, form / 2>(grids))
+VECTOR_TEMPLATE_VERSIONS(int form, void, StepGenerationsTiles, (const StepGrids& grids),
+                         (StepStrips<vectorUnit, 1 + form % 2, form / 2, true>(grids)))
 
 template <std::size_t... r>
 static void StepNamedRule(std::int32_t index, const StepGrids& grids, std::index_sequence<r...>) {
@@ -706,21 +717,26 @@ bool World::SetRule(Rule chosen) {
 // Generations rules by their count of dying planes, 1 to 5, and whether they tell 8 from none.
 template <std::size_t... form>
 static void StepGenerationsRule(std::int32_t chosen, const StepGrids& grids, std::index_sequence<form...>) {
-    ((chosen == static_cast<std::int32_t>(form) + 2 ? VECTOR_TEMPLATE_VERSION(void(const StepGrids&), StepGenerations, form + 2)(grids)
-                                                    : void()),
-     ...);
+    if (grids.active != nullptr)
+        ((chosen == static_cast<std::int32_t>(form) + 2 ? VECTOR_TEMPLATE_VERSION(void(const StepGrids&), StepGenerationsTiles, form + 2)(grids)
+                                                        : void()),
+         ...);
+    else
+        ((chosen == static_cast<std::int32_t>(form) + 2 ? VECTOR_TEMPLATE_VERSION(void(const StepGrids&), StepGenerations, form + 2)(grids)
+                                                        : void()),
+         ...);
 }
 
-// The tiles this step steps: those with a tile about them (or they themselves) that changed
-// or met the noise, across the edges where they wrap; every tile where nothing is known. False
-// where every tile is stepped as it is, without the tiles' bookkeeping: with skipping off,
-// under a Generations rule (whose dying cells change every generation), and where the noise
-// met nearly every tile.
+// The tiles this step steps: those that changed or met the noise, and those their changed
+// rims reach, across the edges where they wrap; every tile where nothing is known. A tile
+// with dying cells has changed, as they change every generation. False where every tile is
+// stepped as it is, without the tiles' bookkeeping: with skipping off, and where the noise met
+// nearly every tile.
 bool World::ChooseTiles() {
     const std::int64_t tiles = TileCount();
     std::int64_t met = 0;
     for (std::uint64_t row : noised) met += std::popcount(row);
-    if (!skipping || rule.Generations() || met * 10 > tiles * 9) {
+    if (!skipping || met * 10 > tiles * 9) {
         tilesStepped = tiles;
         return false;
     }
@@ -731,6 +747,8 @@ bool World::ChooseTiles() {
     auto rightward = [&](std::uint64_t tiles) { return tiles << 1 | (wrap ? tiles >> (tilesX - 1) & 1 : 0); };
     auto leftward = [&](std::uint64_t tiles) { return tiles >> 1 | (wrap ? (tiles & 1) << (tilesX - 1) : 0); };
     auto row = [&](std::int32_t y) { return wrap ? (y + tilesY) % tilesY : y; };
+    // This frame's flips reach every side of their tiles, as a cell put in does.
+    for (std::size_t at = 0; at < noised.size(); ++at) MarkTiles(at, noised[at]);
     const auto& [top, bottom, left, right] = rims;
     std::int64_t stepped = 0;
     for (std::int32_t ty = 0; ty < tilesY; ++ty) {

@@ -152,6 +152,7 @@ public:
     std::span<std::uint64_t> ShadeGrid() { return {shadeGrid.get(), shadeGrid ? GridWords() * shadeCounterBits : 0}; }
     std::span<const std::uint64_t> ShadeGrid() const { return {shadeGrid.get(), shadeGrid ? GridWords() * shadeCounterBits : 0}; }
     std::span<std::uint64_t> DyingGrid() {
+        allChanged = true;
         return {dyingGrid.get(), dyingGrid ? GridWords() * static_cast<std::size_t>(DyingPlaneCount()) : 0};
     }
     std::span<const std::uint64_t> DyingGrid() const {
@@ -187,8 +188,8 @@ public:
     // last generation or not. A step leaves alone a tile whose own cells and its eight
     // neighbours' neither changed nor met the noise since the step before: it would come out
     // as it is. The noise marks the tiles it flips, and what puts cells in marks theirs; a
-    // write through Cells(), NextCells() or CellGrid() marks them all. Generations rules, and
-    // noise that meets nearly every tile, step every tile. On by default; off, every step
+    // write through Cells(), NextCells() or CellGrid() marks them all. Noise that meets nearly
+    // every tile steps every tile. On by default; off, every step
     // steps every tile, as a check of the skipping.
     static constexpr std::int32_t tileRows = 16, tileWords = 8;
     void SetSkipping(bool on) { skipping = on, allChanged = true; }

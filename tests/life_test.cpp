@@ -469,7 +469,7 @@ TEST_P(OnEachVectorUnit, SkippingStillTilesGivesTheSameWorlds) {
     };
     struct Case {
         const char* name;
-        std::int32_t width, height, patch;  // a square soup of `patch` cells a side at the middle; 0 a glider
+        std::int32_t width, height, patch;  // a square soup of `patch` cells a side at the middle; 0 a glider, -1 blocks
         std::uint32_t noise;
         Rule rule;
         Edges edges;
@@ -483,11 +483,15 @@ TEST_P(OnEachVectorUnit, SkippingStillTilesGivesTheSameWorlds) {
         {"a glider round a torus", 600, 200, 0, 0, conwayRule, Edges::Wrap, false, true},
         {"a glider across a wide torus's corner", 1600, 200, 0, 0, conwayRule, Edges::Wrap, false, true},
         {"sparse, rare noise", 3000, 800, 60, 2000, conwayRule, Edges::Dead, false, true},
+        {"blocks everywhere, rare noise", 3000, 800, -1, 2000, conwayRule, Edges::Dead, false, true},
         {"sparse with edits", 1500, 333, 70, 0, conwayRule, Edges::Dead, true, false},
         {"HighLife", 1100, 250, 120, 0, highLife, Edges::Dead, true, false},
         {"Day & Night, wrapping", 700, 170, 150, 20000, dayNight, Edges::Wrap, false, false},
         {"B36/S245", 1300, 90, 200, 0, Rule{RuleCounts("36"), RuleCounts("245")}, Edges::Dead, true, false},
         {"B378/S018, wrapping", 900, 130, 100, 0, Rule{RuleCounts("378"), RuleCounts("018")}, Edges::Wrap, false, false},
+        {"Star Wars, sparse", 3000, 400, 40, 0, Rule{RuleCounts("2"), RuleCounts("345"), 4}, Edges::Dead, false, false},
+        {"B3/S23/5 with edits, wrapping", 1600, 300, 80, 2000, Rule{RuleCounts("3"), RuleCounts("23"), 5}, Edges::Wrap, true, false},
+        {"B2/S/3, a few dying cells", 2000, 200, 30, 0, Rule{RuleCounts("2"), 0, 3}, Edges::Dead, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -503,7 +507,12 @@ TEST_P(OnEachVectorUnit, SkippingStillTilesGivesTheSameWorlds) {
         stepping.SetSkipping(false);
         std::mt19937 random(11);
         auto both = [&](auto edit) { edit(skipping), edit(stepping); };
-        if (c.patch == 0) {
+        if (c.patch < 0) {
+            // Still lifes that a flip beside them sets off.
+            for (std::int32_t y = 0; y + 1 < c.height; y += 6)
+                for (std::int32_t x = 0; x + 1 < c.width; x += 6)
+                    both([&](World& w) { w.PutCell(x, y, true), w.PutCell(x + 1, y, true), w.PutCell(x, y + 1, true), w.PutCell(x + 1, y + 1, true); });
+        } else if (c.patch == 0) {
             // Heading down and right, to cross the right and bottom edges within the run.
             both([&](World& w) {
                 for (auto [x, y] : {std::pair{1, 0}, {2, 1}, {0, 2}, {1, 2}, {2, 2}}) w.PutCell(c.width - 40 + x, c.height - 40 + y, true);
@@ -512,8 +521,8 @@ TEST_P(OnEachVectorUnit, SkippingStillTilesGivesTheSameWorlds) {
             const std::int32_t side = std::min({c.patch, c.width, c.height});
             for (std::int32_t y = 0; y < side; ++y)
                 for (std::int32_t x = 0; x < side; ++x) {
-                    const bool live = random() % 2;
-                    both([&](World& w) { w.PutCell((c.width - side) / 2 + x, (c.height - side) / 2 + y, live); });
+                    const auto state = static_cast<std::int32_t>(random() % 2 != 0 ? 1 + random() % (c.rule.states - 1) : 0);
+                    both([&](World& w) { w.PutState((c.width - side) / 2 + x, (c.height - side) / 2 + y, state); });
                 }
         }
         std::int64_t stepped = 0, tiles = 0;
@@ -532,6 +541,8 @@ TEST_P(OnEachVectorUnit, SkippingStillTilesGivesTheSameWorlds) {
             });
             const auto a = std::as_const(skipping).CellGrid(), b = std::as_const(stepping).CellGrid();
             ASSERT_TRUE(std::equal(a.begin(), a.end(), b.begin())) << "generation " << generation;
+            const auto aDying = std::as_const(skipping).DyingGrid(), bDying = std::as_const(stepping).DyingGrid();
+            ASSERT_TRUE(std::equal(aDying.begin(), aDying.end(), bDying.begin(), bDying.end())) << "the dying cells, generation " << generation;
             if (generation > 100) stepped += skipping.TilesStepped(), tiles += skipping.TileCount();
         }
         if (c.sparse) {
