@@ -185,12 +185,12 @@ public:
     Edges CurrentEdges() const { return edges; }
     void StepGeneration();
     // The world in tiles of tileWords words by tileRows rows, each known to have changed in the
-    // last generation or not. A step leaves alone a tile whose own cells and its eight
-    // neighbours' neither changed nor met the noise since the step before: it would come out
-    // as it is. The noise marks the tiles it flips, and what puts cells in marks theirs; a
-    // write through Cells(), NextCells() or CellGrid() marks them all. Noise that meets nearly
-    // every tile steps every tile. On by default; off, every step
-    // steps every tile, as a check of the skipping.
+    // last generation or not, and on which of its rims. A step leaves alone a tile that neither
+    // changed nor met the noise since the step before, and that no changed rim of a tile about
+    // it reaches: it would come out as it is. The noise marks the tiles it flips, and what puts
+    // cells in marks theirs; a write through Cells(), NextCells(), CellGrid() or DyingGrid()
+    // marks them all. Noise that meets nearly every tile steps every tile. On by default; off,
+    // every step steps every tile, as a check of the skipping.
     static constexpr std::int32_t tileRows = 16, tileWords = 8;
     void SetSkipping(bool on) { skipping = on, allChanged = true; }
     std::int64_t TilesStepped() const { return tilesStepped; }  // by the last step
