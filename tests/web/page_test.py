@@ -552,40 +552,31 @@ class Page(unittest.TestCase):
         self.assertIn("invalid seed 'many'", self.browser.console_text())
         self.assertFalse(self.browser.evaluate("!!Module.canvasContext"), "the program ran after all")
 
-    def test_a_seed_prints_the_desktops_statistics(self):
+    def assert_the_desktops_statistics(self, query, arguments, generations, least):
+        """The page's statistics for the first generations are the desktop's, for every one the
+        desktop printed (its first blocks may come before Space reaches its window). Returns
+        the desktop's percentage for each of those generations."""
         if not DESKTOP:
             self.skipTest("no desktop program to compare with (NOISELIFE_DESKTOP)")
-        query, arguments = "?seed=20261217&world=480x270", ["--seed", "20261217", "--world", "480x270"]
-        page = dict(self.statistics_on_the_tests_clock(query, 300))
-        desktop = desktop_statistics(arguments, 300)
-        # The desktop's first blocks may come before Space reaches its window.
-        common = [cycle for cycle in range(1, 301) if cycle in desktop]
-        self.assertGreaterEqual(len(common), 200, "the desktop printed too few blocks: %s" % sorted(desktop)[:5])
+        page = dict(self.statistics_on_the_tests_clock(query, generations))
+        desktop = desktop_statistics(arguments, generations)
+        common = [cycle for cycle in range(1, generations + 1) if cycle in desktop]
+        self.assertGreaterEqual(len(common), least, "the desktop printed too few blocks: %s" % sorted(desktop)[:5])
         self.assertEqual([(c, page.get(c)) for c in common], [(c, desktop[c]) for c in common])
-        self.assertNotEqual(len({desktop[c] for c in common}), 1, "the run never changed")
+        return {c: desktop[c] for c in common}
+
+    def test_a_seed_prints_the_desktops_statistics(self):
+        common = self.assert_the_desktops_statistics("?seed=20261217&world=480x270", ["--seed", "20261217", "--world", "480x270"], 300, 200)
+        self.assertNotEqual(len(set(common.values())), 1, "the run never changed")
 
     def test_rule_and_density_from_the_query_print_the_desktops_statistics(self):
-        if not DESKTOP:
-            self.skipTest("no desktop program to compare with (NOISELIFE_DESKTOP)")
-        query = "?rule=highlife&density=0.2&seed=3&world=480x270"
-        arguments = ["--rule", "highlife", "--density", "0.2", "--seed", "3", "--world", "480x270"]
-        page = dict(self.statistics_on_the_tests_clock(query, 200))
-        desktop = desktop_statistics(arguments, 200)
-        common = [cycle for cycle in range(1, 201) if cycle in desktop]
-        self.assertGreaterEqual(len(common), 120, "the desktop printed too few blocks: %s" % sorted(desktop)[:5])
-        self.assertEqual([(c, page.get(c)) for c in common], [(c, desktop[c]) for c in common])
-        self.assertGreater(desktop[common[0]], 10, "no random start")
+        common = self.assert_the_desktops_statistics("?rule=highlife&density=0.2&seed=3&world=480x270",
+                                                     ["--rule", "highlife", "--density", "0.2", "--seed", "3", "--world", "480x270"], 200, 120)
+        self.assertGreater(common[min(common)], 10, "no random start")
 
     def test_a_generations_rule_from_the_query_runs_as_on_the_desktop_its_dying_cells_grey(self):
-        if not DESKTOP:
-            self.skipTest("no desktop program to compare with (NOISELIFE_DESKTOP)")
         query = "?rule=B2/S345/4&density=0.3&seed=7&world=480x270"
-        arguments = ["--rule", "B2/S345/4", "--density", "0.3", "--seed", "7", "--world", "480x270"]
-        page = dict(self.statistics_on_the_tests_clock(query, 200))
-        desktop = desktop_statistics(arguments, 200)
-        common = [cycle for cycle in range(1, 201) if cycle in desktop]
-        self.assertGreaterEqual(len(common), 120, "the desktop printed too few blocks: %s" % sorted(desktop)[:5])
-        self.assertEqual([(c, page.get(c)) for c in common], [(c, desktop[c]) for c in common])
+        self.assert_the_desktops_statistics(query, ["--rule", "B2/S345/4", "--density", "0.3", "--seed", "7", "--world", "480x270"], 200, 120)
         browser = self.start_on_the_tests_clock(query)
         browser.evaluate("testClock.run(60, 1000 / 60)")
         colours = browser.evaluate("""(() => { const c = document.getElementById('screen');
