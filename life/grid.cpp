@@ -46,6 +46,13 @@ void World::PointIntoGrids() {
     stateShades = dyingGrid ? dyingPlanes + GridWords() * static_cast<std::size_t>(DyingPlaneCount()) : nullptr;
 }
 
+std::int64_t World::TilesStepped() const {
+    const std::uint64_t all = tilesX == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << tilesX) - 1;
+    std::int64_t stepped = 0;
+    for (std::uint64_t row : active) stepped += std::popcount(row & all);
+    return stepped;
+}
+
 void World::MakeTiles() {
     static_assert(largestWorldSide / 64 / tileWords <= 64, "a row of tiles in a word");
     tilesX = (RowWords() + tileWords - 1) / tileWords, tilesY = (height + tileRows - 1) / tileRows;
@@ -131,7 +138,7 @@ World& World::operator=(const World& other) {
     edges = other.edges;
     tilesX = other.tilesX, tilesY = other.tilesY, dirty = other.dirty, noised = other.noised, active = other.active;
     for (int side = 0; side < 4; ++side) rims[side] = other.rims[side];
-    allChanged = other.allChanged, skipping = other.skipping, tilesStepped = other.tilesStepped;
+    allChanged = other.allChanged, skipping = other.skipping;
     random = other.random;
     flipBelow = other.flipBelow;
     noiseTables = other.noiseTables;
@@ -313,6 +320,7 @@ bool World::Resize(std::int32_t newWidth, std::int32_t newHeight) {
     World old = std::move(*this);
     *this = World();
     rule = old.rule, edges = old.edges, random = old.random, flipBelow = old.flipBelow, noiseTables = old.noiseTables;
+    skipping = old.skipping;
     if (!Create(newWidth, newHeight, old.shading)) {  // the world as it was
         *this = std::move(old);
         return false;
@@ -735,9 +743,10 @@ static void StepGenerationsRule(std::int32_t chosen, const StepGrids& grids, std
 bool World::ChooseTiles() {
     const std::int64_t tiles = TileCount();
     std::int64_t met = 0;
-    for (std::uint64_t row : noised) met += std::popcount(row);
+    if (flipBelow != 0)
+        for (std::uint64_t row : noised) met += std::popcount(row);
     if (!skipping || met * 10 > tiles * 9) {
-        tilesStepped = tiles;
+        std::fill(active.begin(), active.end(), ~std::uint64_t{0});
         return false;
     }
     const std::uint64_t all = tilesX == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << tilesX) - 1;
@@ -750,7 +759,6 @@ bool World::ChooseTiles() {
     // This frame's flips reach every side of their tiles, as a cell put in does.
     for (std::size_t at = 0; at < noised.size(); ++at) MarkTiles(at, noised[at]);
     const auto& [top, bottom, left, right] = rims;
-    std::int64_t stepped = 0;
     for (std::int32_t ty = 0; ty < tilesY; ++ty) {
         std::uint64_t near = all;
         if (!allChanged) {
@@ -768,9 +776,7 @@ bool World::ChooseTiles() {
             }
         }
         active[static_cast<std::size_t>(ty)] = near & all;
-        stepped += std::popcount(near & all);
     }
-    tilesStepped = stepped;
     // The step's changes go here.
     std::fill(dirty.begin(), dirty.end(), std::uint64_t{0});
     for (auto& rim : rims) std::fill(rim.begin(), rim.end(), std::uint64_t{0});

@@ -193,7 +193,7 @@ public:
     // every step steps every tile, as a check of the skipping.
     static constexpr std::int32_t tileRows = 16, tileWords = 8;
     void SetSkipping(bool on) { skipping = on, allChanged = true; }
-    std::int64_t TilesStepped() const { return tilesStepped; }  // by the last step
+    std::int64_t TilesStepped() const;  // by the last step
     std::int64_t TileCount() const { return std::int64_t{tilesX} * tilesY; }
 
     // The noise pass draws from this source (which must outlive the world's passes). Each
@@ -263,7 +263,6 @@ private:
     std::int32_t tilesX = 0, tilesY = 0;
     std::vector<std::uint64_t> dirty, noised, active, rims[4];
     bool allChanged = true, skipping = true;
-    std::int64_t tilesStepped = 0;
 
     RandomSource* random = nullptr;
     std::uint32_t flipBelow = noiseFlipBelow;

@@ -163,11 +163,8 @@ std::int64_t World::NextFlipGap(std::int64_t enough) {
 // number times a reciprocal of the width, exact for the 2^25 cells a world has at most.
 void World::ApplyNoise() {
     // Where no tile changed, nor met the last noise, the copy is already the cells: only the
-    // others are copied again, unless they are most of the world, which one copy does faster.
-    std::int64_t dirtyTiles = 0;
-    if (!allChanged && skipping)
-        for (std::uint64_t row : dirty) dirtyTiles += std::popcount(row);
-    if (allChanged || !skipping || dirtyTiles * 2 > TileCount()) {
+    // others are copied again.
+    if (allChanged || !skipping) {
         std::memcpy(workingGrid.get(), displayGrid.get(), GridWords() * sizeof(std::uint64_t));
     } else {
         for (std::int32_t ty = 0; ty < tilesY; ++ty)
@@ -176,7 +173,8 @@ void World::ApplyNoise() {
                 const std::int32_t words = std::min(tileWords, RowWords() - tx * tileWords), last = std::min(height, (ty + 1) * tileRows);
                 for (std::int32_t y = ty * tileRows; y < last; ++y) {
                     const std::int64_t at = std::int64_t{y} * pitch + tx * tileWords;
-                    std::memcpy(nextCells + at, cells + at, static_cast<std::size_t>(words) * sizeof(std::uint64_t));
+                    if (words == tileWords) std::memcpy(nextCells + at, cells + at, sizeof(std::uint64_t) * tileWords);  // inlined: a size known here
+                    else std::memcpy(nextCells + at, cells + at, static_cast<std::size_t>(words) * sizeof(std::uint64_t));
                 }
             }
     }
