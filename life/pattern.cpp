@@ -292,6 +292,8 @@ struct Reader {
         std::optional<Rule> rule;
         std::int64_t boardWidth = 0, boardHeight = 0, right = -1, bottom = -1;
         bool wrap = false, generations = false;
+        std::int32_t ruleLine = 0;  // the last #RULE, which the game must agree with
+        std::string ruleText;
         constexpr std::int64_t far = std::int64_t{1} << 40;
         // Each run of live cells, where it starts, to `cell`; false once it has said why not.
         // The first walk reads the headers too.
@@ -318,9 +320,10 @@ struct Reader {
                         } else if (c == '$') {
                             y = std::min(y + run, far), x = 0;
                         } else if (c >= 'A' && c <= 'X') {
-                            // A is live, and B on the dying states of a Generations game.
+                            // A is live, and B on the dying states of a Generations game: of the
+                            // rule the headers end with, which the second walk knows.
                             const std::int32_t state = c - 'A' + 1, states = rule ? rule->states : 2;
-                            if (headers && state >= states)
+                            if (!headers && state >= states)
                                 return Fail(lines.number, column, Said({"a cell of state ", std::to_string(state), ", which the rule ", RuleText(rule.value_or(conwayRule)), " does not have: ", states == 2 ? "give . and A cells, or a Generations game and rule" : Said({"its states run from 0 to ", std::to_string(states - 1)})})), false;
                             cell(x, y, run, state);
                             x = std::min(x + run, far);
@@ -338,8 +341,7 @@ struct Reader {
                     return Fail(lines.number, 7, Said({"the game '", value, "' is not one this program runs: give #GAME Life or #GAME Generations"})), false;
                 if (key == "#GAME") generations = value == "Generations";
                 if (key == "#RULE" && !TakeRule(value, lines.number, 7, rule)) return false;
-                if (key == "#RULE" && rule->Generations() != generations)
-                    return Fail(lines.number, 7, Said({"the rule '", value, generations ? "' is not a Generations rule: give survivals/births/states, such as /2/3" : "' has states, which only #GAME Generations rules have"})), false;
+                if (key == "#RULE") ruleLine = lines.number, ruleText = value;
                 if (key == "#WRAP") wrap = value == "1";
                 if (key == "#BOARD") {
                     std::size_t at = 0, by = value.find_first_of("xX");
@@ -355,11 +357,15 @@ struct Reader {
         const bool bounded = walk(true, [&](std::int64_t x, std::int64_t y, std::int64_t run, std::int32_t) {
             right = std::max(right, x + run - 1), bottom = std::max(bottom, y);
         });
-        if (!bounded || !Fits(right + 1, bottom + 1, 0)) return std::nullopt;
+        if (!bounded) return std::nullopt;
+        if (rule && rule->Generations() != generations)
+            return Fail(ruleLine, 7, Said({"the rule '", ruleText, generations ? "' is not a Generations rule: give survivals/births/states, such as /2/3" : "' has states, which only #GAME Generations rules have"}));
+        if (!Fits(right + 1, bottom + 1, 0)) return std::nullopt;
         Box box(static_cast<std::int32_t>(right + 1), static_cast<std::int32_t>(bottom + 1));
-        walk(false, [&](std::int64_t x, std::int64_t y, std::int64_t run, std::int32_t state) {
+        const bool placed = walk(false, [&](std::int64_t x, std::int64_t y, std::int64_t run, std::int32_t state) {
             for (std::int64_t k = 0; k < run; ++k) box.SetState(x + k, y, state);
         });
+        if (!placed) return std::nullopt;
         Pattern pattern = std::move(box).Trimmed();
         pattern.rule = rule;
         if (boardWidth > 0) pattern.shape = WorldShape{wrap ? Edges::Wrap : Edges::Dead, static_cast<std::int32_t>(boardWidth), static_cast<std::int32_t>(boardHeight)};

@@ -179,6 +179,9 @@ TEST(Patterns, RefusalsSayWhatAndWhere) {
              Case{"#MCell 4.20\n#GAME Life\n#RULE 2/34/5\n#L A\n", 3, 7, "only #GAME Generations rules have"},
              Case{"#MCell 4.20\n#L A.AB\n", 2, 7, "a cell of state 2, which the rule B3/S23 does not have"},
              Case{"#MCell 4.20\n#GAME Generations\n#RULE 2/34/5\n#L A.E\n", 4, 6, "state 5"},
+             // The game and the rule the headers end with are the pattern's.
+             Case{"#MCell 4.20\n#GAME Generations\n#RULE 2/34/5\n#L AB\n#GAME Life\n#RULE 23/3\n", 4, 5, "a cell of state 2, which the rule B3/S23 does not have"},
+             Case{"#MCell 4.20\n#GAME Generations\n#RULE 2/34/5\n#L A\n#GAME Life\n", 3, 7, "only #GAME Generations rules have"},
              Case{"#MCell 4.20\n#L A%\n", 2, 5, "'%' is not part of MCell's cells"},
              Case{"#MCell 4.20\n#BOARD 5x5\n#L A\n", 2, 8, "the board '5x5' is not a world's size"},
              Case{"#MCell 4.20\n#BOARD 100\n#L A\n", 2, 8, "the board '100' is not"},
