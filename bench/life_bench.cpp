@@ -105,6 +105,17 @@ static void BM_Step(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
 }
+// The step under `rule`, labelled with it, then Conway's at the classic size again.
+static void StepUnder(benchmark::State& state, Rule rule) {
+    world.SetRule(rule);
+    state.SetLabel(RuleText(rule));
+    for (auto _ : state) {
+        world.StepGeneration();
+        benchmark::ClobberMemory();
+    }
+    world.SetRule(conwayRule);
+    SetWorldSize(defaultWorldWidth, defaultWorldHeight);
+}
 // The step under each named rule (its place in namedRules, Conway's first, the last two
 // Generations rules) at a size, on a unit, and under two rules with no name (12 and 13, the
 // second telling 8 neighbours from none): any rule against Conway's, side by side.
@@ -114,15 +125,7 @@ static void BM_StepRule(benchmark::State& state) {
     HalfFull();
     const std::size_t index = static_cast<std::size_t>(state.range(1));
     const Rule unnamed[] = {{RuleCounts("36"), RuleCounts("245")}, {RuleCounts("378"), RuleCounts("018")}};
-    const Rule rule = index < std::size(namedRules) ? namedRules[index].rule : unnamed[index - std::size(namedRules)];
-    world.SetRule(rule);
-    state.SetLabel(RuleText(rule));
-    for (auto _ : state) {
-        world.StepGeneration();
-        benchmark::ClobberMemory();
-    }
-    world.SetRule(conwayRule);
-    SetWorldSize(defaultWorldWidth, defaultWorldHeight);
+    StepUnder(state, index < std::size(namedRules) ? namedRules[index].rule : unnamed[index - std::size(namedRules)]);
 }
 // The step with each kind of edges (0 dead, 1 wrapping) at a size, on a unit: the wrap's
 // border against none, side by side.
@@ -146,15 +149,7 @@ static void BM_StepStates(benchmark::State& state) {
     if (!PickUnit(state)) return;
     SetWorldSize(static_cast<std::int32_t>(state.range(2)), static_cast<std::int32_t>(state.range(3)));
     HalfFull();
-    const Rule rule{RuleCounts("2"), RuleCounts("345"), static_cast<std::uint8_t>(state.range(1))};
-    world.SetRule(rule);
-    state.SetLabel(RuleText(rule));
-    for (auto _ : state) {
-        world.StepGeneration();
-        benchmark::ClobberMemory();
-    }
-    world.SetRule(conwayRule);
-    SetWorldSize(defaultWorldWidth, defaultWorldHeight);
+    StepUnder(state, Rule{RuleCounts("2"), RuleCounts("345"), static_cast<std::uint8_t>(state.range(1))});
 }
 static void BM_StepLiteral(benchmark::State& state) {
     HalfFull();

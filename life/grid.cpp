@@ -783,29 +783,11 @@ bool World::ChooseTiles() {
     return true;
 }
 
-void World::StepGeneration() {
-    StepGrids grids{nextCells, cells, worldBits.get(), pitch, height, RowWords(), TermsOf(rule)};
-    grids.wrap = edges == Edges::Wrap, grids.width = width;
-    const bool tiled = ChooseTiles();
-    if (tiled) {
-        grids.active = active.data(), grids.changed = dirty.data();
-        for (int side = 0; side < 4; ++side) grids.rims[side] = rims[side].data();
-    }
-    // What changed is known after a step by tiles, with the noise's tiles, which the next copy
-    // must copy again.
-    struct Known {
-        World& world;
-        bool tiled;
-        ~Known() {
-            if (tiled)
-                for (std::size_t row = 0; row < world.dirty.size(); ++row) world.MarkTiles(row, world.noised[row]);
-            world.allChanged = !tiled;
-        }
-    } known{*this, tiled};
-    if (rule.Generations()) {
-        grids.dying = dyingPlanes, grids.planeWords = ShadePlaneWords(), grids.deadAt = rule.states - 1;
-        return StepGenerationsRule(DyingPlaneCount() * 2 + (grids.terms.eightFix != 0), grids, std::make_index_sequence<10>());
-    }
+// The step for the rule, on the vector unit in use, by tiles where the grids name them.
+static void StepByRule(StepGrids& grids, Rule rule, std::int32_t dyingPlanes) {
+    const bool tiled = grids.active != nullptr;
+    if (rule.Generations())
+        return StepGenerationsRule(dyingPlanes * 2 + (grids.terms.eightFix != 0), grids, std::make_index_sequence<10>());
     // Conway's rule by tiles goes down strips, as the named rules do, which is faster than its
     // own step a row at a time; that one stays the plain run's.
     if (rule == conwayRule && !tiled) return VECTOR_VERSION(StepConway)(grids);
@@ -814,4 +796,21 @@ void World::StepGeneration() {
             return StepNamedRule(static_cast<std::int32_t>(r), grids, std::make_index_sequence<std::size(namedRules)>());
     if (grids.terms.eightFix != 0) return tiled ? VECTOR_VERSION(StepAnyRuleWithEightsTiles)(grids) : VECTOR_VERSION(StepAnyRuleWithEights)(grids);
     tiled ? VECTOR_VERSION(StepAnyRuleTiles)(grids) : VECTOR_VERSION(StepAnyRule)(grids);
+}
+
+void World::StepGeneration() {
+    StepGrids grids{nextCells, cells, worldBits.get(), pitch, height, RowWords(), TermsOf(rule)};
+    grids.wrap = edges == Edges::Wrap, grids.width = width;
+    if (rule.Generations()) grids.dying = dyingPlanes, grids.planeWords = ShadePlaneWords(), grids.deadAt = rule.states - 1;
+    const bool tiled = ChooseTiles();
+    if (tiled) {
+        grids.active = active.data(), grids.changed = dirty.data();
+        for (int side = 0; side < 4; ++side) grids.rims[side] = rims[side].data();
+    }
+    StepByRule(grids, rule, DyingPlaneCount());
+    // What changed is known after a step by tiles, with the noise's tiles, which the next copy
+    // must copy again.
+    if (tiled)
+        for (std::size_t row = 0; row < dirty.size(); ++row) MarkTiles(row, noised[row]);
+    allChanged = !tiled;
 }

@@ -461,12 +461,6 @@ TEST_P(OnEachVectorUnit, AGliderGoesRoundATorusAndDiesOnDeadEdges) {
 // unnamed, telling 8 from none), and both kinds of edges, at sizes off the tiles' and the
 // vectors' widths. The sparse ones must have skipped most tiles.
 TEST_P(OnEachVectorUnit, SkippingStillTilesGivesTheSameWorlds) {
-    struct Stream final : RandomSource {
-        std::mt19937 engine{5};
-        void Words(std::uint32_t* words, std::int32_t count) override {
-            for (std::int32_t i = 0; i < count; ++i) words[i] = static_cast<std::uint32_t>(engine());
-        }
-    };
     struct Case {
         const char* name;
         std::int32_t width, height, patch;  // a square soup of `patch` cells a side at the middle; 0 a glider, -1 blocks
@@ -495,7 +489,7 @@ TEST_P(OnEachVectorUnit, SkippingStillTilesGivesTheSameWorlds) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Stream first, second;
+        SeededWords first(5), second(5);
         World skipping, stepping;
         for (World* w : {&skipping, &stepping}) {
             ASSERT_TRUE(w->Create(c.width, c.height));

@@ -3,8 +3,18 @@
 #pragma once
 
 #include <cstdint>
+#include <random>
 
 #include "life.h"
+
+// A stream of its own from a seed, for worlds that must draw alike side by side.
+struct SeededWords final : RandomSource {
+    std::mt19937 engine;
+    explicit SeededWords(unsigned seed) : engine(seed) {}
+    void Words(std::uint32_t* words, std::int32_t count) override {
+        for (std::int32_t i = 0; i < count; ++i) words[i] = static_cast<std::uint32_t>(engine());
+    }
+};
 
 // Draws from whatever function a test sets.
 struct WordsFrom final : RandomSource {
