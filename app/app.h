@@ -120,6 +120,7 @@ public:
     // After the statistics; the clock is read only while a notice shows.
     void Draw(Host& host, std::int32_t pictureHeight);
     std::string_view Shown() const;  // the notice while it shows, its lines joined by spaces, for the tests
+    bool Up() const { return shown; }  // shown, or to be taken down by the next Draw
 
 private:
     static constexpr std::int32_t width = 2 * Overlay::margin + most * Overlay::advance;
@@ -267,6 +268,7 @@ private:
     void Save(const char* what, std::string_view extension, std::function<std::string()> encode);
     void TellSaved();
     std::int32_t GenerationsDue();
+    bool ShowsAsBefore(std::int32_t generations) const;
     void SavePattern();
     void SavePicture();
     std::vector<std::string> RleComments() const;
@@ -297,6 +299,10 @@ private:
     bool refusalTold = false;
     bool pictureOwed = false;  // F12: the frame's picture, once it is drawn
     std::int32_t stepsAsked = 0;  // this frame's presses of N and Right
+    std::int32_t eventsTaken = 0;  // this frame's events, of whatever kind
+    // What the last frame showed may not be what the run now holds, though no event says so:
+    // at the start, and after a change from the page or a world that followed the display.
+    bool repaintOwed = true;
     // Where the pointer is, in the output's pixels, as its last event left it, and the stroke
     // its button is drawing (or the view it is moving), from the pixel the stroke last reached.
     bool pointerOver = false;

@@ -253,7 +253,10 @@ void Program::FollowDisplay() {
     host->DisplayCells(columns, rows);
     if (columns <= 0 || rows <= 0 || (columns == refusedColumns && rows == refusedRows)) return;
     const std::int32_t width = world.Width(), height = world.Height();
-    if (world.Resize(columns, rows)) return;
+    if (world.Resize(columns, rows)) {
+        repaintOwed = repaintOwed || world.Width() != width || world.Height() != height;
+        return;
+    }
     refusedColumns = columns, refusedRows = rows;
     if (std::exchange(refusalTold, true)) return;
     World::FitSize(columns, rows);
@@ -565,8 +568,9 @@ void Program::AfterRestore() {
 // press counts, however quickly they come: P twice leaves the pause as it was, and each step
 // runs a generation of its own.
 std::int32_t Program::GenerationsDue() {
-    stepsAsked = 0;
+    stepsAsked = 0, eventsTaken = 0;
     for (InputEvent event; host->TakeEvent(event);) {
+        ++eventsTaken;
         if (!KeysOurs()) continue;
         switch (event.kind) {
         case InputEvent::Kind::Key: Press(event.key, event.modifiers); break;
@@ -608,15 +612,26 @@ void Program::SavePicture() {
     Save("picture", ".png", [rgb, width, height] { return PngOf(std::move(*rgb), width, height); });
 }
 
+// Whether this frame would paint what the last one did: nothing came in, nothing shows that
+// moves with the clock (the statistics' plot and rate, a notice that goes), and the world
+// stays as it is, paused, between the generations of a slow speed, or still without noise.
+// Its colours then stay too, unless they show age.
+bool Program::ShowsAsBefore(std::int32_t generations) const {
+    if (repaintOwed || eventsTaken > 0 || overlayShown || notice.Up()) return false;
+    return generations == 0 || (world.Noise() == 0 && world.Unchanged() && world.CurrentShading() == Shading::None);
+}
+
 // The last generation's report comes after the drawing, as with one generation a frame;
-// any before it report as they finish. The overlay then shows the count just reached.
+// any before it report as they finish. The overlay then shows the count just reached. A
+// frame that would show what the last one showed runs its generations and rests.
 void Program::RunFrame() {
     if (run.fillWorld) FollowDisplay();
     TellSaved();
     // Below 0: as many as fit in the frame's share of time, each timed as it runs.
     std::int32_t generations = GenerationsDue();
     const bool flatOut = generations < 0;
-    host->Cls();
+    const bool resting = ShowsAsBefore(generations);
+    if (!resting) host->Cls();
     const std::int64_t start = flatOut ? host->ClockMicros() : 0;
     for (std::int32_t i = 0; flatOut || i < generations; ++i) {
         if (flatOut && i > 0) {
@@ -631,8 +646,13 @@ void Program::RunFrame() {
         world.StepGeneration();
         if (world.CurrentShading() != Shading::None) world.UpdateShades();
     }
+    if (resting) {
+        if (generations > 0) ReportPoint();
+        if (host->Rest(-1)) return history.Prepare(world);
+        host->Cls();
+    }
     DrawCells();
-    if (generations > 0) ReportPoint();
+    if (generations > 0 && !resting) ReportPoint();
     if (helpShown) help.Draw(*host);
     else if (overlayShown && !ownView) overlay.Draw(*host, world, cycles, generations, paused, host->ClockMillis());
     else if (overlayShown) {
@@ -647,10 +667,12 @@ void Program::RunFrame() {
     if (std::exchange(pictureOwed, false)) SavePicture();
     notice.Draw(*host, ownView ? output.height : world.Height());
     host->Flip(-1);
+    repaintOwed = false;
     history.Prepare(world);
 }
 
 void Program::Restart() {
+    repaintOwed = true;
     world.Clear();
     // The clock's seed is kept too, so that a run one liked can be replayed with --seed.
     seed = run.seed ? *run.seed : static_cast<std::uint32_t>(host->ClockMillis());
@@ -667,6 +689,7 @@ int Program::ChangeSetting(std::string_view name, std::string_view value) {
     Settings wanted = run;
     if (int status = ReadPageSetting(name, value, wanted); status >= 0) return status;
     if (row == nullptr || !row->live) return 2;  // one that starts the world again
+    repaintOwed = true;
     if (name == "colors" && !world.ChangeShading(ShadingFor(wanted.colours))) {
         Tell("not enough memory for those colours", Saying::Trouble);
         return 1;

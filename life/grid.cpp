@@ -53,6 +53,10 @@ std::int64_t World::TilesStepped() const {
     return stepped;
 }
 
+bool World::Unchanged() const {
+    return !allChanged && std::all_of(dirty.begin(), dirty.end(), [](std::uint64_t row) { return row == 0; });
+}
+
 void World::MakeTiles() {
     static_assert(largestWorldSide / 64 / tileWords <= 64, "a row of tiles in a word");
     tilesX = (RowWords() + tileWords - 1) / tileWords, tilesY = (height + tileRows - 1) / tileRows;

@@ -194,6 +194,10 @@ public:
     static constexpr std::int32_t tileRows = 16, tileWords = 8;
     void SetSkipping(bool on) { skipping = on, allChanged = true; }
     std::int64_t TilesStepped() const;  // by the last step
+    // Whether the cells are known to be as they were before the last step: it changed none,
+    // the noise flipped none, and nothing was put in since. Without noise such a world stays
+    // as it is, step after step.
+    bool Unchanged() const;
     std::int64_t TileCount() const { return std::int64_t{tilesX} * tilesY; }
 
     // The noise pass draws from this source (which must outlive the world's passes). Each

@@ -112,13 +112,25 @@ bool WindowHost::Say(std::string_view text, Saying) {
     return true;
 }
 
-void WindowHost::Flip(std::int32_t sync) {
+void WindowHost::WaitForSlot(std::int32_t sync) {
     // sync -1 keeps the display's own schedule. Nothing here waits for the vertical blank:
     // the schedule alone sets the pace.
     if (sync < 0) {
         std::int32_t delay = schedule.NextFrameDelay(::ClockMillis());
         if (delay > 0) PauseMillis(delay);
     }
+}
+
+// The buffer still holds the frame last shown: nothing was painted into it since.
+bool WindowHost::Rest(std::int32_t sync) {
+    WaitForSlot(sync);
+    // As the messages at the frame's start left it.
+    if (FrameLost()) ShowFrame();
+    return true;
+}
+
+void WindowHost::Flip(std::int32_t sync) {
+    WaitForSlot(sync);
     pixels.Settle();
     ShowFrame();
     pixels.FrameShown();

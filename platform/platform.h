@@ -200,6 +200,14 @@ public:
     }
     // Waits for the frame's slot on the display's schedule, then presents the buffer.
     virtual void Flip(std::int32_t sync) = 0;
+    // In place of a frame that would show what the last one showed: waits for the slot as
+    // Flip does and presents nothing, the output keeping the last frame presented (shown
+    // again where the window system lost it, as an uncovered window does). False, at once and
+    // without waiting, where the host cannot keep it: the frame is then painted and flipped.
+    virtual bool Rest(std::int32_t sync) {
+        (void)sync;
+        return false;
+    }
 
     // Both process the pending window messages first. A close request is reported once.
     virtual bool TerminateRequested() = 0;

@@ -232,6 +232,8 @@ public:
     void PlotOutside(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height) override;
     // A frame waits for its slot on the schedule, then the buffer, settled, is shown.
     void Flip(std::int32_t sync) override;
+    // The same wait, and the buffer shown again only where the window lost it.
+    bool Rest(std::int32_t sync) override;
     bool TerminateRequested() override;
     bool KeyHeld(std::int32_t keyCode) override;
     bool TakeEvent(InputEvent& event) override;
@@ -256,12 +258,17 @@ protected:
     virtual void ProcessWindowMessages() = 0;  // handles every pending message of the window system
     virtual void PauseMillis(std::int32_t milliseconds) = 0;
     virtual void ShowFrame() = 0;  // puts the buffer, already settled, on the window
+    // Whether the window lost what was last shown on it (it was uncovered, say) and the
+    // window system left it to us to show again; asking forgets it.
+    virtual bool FrameLost() { return false; }
     // Between frames, after the messages at a frame's start: a buffer that the messages
     // changed (a resize, full screen) is attached here, and never while a frame is painted.
     virtual void UpdateOutput() {}
     ~WindowHost() = default;
 
 private:
+    void WaitForSlot(std::int32_t sync);
+
     FrameSchedule schedule;
     RandomGenerators generators;
     OutputShape shapeTold;  // as the last Resize event told

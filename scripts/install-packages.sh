@@ -15,7 +15,7 @@ packages_for() {
     # The end-to-end tests drive the program through their own X servers, some with a window
     # manager, run the screen saver daemon, read the clipboard (xclip) and decode the pictures
     # the program saves (stb_image).
-    x11-tests) echo libgtest-dev libbenchmark-dev libxtst-dev libxfixes-dev libstb-dev xvfb openbox xscreensaver xclip ;;
+    x11-tests) echo libgtest-dev libbenchmark-dev libxtst-dev libxfixes-dev libxdamage-dev libstb-dev xvfb openbox xscreensaver xclip ;;
     wayland-tests) echo weston libdecor-0-plugin-1-cairo ;;
     clang) echo clang libclang-rt-14-dev ;;
     # The Windows programs, cross-built, and Wine to run them; their icon is drawn in Python.

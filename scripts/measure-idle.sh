@@ -5,6 +5,8 @@
 # Windows build under Wine instead, adding the CPU time of Wine's server, which every Windows
 # call that reaches the window system goes through.
 #
+# With --paused it presses P first and measures the paused program, which shows nothing new.
+#
 # With --fullscreen WxH it measures the program full screen on a screen of that size, and
 # the X server's CPU time beside it, which then carries most of the picture. Options after
 # -- go to the program, such as --world fill --scale 4.
@@ -12,16 +14,17 @@
 # Then it holds Space for as long again and reports the generations a second from the
 # statistics printed: the honest rate check, which belongs on a quiet machine, not in a test.
 #
-#   scripts/measure-idle.sh [--windows] [--fullscreen WxH] [seconds] [-- program options]
+#   scripts/measure-idle.sh [--windows] [--paused] [--fullscreen WxH] [seconds] [-- program options]
 #                                                                      (default 20 seconds)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-windows=false full=false screen=1024x768 arguments=()
+windows=false full=false paused=false screen=1024x768 arguments=()
 while [[ ${1:-} == --* && $1 != -- ]]; do
     case $1 in
     --windows) windows=true; shift ;;
+    --paused) paused=true; shift ;;
     --fullscreen) screen=$2; full=true; arguments=(--fullscreen); shift 2 ;;
-    *) echo "usage: $0 [--windows] [--fullscreen WxH] [seconds] [-- program options]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--windows] [--paused] [--fullscreen WxH] [seconds] [-- program options]" >&2; exit 2 ;;
     esac
 done
 seconds=20
@@ -56,6 +59,11 @@ read -r -t 10 number <&"$displayfd" || { echo "Xvfb did not start" >&2; exit 1; 
 DISPLAY=":$number" "${command[@]}" "${arguments[@]}" >"$output" 2>/dev/null &
 program=$!
 sleep 2  # past start-up, into the steady frame loop
+if $paused; then
+    window=$(DISPLAY=":$number" xdotool search --sync --name "Orvanta Application" | head -1)
+    DISPLAY=":$number" xdotool windowfocus --sync "$window" key p
+    sleep 1
+fi
 # Wine runs the program in the process it was started as, and starts its server beside it.
 measured=("$program")
 if $windows; then
@@ -84,6 +92,8 @@ awk -v full="$full" -v used="$((after - before))" -v x="$((serverAfter - serverB
     printf "Peak resident memory: %.1f MB\n", peak / 1024
     if (server) printf "Peak resident memory of the Wine server: %.1f MB\n", server / 1024
 }'
+
+$paused && exit 0  # a paused world prints nothing
 
 # Then Space held in the program's window (it has the keyboard on a bare server) for as long
 # again: the generations a second, from the cycle counts printed at both ends.

@@ -22,7 +22,7 @@ static void Record(Call call) {
 }
 
 static void DeliverMessages(bool atReport) {
-    int frame = fake.presents + 1;
+    int frame = fake.presents + fake.rests + 1;
     for (const Message& m : fake.messages) {
         if (m.frame != frame || m.beforeReport != atReport) continue;
         switch (m.kind) {
@@ -168,7 +168,15 @@ bool FakePlatform::TakeEvent(InputEvent& event) {
 void FakePlatform::Flip(std::int32_t) {
     Record(Call::Flip);
     ++fake.presents;
-    if (fake.atFlip) fake.atFlip(fake.presents);
+    if (fake.atFlip) fake.atFlip(fake.presents + fake.rests);
+}
+
+bool FakePlatform::Rest(std::int32_t) {
+    if (!fake.canRest) return false;
+    Record(Call::Rest);
+    ++fake.rests;
+    if (fake.atFlip) fake.atFlip(fake.presents + fake.rests);
+    return true;
 }
 
 bool FakePlatform::TerminateRequested() {

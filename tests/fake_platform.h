@@ -12,7 +12,7 @@
 #include "platform.h"
 #include "shared.h"  // the system's own files
 
-enum class Call { ClockMillis, SeedRandom, OpenDisplay, Cls, Plot, PlotMask, PlotShades, PlotOverlay, PlotOutside, Flip, TerminateRequested, KeyHeld, RandomWords, WriteLine };
+enum class Call { ClockMillis, SeedRandom, OpenDisplay, Cls, Plot, PlotMask, PlotShades, PlotOverlay, PlotOutside, Flip, Rest, TerminateRequested, KeyHeld, RandomWords, WriteLine };
 
 // A window message that arrives during `frame` (1-based): before its terminate-request
 // query, or later, before the key-held query at its report point.
@@ -44,6 +44,7 @@ struct FakePlatform final : Host, SaverSettingsKeeper {
     bool Output(OutputShape& shape) override;
     bool PictureIsOutput(bool whole) override;
     void Flip(std::int32_t sync) override;
+    bool Rest(std::int32_t sync) override;
     bool TerminateRequested() override;
     bool KeyHeld(std::int32_t keyCode) override;
     bool TakeEvent(InputEvent& event) override;
@@ -77,12 +78,14 @@ struct FakePlatform final : Host, SaverSettingsKeeper {
 
     std::vector<Call> calls;
     std::vector<Message> messages;
-    std::function<void(int frame)> atFlip;
+    std::function<void(int frame)> atFlip;  // at the end of each frame, flipped or rested
     std::uint32_t nextWord = 1;  // a simple xorshift stands in for the random source...
     std::optional<std::uint32_t> constantWord;  // ...unless every draw is scripted to be this
     std::int32_t clock = 4242;
     std::int32_t seed = 0;
-    int presents = 0;
+    int presents = 0;  // frames flipped
+    int rests = 0;     // and those that rested in place of a flip, where `canRest` lets them
+    bool canRest = true;
     bool displayOpen = false;
     std::int32_t scale = -1;  // as the program asked for it as it opened the display
     bool fullScreen = false;

@@ -1422,6 +1422,70 @@ TEST_F(Loop, APatternStartsTheWorldAndAgainAtR) {
     EXPECT_EQ(seen[1], (Cells{{158, 119}, {160, 119}, {159, 120}, {160, 120}, {159, 121}}));
 }
 
+// A frame that would show what the last one showed rests in place of a flip: paused, between
+// keys; and at no noise once the world is still, while its count goes on. Whatever comes in,
+// and the statistics over the picture while they show, paint again. A host that cannot rest
+// is shown every frame, the same pictures and the same blocks.
+TEST_F(Loop, AFrameThatWouldShowTheSameRestsUntilSomethingChanges) {
+    struct Case {
+        const char* name;
+        std::vector<const char*> arguments;
+        std::vector<Message> messages;
+        int frames;
+        std::string shown;  // each frame: F flipped, r rested
+    };
+    TestFile glider("glider.rle", "x = 3, y = 3\r\nbo$2bo$3o!\r\n");
+    TestFile block("block.rle", "x = 2, y = 2\r\n2o$2o!\r\n");
+    const std::vector<Case> cases = {
+        {"paused", {"--seed", "7"},
+         {{Message::SpaceDown, 1}, {Message::Press, 3, false, 'P'}, {Message::Press, 7, false, 'N'}, {Message::Press, 10, false, 'S'},
+          {Message::Press, 13, false, 'S'}, {Message::Press, 16, false, 'P'}},
+         18, "FFFrrrFrrFFFFrrFFF"},
+        // A glider never stills; a block is still from the first frame on, and a cell put in
+        // beside it, which dies in the same frame, shows until the frame after.
+        {"moving, no noise", {"--noise", "0", "--world", "64x48", "--pattern", glider.path.c_str()}, {{Message::SpaceDown, 1}}, 6, "FFFFFF"},
+        {"still, no noise", {"--noise", "0", "--world", "64x48", "--pattern", block.path.c_str()},
+         {{Message::SpaceDown, 1}, {Message::Pointer, 5, false, 0, 3, 3, 1}, {Message::Pointer, 5, false, 0, 3, 3, 0}},
+         9, "FrrrFFrrr"},
+        // Colours of age go on changing a still world's picture.
+        {"still, age", {"--noise", "0", "--world", "64x48", "--pattern", block.path.c_str(), "--colors", "age"}, {}, 5, "FFFFF"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> consoles;
+        std::vector<std::vector<std::vector<std::uint8_t>>> pictures(2);
+        for (bool canRest : {true, false}) {
+            ResetFake();
+            fake.canRest = canRest;
+            fake.messages = c.messages;
+            std::string shown;
+            int flipped = 0;
+            fake.atFlip = [&](int) {
+                shown += fake.presents > flipped ? 'F' : 'r';
+                flipped = fake.presents;
+                pictures[canRest].push_back(fake.pixels);
+            };
+            CloseDuring(c.frames);
+            std::vector<const char*> argv = {"noiselife"};
+            argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+            ASSERT_EQ(RunProgram(Fresh(), fake, static_cast<int>(argv.size()), argv.data()), 0) << c.name;
+            EXPECT_EQ(shown, canRest ? c.shown : std::string(c.shown.size(), 'F')) << c.name << (canRest ? "" : ", a host that cannot rest");
+            consoles.push_back(fake.console);
+        }
+        EXPECT_EQ(pictures[1], pictures[0]) << c.name << ": what rests is what the frames would have shown";
+        EXPECT_EQ(consoles[0], consoles[1]) << c.name;
+    }
+    // The blocks went on while the still world rested, one a frame.
+    std::vector<long> expected(9);
+    for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = long(i) + 1;
+    ResetFake();
+    fake.messages = {{Message::SpaceDown, 1}};
+    CloseDuring(9);
+    const char* argv[] = {"noiselife", "--noise", "0", "--world", "64x48", "--pattern", block.path.c_str()};
+    ASSERT_EQ(RunProgram(Fresh(), fake, 7, argv), 0);
+    EXPECT_EQ(fake.rests, 8);
+    EXPECT_EQ(PrintedCycles(), expected);
+}
+
 // Whatever stands in for a pattern file, the run ends with status 2 and says why, before any
 // window opens, and never waits on what it was given.
 TEST_F(Loop, APatternThatCannotBeReadEndsTheRunWithStatusTwo) {

@@ -380,7 +380,12 @@ void SdlHost::OpenWindow(const DisplayRequest& request) {
 }
 
 void SdlHost::ShowFrame() {
+    TakeWindowExposed();  // what is shown now is whole
     PresentFrame();
+}
+
+bool SdlHost::FrameLost() {
+    return TakeWindowExposed();
 }
 
 void SdlHost::ProcessWindowMessages() {

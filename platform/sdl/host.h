@@ -14,5 +14,6 @@ protected:
     void ProcessWindowMessages() override;
     void PauseMillis(std::int32_t milliseconds) override;
     void ShowFrame() override;
+    bool FrameLost() override;
     void UpdateOutput() override;
 };

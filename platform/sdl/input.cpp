@@ -9,6 +9,7 @@
 #include <SDL.h>
 
 #include <string>
+#include <utility>
 
 #include "platform.h"
 #include "named_keys.h"
@@ -24,6 +25,7 @@ static InputQueue* input;  // the host's, which the events go into
 static bool focused;
 static Uint32 focusGainedAt;  // SDL's clock, in milliseconds
 static Uint32 buttonsHeld;    // the mouse buttons down, as the events handled so far tell
+static bool exposed;          // uncovered since the last frame was shown
 
 // SDL forgets the keys that are down when the window loses the keyboard, so the auto-repeat
 // of a key still held as the keyboard comes back reaches it as a fresh press, within one
@@ -89,6 +91,10 @@ static void HandleKey(const SDL_KeyboardEvent& key) {
     else if (key.repeat == 0) input->NoteKeyDown(code);
 }
 
+bool TakeWindowExposed() {
+    return std::exchange(exposed, false);
+}
+
 static void HandleWindowEvent(const SDL_WindowEvent& event) {
     switch (event.event) {
     case SDL_WINDOWEVENT_CLOSE:
@@ -96,6 +102,9 @@ static void HandleWindowEvent(const SDL_WindowEvent& event) {
         break;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
         WindowResized();
+        break;
+    case SDL_WINDOWEVENT_EXPOSED:
+        exposed = true;
         break;
     case SDL_WINDOWEVENT_LEAVE:  // the pointer is no longer over the window
         input->NotePointer(0, 0, false, PointerButton::None);

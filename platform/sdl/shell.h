@@ -15,6 +15,8 @@ void ListenWithX11(InputQueue& input);  // the X11 extras' share of it
 void StartWindowMessages(SDL_Window* window, InputQueue& input);
 void HandleWindowMessages();  // every pending event, as they come
 void WindowResized();  // the window's surface was replaced: draw into the new one
+// Whether the window was uncovered, and so lost what it showed, since the last asking.
+bool TakeWindowExposed();
 bool IsFullScreen();
 // The pointer moved over the window (not a touch); full screen shows it for a while.
 void PointerMoved();

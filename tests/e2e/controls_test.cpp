@@ -13,12 +13,15 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <random>
 #include <set>
 #include <thread>
 
 #include "fixture.h"
+
+#include <X11/extensions/Xdamage.h>  // after the tests' own headers, which Xlib's None would break
 
 #if defined(__GNUC__)
 #pragma GCC diagnostic push
@@ -224,6 +227,78 @@ TEST_F(Running, KeysPauseStepRestartAndShowTheStatistics) {
         if (blocks.cycles[i] != 1) {
             ASSERT_EQ(blocks.cycles[i], blocks.cycles[i - 1] + 1) << "block " << i;
         }
+
+    server->RequestClose(window);
+    EXPECT_EQ(program->WaitExit(5), 0);
+}
+
+// The drawing done to a window, as the X server reports it to any client that asks.
+class DrawingSeen {
+public:
+    DrawingSeen(Display* x, Window window) : x(x) {
+        int error = 0;
+        if (!XDamageQueryExtension(x, &base, &error)) throw std::runtime_error("the X server has no DAMAGE extension");
+        damage = XDamageCreate(x, window, XDamageReportRawRectangles);
+        XSync(x, False);
+    }
+    ~DrawingSeen() { XDamageDestroy(x, damage); }
+    // The reports that came over `seconds`.
+    int Over(double seconds) {
+        int seen = 0;
+        auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        do {
+            XSync(x, False);
+            for (XEvent event; XPending(x) > 0;) {
+                XNextEvent(x, &event);
+                seen += event.type == base + XDamageNotify;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        } while (std::chrono::steady_clock::now() < end);
+        return seen;
+    }
+
+private:
+    Display* x;
+    int base = 0;
+    Damage damage = 0;
+};
+
+// Paused, the window is shown nothing new: no drawing reaches it until a key, and a step
+// then shows at once. A window laid over it and taken away again leaves the picture as it was.
+TEST_F(Running, APausedWindowIsShownNothingUntilAKey) {
+    FOR_BUILDS(everyBuild);
+    Window window = Start({.arguments = {"--seed", "2027"}});
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(Pause(*server, window));
+    DrawingSeen drawing(server->x, window);
+    drawing.Over(0.5);  // a frame under way as S went
+    EXPECT_EQ(drawing.Over(2), 0) << "a paused window was drawn in";
+    const std::vector<unsigned long> paused = Screenshot(server->x, window);
+
+    // White over all of it, where no window manager moves it.
+    int left = 0, top = 0;
+    Window child = 0;
+    XTranslateCoordinates(server->x, window, DefaultRootWindow(server->x), 0, 0, &left, &top, &child);
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.background_pixel = WhitePixel(server->x, DefaultScreen(server->x));
+    Window cover = XCreateWindow(server->x, DefaultRootWindow(server->x), left, top, 320, 240, 0, CopyFromParent, InputOutput,
+                                 CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+    XMapRaised(server->x, cover);
+    XSync(server->x, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    XDestroyWindow(server->x, cover);
+    XSync(server->x, False);
+    EXPECT_TRUE(WaitFor([&] { return SamePicture(Screenshot(server->x, window), paused, 320); }, 10))
+        << "the uncovered window did not show its picture again: " << SamePicture(Screenshot(server->x, window), paused, 320);
+    drawing.Over(0.5);
+    EXPECT_EQ(drawing.Over(1), 0) << "the picture shown again, the window was drawn in";
+
+    Press(*server, XK_n);
+    EXPECT_GT(drawing.Over(1), 0) << "a step showed nothing";
+    EXPECT_FALSE(SamePicture(Screenshot(server->x, window), paused, 320)) << "a step left the picture as it was";
+    drawing.Over(0.5);
+    EXPECT_EQ(drawing.Over(1), 0) << "after the step, the window was drawn in again";
 
     server->RequestClose(window);
     EXPECT_EQ(program->WaitExit(5), 0);
