@@ -148,6 +148,8 @@ World& World::operator=(const World& other) {
     noiseTables = other.noiseTables;
     std::memcpy(words, other.words, sizeof words);
     wordsLeft = other.wordsLeft;
+    ahead.assign(other.ahead.begin() + static_cast<std::ptrdiff_t>(other.aheadAt), other.ahead.end()), aheadAt = 0;
+    helper = other.helper;
     return *this;
 }
 
@@ -309,7 +311,7 @@ void World::FillAtRandom(std::uint64_t below) {
     for (std::int32_t y = 0; y < height; ++y)
         for (std::int32_t x = 0; x < width; x += 64) {
             const std::int32_t count = std::min(64, width - x);
-            random->Words(draws, count);
+            DrawWords(draws, count);
             std::uint64_t word = 0;
             for (std::int32_t i = 0; i < count; ++i) word |= std::uint64_t{draws[i] < below} << i;
             const std::int64_t at = std::int64_t{y} * pitch + x / 64;
@@ -324,7 +326,8 @@ bool World::Resize(std::int32_t newWidth, std::int32_t newHeight) {
     World old = std::move(*this);
     *this = World();
     rule = old.rule, edges = old.edges, random = old.random, flipBelow = old.flipBelow, noiseTables = old.noiseTables;
-    skipping = old.skipping;
+    skipping = old.skipping, helper = old.helper;
+    ahead = std::move(old.ahead), aheadAt = old.aheadAt;
     if (!Create(newWidth, newHeight, old.shading)) {  // the world as it was
         *this = std::move(old);
         return false;
@@ -453,6 +456,8 @@ struct StepGrids {
     const std::uint64_t* active = nullptr;
     std::uint64_t* changed = nullptr;
     std::uint64_t* rims[4] = {};
+    // The rows stepped, from a band's first: all of them, or one thread's share.
+    std::int32_t from = 0, to = 0;
 };
 
 template <typename V>
@@ -582,7 +587,7 @@ template <VectorUnit unit, int form, int planes = 0, bool tiled = false>
     // Everything the loops read in locals of their own: the stores into the grid could
     // otherwise, as far as the compiler knows, change what `grids` holds, and it would read
     // it all again after each one.
-    const std::int32_t words = grids.words, gridPitch = grids.pitch, gridHeight = grids.height;
+    const std::int32_t words = grids.words, gridPitch = grids.pitch;
     const std::uint64_t* const nextCells = grids.next;
     const std::uint64_t* const worldBits = grids.worldBits;
     std::uint64_t* const cells = grids.cells;
@@ -593,8 +598,8 @@ template <VectorUnit unit, int form, int planes = 0, bool tiled = false>
     const Terms terms = form >= 3 ? named : grids.terms;
     constexpr bool eights = form == 2 || (form >= 3 && named.eightFix != 0);
     V leaf[4] = {V{}, ~V{}, V{}, V{}};  // by leaf code; the cell's two are each vector's own
-    for (std::int32_t top = 0; top < gridHeight; top += bandRows) {
-        const std::int32_t rows = std::min(bandRows, gridHeight - top);
+    for (std::int32_t top = grids.from; top < grids.to; top += bandRows) {
+        const std::int32_t rows = std::min(bandRows, grids.to - top);
         WrapAhead(grids, top, bandRows);
         const std::uint64_t* band = nextCells + std::int64_t{top} * gridPitch;
         for (std::int32_t i = 0; i < words; i += lanes) {
@@ -673,12 +678,12 @@ template <VectorUnit unit>
     using V = typename VectorOf<VectorBytes(unit)>::V;
     constexpr std::int32_t lanes = sizeof(V) / sizeof(std::uint64_t);
     // In locals, as StepStrips keeps them.
-    const std::int32_t words = grids.words, pitch = grids.pitch, height = grids.height;
+    const std::int32_t words = grids.words, pitch = grids.pitch;
     const std::uint64_t* const next = grids.next;
     const std::uint64_t* const worldBits = grids.worldBits;
     std::uint64_t* const cells = grids.cells;
-    for (std::int32_t top = 0; top < height; top += bandRows) {
-        const std::int32_t bandEnd = std::min(top + bandRows, height);
+    for (std::int32_t top = grids.from; top < grids.to; top += bandRows) {
+        const std::int32_t bandEnd = std::min(top + bandRows, grids.to);
         WrapAhead(grids, top, bandRows);
         for (std::int32_t y = top; y < bandEnd; ++y) {
             const std::uint64_t* middle = next + std::int64_t{y} * pitch;
@@ -802,16 +807,52 @@ static void StepByRule(StepGrids& grids, Rule rule, std::int32_t dyingPlanes) {
     tiled ? VECTOR_VERSION(StepAnyRuleTiles)(grids) : VECTOR_VERSION(StepAnyRule)(grids);
 }
 
+// Each band's rows stay with the thread that copies and steps them. Noise flips cells in
+// both bands from one thread, and the other would then take its rows from that thread's
+// cache and give them back for the next flips, at a cost greater than the step saves: with
+// more than a few flips, the step stays on one thread, and noise enough is shared instead.
+bool World::InBands() const {
+    return helper != nullptr && CellCount() >= helperCells && height >= 2 * bandRows &&
+           static_cast<double>(CellCount()) * flipBelow * 0x1p-32 < bandedFlips;
+}
+
+std::int32_t World::BandsMeet() const {
+    return (height / 2 + bandRows - 1) / bandRows * bandRows;
+}
+
+// The helper's band.
+struct BandStep {
+    StepGrids grids;
+    Rule rule;
+    std::int32_t dyingPlanes;
+};
+static void StepBand(void* band) {
+    auto& step = *static_cast<BandStep*>(band);
+    StepByRule(step.grids, step.rule, step.dyingPlanes);
+}
+
 void World::StepGeneration() {
     StepGrids grids{nextCells, cells, worldBits.get(), pitch, height, RowWords(), TermsOf(rule)};
     grids.wrap = edges == Edges::Wrap, grids.width = width;
+    grids.to = height;
     if (rule.Generations()) grids.dying = dyingPlanes, grids.planeWords = ShadePlaneWords(), grids.deadAt = rule.states - 1;
     const bool tiled = ChooseTiles();
     if (tiled) {
         grids.active = active.data(), grids.changed = dirty.data();
         for (int side = 0; side < 4; ++side) grids.rims[side] = rims[side].data();
     }
-    StepByRule(grids, rule, DyingPlaneCount());
+    // Two bands at once, split between bands of rows, whose tiles are apart too. Each reads
+    // the rows about it, which neither writes; the wrapping edges' rows are written first.
+    if (InBands()) {
+        if (grids.wrap) WrapRows(grids, 0, height), grids.wrap = false;
+        BandStep lower{grids, rule, DyingPlaneCount()};
+        lower.grids.from = grids.to = BandsMeet();
+        helper->Start(StepBand, &lower);
+        StepByRule(grids, rule, DyingPlaneCount());
+        helper->Wait();
+    } else {
+        StepByRule(grids, rule, DyingPlaneCount());
+    }
     // What changed is known after a step by tiles, with the noise's tiles, which the next copy
     // must copy again.
     if (tiled)

@@ -2,6 +2,7 @@
 // no window, no console, so it builds into any program or test unchanged.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -41,6 +42,29 @@ public:
 
 protected:
     ~RandomSource() = default;
+};
+
+// A second thread for a world's passes, made once and kept for the run: it runs one job at a
+// time, started and then waited for by the thread that owns the world. A world handed one
+// steps in two bands, and reads its noise's gaps on both threads, where it is large enough
+// to gain by it.
+class Helper {
+public:
+    Helper();
+    ~Helper();
+    Helper(const Helper&) = delete;
+    Helper& operator=(const Helper&) = delete;
+    void Start(void (*job)(void*), void* context);
+    void Wait();  // until the job started last has ended
+
+private:
+    struct Thread;
+    void Serve();
+    std::atomic<std::uint32_t> started{0}, finished{0};
+    std::atomic<bool> ending{false};
+    void (*job)(void*) = nullptr;
+    void* context = nullptr;
+    std::unique_ptr<Thread> running;
 };
 
 // Colours beyond white on black need each cell's history, which the shading keeps beside the
@@ -206,6 +230,14 @@ public:
     // cell: it draws the gap to the next flip (NextFlipGap), which has exactly the
     // distribution that independent draws give.
     void SetRandomSource(RandomSource* source) { random = source; }
+    // The source was seeded again: words drawn from it before they were needed are let go.
+    void RandomSourceReseeded();
+    // A thread to share the passes with (which must outlive them), or none: a world of
+    // helperCells cells or more then steps in two bands at once, and reads its noise's gaps
+    // from two places in the random stream at once. The cells, and the words drawn, are the
+    // same as on one thread.
+    static constexpr std::int64_t helperCells = std::int64_t{1} << 20;
+    void SetHelper(Helper* shared) { helper = shared; }
     // Each cell's chance of flipping in a noise pass, as flipBelow / 2^32: a draw below it
     // flips. The default is noiseFlipBelow; 0 flips nothing. False, changing nothing, without
     // the memory for its tables.
@@ -234,6 +266,18 @@ private:
     static Words MakeDyingGrid(std::size_t gridWords, std::int32_t planes);
     void Step();  // by the rule, on the vector unit in use
     bool PrepareNoise();
+    void DrawWords(std::uint32_t* out, std::int32_t count);
+    // Shared with the helper: a noise pass with at least sharedFlips flips, or the copy and
+    // the step, in two bands that meet at a row, under noise of fewer than bandedFlips.
+    static constexpr double sharedFlips = 4096, bandedFlips = 64;
+    bool NoiseShared() const;
+    bool ShareNoise();
+    bool InBands() const;
+    std::int32_t BandsMeet() const;
+    void CopyRows(std::int32_t from, std::int32_t to);
+    template <typename Flip>
+    void FinishSharedNoise(Flip flip);
+    void KeepDrawsFrom(std::size_t at);
 
     std::int32_t width = 0, height = 0, pitch = 0;
     Words displayGrid, workingGrid, shadeGrid, dyingGrid;
@@ -271,8 +315,22 @@ private:
     RandomSource* random = nullptr;
     std::uint32_t flipBelow = noiseFlipBelow;
     std::shared_ptr<const NoiseTables> noiseTables;
+public:
     // The random words come in batches, and a frame's leftovers carry over to the next.
     static constexpr std::int32_t batch = 256;
+
+private:
     std::uint32_t words[batch] = {};
     std::int32_t wordsLeft = 0;
+    // Whole batches drawn before they were needed, by a pass on two threads, in the source's
+    // order from aheadAt: what any draw takes first.
+    std::vector<std::uint32_t> ahead;
+    std::size_t aheadAt = 0;
+
+    Helper* helper = nullptr;
+    // What a noise pass on two threads works in (noise.cpp), made at its first, and each
+    // world's own: a copy makes its own.
+    struct SharedNoise;
+    static void FindGaps(void* pass);  // the helper's share
+    std::shared_ptr<SharedNoise> sharedNoise;
 };

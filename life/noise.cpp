@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "life.h"
 
@@ -77,22 +78,43 @@ bool World::SetNoise(std::uint32_t below) {
     return false;
 }
 
+// Words as the source gives them, those it gave before they were needed first.
+static void TakeWords(RandomSource* random, const std::vector<std::uint32_t>& ahead, std::size_t& aheadAt, std::uint32_t* out,
+                      std::int32_t count) {
+    const auto early = static_cast<std::int32_t>(std::min<std::size_t>(static_cast<std::size_t>(count), ahead.size() - aheadAt));
+    std::copy_n(ahead.data() + aheadAt, early, out);
+    aheadAt += static_cast<std::size_t>(early);
+    if (early < count) random->Words(out + early, count - early);
+}
+
+void World::DrawWords(std::uint32_t* out, std::int32_t count) {
+    TakeWords(random, ahead, aheadAt, out, count);
+}
+
+void World::RandomSourceReseeded() {
+    wordsLeft = 0;
+    ahead.clear(), aheadAt = 0;
+}
+
 // The draws of one pass, with the count of words left in a local that stays in a register
-// through the pass, and goes back to the world once it ends.
+// through the pass, and goes back to the world once it ends. A batch is read from its end.
 namespace {
 struct Draws {
     RandomSource* random;
     std::uint32_t* words;
     std::int32_t left, batch;
+    const std::vector<std::uint32_t>& ahead;
+    std::size_t& aheadAt;
     [[gnu::always_inline]] std::uint64_t operator()() {
         if (left < 2) [[unlikely]] {
-            random->Words(words, batch);
+            TakeWords(random, ahead, aheadAt, words, batch);
             left = batch;
         }
         left -= 2;
         return std::uint64_t{words[left + 1]} << 32 | words[left];
     }
 };
+
 }  // namespace
 
 // U, uniform in [0, 1), known to its first 64 bits, and to 128 once a comparison needs them.
@@ -153,47 +175,279 @@ template <typename Draw>
 }
 
 std::int64_t World::NextFlipGap(std::int64_t enough) {
-    Draws draw{random, words, wordsLeft, batch};
+    Draws draw{random, words, wordsLeft, batch, ahead, aheadAt};
     const std::int64_t gap = Gap(*noiseTables, draw, enough);
     wordsLeft = draw.left;
     return gap;
 }
 
+// A pass on two threads. Its draws are read into memory first, as many as the pass is sure to
+// need and a little more, in the order a pass on one thread reads them. The helper reads
+// gaps from a place well into them, not knowing which cell it starts from; this thread reads
+// from the start, flipping as it goes, until it comes to a draw where one of the helper's
+// gaps starts. A gap read from the same draws is the same gap, and so is every one after it:
+// the helper's gaps are this thread's from there, and their cells follow from the cell this
+// thread reached. The last gap, which may stop short where the world ends, is read again
+// here, so that the draws taken are exactly those one thread takes; the rest are kept for the
+// next draws.
+struct World::SharedNoise {
+    struct Mark {
+        std::uint32_t at;    // the draw its gap starts at
+        std::uint32_t from;  // the cell it counts from, less the unknown cell the helper started at
+    };
+    // Whole batches as the source gave them: the one in `words` where it has draws left, then
+    // those drawn for the pass.
+    std::vector<std::uint32_t> batches;
+    std::size_t first = 0;   // the draw the pass starts at, in the first batch
+    std::size_t middle = 0;  // where the helper starts
+    const NoiseTables* bounds = nullptr;
+    std::int64_t cellCount = 0;
+    World* world = nullptr;  // whose source the helper draws its batches from
+    std::vector<Mark> marks;  // the helper's gaps, and after the last the draw and cell where it stopped
+    bool helping = false;     // started and not yet waited for
+    std::vector<std::uint32_t> kept;  // for the batches not begun, in passing
+    // What the helper writes while this thread reads, each in a cache line of its own, away
+    // from what this thread reads for every draw: how many marks it has made, whether it has
+    // drawn its batches, and whether it is done.
+    alignas(64) std::atomic<std::size_t> made{0};
+    alignas(64) std::atomic<bool> drawn{false};
+    std::atomic<bool> done{false};
+};
+
+namespace {
+constexpr std::size_t batchDraws = World::batch / 2;  // of 64 bits
+
+// Draw d of a pass as one thread reads it: in batch d / batchDraws, from the batch's end.
+[[gnu::always_inline]] inline std::uint64_t DrawAt(const std::uint32_t* batches, std::size_t d) {
+    const std::uint32_t* pair = batches + (d / batchDraws) * World::batch + (World::batch - 2) - 2 * (d % batchDraws);
+    return std::uint64_t{pair[1]} << 32 | pair[0];
+}
+
+// The helper's draws: past their end, `out` is set and what comes is of no use.
+struct DrawsRead {
+    const std::uint32_t* batches;
+    std::size_t at, end;
+    bool out = false;
+    [[gnu::always_inline]] std::uint64_t operator()() {
+        if (at == end) [[unlikely]] {
+            out = true;
+            return 0;
+        }
+        return DrawAt(batches, at++);
+    }
+};
+
+constexpr std::int64_t unbounded = std::int64_t{1} << 62;
+
+void Relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+}  // namespace
+
+// The helper's share: every gap from the middle on, until the draws run out or its cells are
+// surely past the world's.
+void World::FindGaps(void* context) {
+    auto& pass = *static_cast<SharedNoise*>(context);
+    // Its batches, drawn here after those this thread's share came from: in its own cache.
+    for (std::size_t at = pass.middle * 2; at < pass.batches.size(); at += World::batch) pass.world->DrawWords(pass.batches.data() + at, World::batch);
+    pass.drawn.store(true, std::memory_order_release);
+    DrawsRead draw{pass.batches.data(), pass.middle, pass.batches.size() / 2};
+    const std::int64_t farEnough = 2 * pass.cellCount;
+    const NoiseTables& bounds = *pass.bounds;
+    SharedNoise::Mark* const marks = pass.marks.data();
+    std::size_t made = 0;
+    std::int64_t from = 0;
+    for (;;) {
+        const auto at = static_cast<std::uint32_t>(draw.at);
+        const std::int64_t gap = Gap(bounds, draw, unbounded);
+        marks[made] = {at, static_cast<std::uint32_t>(from)};
+        if (draw.out || from > farEnough) break;
+        from += 1 + gap;
+        if (++made % 64 == 0) pass.made.store(made, std::memory_order_release);
+    }
+    pass.made.store(made, std::memory_order_release);
+    pass.done.store(true, std::memory_order_release);
+}
+
+// Whether this pass is shared, and if so its draws drawn and the helper started on them.
+bool World::NoiseShared() const {
+    return helper != nullptr && CellCount() >= helperCells && static_cast<double>(CellCount()) * flipBelow * 0x1p-32 >= sharedFlips;
+}
+
+bool World::ShareNoise() {
+    if (!NoiseShared()) return false;
+    const double chance = flipBelow * 0x1p-32, flips = static_cast<double>(CellCount()) * chance;
+    if (!sharedNoise) sharedNoise = std::make_shared<SharedNoise>();
+    SharedNoise& pass = *sharedNoise;
+    pass.batches.clear();
+    if (wordsLeft > 0) pass.batches.assign(words, words + batch);
+    pass.first = static_cast<std::size_t>(batch - wordsLeft) / 2 % batchDraws;
+    // A gap takes a draw, and another for each whole table's length it passes over.
+    const double perFlip = 1.0 / (1.0 - std::pow(1.0 - chance, powers)), needed = flips * perFlip;
+    const auto batches = static_cast<std::size_t>(needed * 1.01 + 8 * std::sqrt(needed)) / batchDraws + 1;
+    // This thread also copies the grid and makes every flip: it takes the smaller share.
+    const std::size_t mine = batches * 35 / 100, begun = pass.batches.size() / batch;
+    pass.batches.resize(pass.batches.size() + batches * batch);
+    for (std::size_t i = 0; i < mine; ++i) DrawWords(pass.batches.data() + (begun + i) * batch, batch);
+    const std::size_t draws = pass.batches.size() / 2;
+    pass.middle = (begun + mine) * batchDraws;
+    pass.world = this;
+    pass.bounds = noiseTables.get();
+    pass.cellCount = CellCount();
+    if (pass.marks.size() < draws - pass.middle + 1) pass.marks.resize(draws - pass.middle + 1);
+    pass.made.store(0, std::memory_order_relaxed);
+    pass.done.store(false, std::memory_order_relaxed);
+    pass.drawn.store(false, std::memory_order_relaxed);
+    pass.helping = true;
+    helper->Start(FindGaps, &pass);
+    return true;
+}
+
+// The flips of a shared pass, each handed to `flip` by its cell, and the draws it did not
+// take given back to the world.
+template <typename Flip>
+void World::FinishSharedNoise(Flip flip) {
+    SharedNoise& pass = *sharedNoise;
+    const NoiseTables& bounds = *pass.bounds;
+    const std::int64_t cellCount = CellCount();
+    auto waitForHelper = [&] {
+        if (std::exchange(pass.helping, false)) helper->Wait();
+    };
+    std::size_t at = pass.first;  // the next draw
+    // Those up to the helper's once it has drawn them, and more than were drawn once it has
+    // done with them.
+    std::size_t readable = pass.middle;
+    const std::uint32_t* batches = pass.batches.data();
+    auto draw = [&]() -> std::uint64_t {
+        if (at == readable) [[unlikely]] {
+            if (readable == pass.middle && pass.helping) {
+                while (!pass.drawn.load(std::memory_order_acquire)) Relax();
+            } else {
+                waitForHelper();
+                pass.batches.resize(pass.batches.size() + batch);
+                DrawWords(pass.batches.data() + pass.batches.size() - batch, batch);
+            }
+            readable = pass.batches.size() / 2, batches = pass.batches.data();
+        }
+        return DrawAt(batches, at++);
+    };
+    std::int64_t cell = -1;
+    std::size_t mark = 0;
+    bool looking = true;
+    for (;;) {
+        if (looking && at >= pass.middle) {
+            const std::size_t made = pass.made.load(std::memory_order_acquire);
+            while (mark < made && pass.marks[mark].at < at) ++mark;
+            if (mark < made && pass.marks[mark].at == at) break;  // met
+            looking = mark < made || !pass.done.load(std::memory_order_acquire);
+        }
+        const std::int64_t next = cell + 1 + Gap(bounds, draw, cellCount - cell - 1);
+        if (next >= cellCount) return KeepDrawsFrom(at);
+        flip(next);
+        cell = next;
+    }
+    // The helper's gaps from here on, with their cells, as it finds them.
+    const std::int64_t base = cell - pass.marks[mark].from;
+    for (std::size_t made = pass.made.load(std::memory_order_acquire);; made = pass.made.load(std::memory_order_acquire)) {
+        // Once it is done, the mark after its last gap says where it stopped.
+        const bool done = pass.done.load(std::memory_order_acquire);
+        if (done) made = pass.made.load(std::memory_order_acquire);
+        std::int64_t next = 0;
+        for (; mark + 1 < made || (done && mark < made); ++mark) {
+            next = base + pass.marks[mark + 1].from;
+            if (next >= cellCount) break;
+            flip(next);
+        }
+        if (done || next >= cellCount) break;
+    }
+    waitForHelper();
+    // The gap that ends the pass, or those after the helper's, as one thread reads them.
+    at = pass.marks[mark].at, cell = base + pass.marks[mark].from;
+    for (;;) {
+        const std::int64_t next = cell + 1 + Gap(bounds, draw, cellCount - cell - 1);
+        if (next >= cellCount) return KeepDrawsFrom(at);
+        flip(next);
+        cell = next;
+    }
+}
+
+// The draws of a shared pass from `at` on, not taken, back where the next draws come from:
+// the rest of a batch begun, then the batches not begun, before what was drawn ahead of
+// this pass and not taken by it.
+void World::KeepDrawsFrom(std::size_t at) {
+    SharedNoise& pass = *sharedNoise;
+    if (std::exchange(pass.helping, false)) helper->Wait();
+    const std::size_t begun = at / batchDraws, part = at % batchDraws;
+    wordsLeft = part == 0 ? 0 : batch - static_cast<std::int32_t>(2 * part);
+    if (part != 0) std::copy_n(pass.batches.data() + begun * batch, batch, words);
+    const auto notBegun = pass.batches.begin() + static_cast<std::ptrdiff_t>((begun + (part != 0)) * batch);
+    pass.kept.assign(notBegun, pass.batches.end());
+    pass.kept.insert(pass.kept.end(), ahead.begin() + static_cast<std::ptrdiff_t>(aheadAt), ahead.end());
+    ahead.swap(pass.kept);
+    aheadAt = 0;
+}
+
+// The cells of rows `from` to `to` into the copy the step reads, with the dead words and rows
+// about them that a band starting or ending the world holds. Where no tile changed, nor met
+// the last noise, the copy is already the cells: only the others are copied again.
+void World::CopyRows(std::int32_t from, std::int32_t to) {
+    if (allChanged || !skipping) {
+        // Row y's dead word before it starts its share, and the world's first and last rows
+        // take the dead rows beyond them.
+        const std::size_t start = from == 0 ? 0 : static_cast<std::size_t>(pitch) * static_cast<std::size_t>(from + 1);
+        const std::size_t end = to == height ? GridWords() : static_cast<std::size_t>(pitch) * static_cast<std::size_t>(to + 1);
+        std::memcpy(workingGrid.get() + start, displayGrid.get() + start, (end - start) * sizeof(std::uint64_t));
+        return;
+    }
+    for (std::int32_t ty = from / tileRows; ty < (to + tileRows - 1) / tileRows; ++ty)
+        for (std::uint64_t row = dirty[static_cast<std::size_t>(ty)]; row != 0; row &= row - 1) {
+            const auto tx = static_cast<std::int32_t>(std::countr_zero(row));
+            const std::int32_t words = std::min(tileWords, RowWords() - tx * tileWords), last = std::min(height, (ty + 1) * tileRows);
+            for (std::int32_t y = ty * tileRows; y < last; ++y) {
+                const std::int64_t at = std::int64_t{y} * pitch + tx * tileWords;
+                if (words == tileWords) std::memcpy(nextCells + at, cells + at, sizeof(std::uint64_t) * tileWords);  // inlined: a size known here
+                else std::memcpy(nextCells + at, cells + at, static_cast<std::size_t>(words) * sizeof(std::uint64_t));
+            }
+        }
+}
+
 // The flips land at the cells the gaps lead to, counted row by row. A cell's row is its
 // number times a reciprocal of the width, exact for the 2^25 cells a world has at most.
 void World::ApplyNoise() {
-    // Where no tile changed, nor met the last noise, the copy is already the cells: only the
-    // others are copied again.
-    if (allChanged || !skipping) {
-        std::memcpy(workingGrid.get(), displayGrid.get(), GridWords() * sizeof(std::uint64_t));
+    const bool shared = flipBelow != 0 && ShareNoise();
+    if (InBands()) {
+        // Each band's rows where the same thread steps them, and will copy them again.
+        struct Lower {
+            World* world;
+            std::int32_t from;
+        } lower{this, BandsMeet()};
+        helper->Start([](void* band) { auto& [world, from] = *static_cast<Lower*>(band); world->CopyRows(from, world->height); }, &lower);
+        CopyRows(0, lower.from);
+        helper->Wait();
     } else {
-        for (std::int32_t ty = 0; ty < tilesY; ++ty)
-            for (std::uint64_t row = dirty[static_cast<std::size_t>(ty)]; row != 0; row &= row - 1) {
-                const auto tx = static_cast<std::int32_t>(std::countr_zero(row));
-                const std::int32_t words = std::min(tileWords, RowWords() - tx * tileWords), last = std::min(height, (ty + 1) * tileRows);
-                for (std::int32_t y = ty * tileRows; y < last; ++y) {
-                    const std::int64_t at = std::int64_t{y} * pitch + tx * tileWords;
-                    if (words == tileWords) std::memcpy(nextCells + at, cells + at, sizeof(std::uint64_t) * tileWords);  // inlined: a size known here
-                    else std::memcpy(nextCells + at, cells + at, static_cast<std::size_t>(words) * sizeof(std::uint64_t));
-                }
-            }
+        CopyRows(0, height);
     }
     std::fill(noised.begin(), noised.end(), std::uint64_t{0});
     if (flipBelow == 0) return;
     static_assert(largestWorldCells < std::int64_t{1} << 25 && largestWorldSide <= 1 << 14);
     const std::uint64_t reciprocal = ((std::uint64_t{1} << 39) + static_cast<std::uint64_t>(width) - 1) / width;
     const NoiseTables& bounds = *noiseTables;
-    Draws draw{random, words, wordsLeft, batch};
     const std::int64_t cellCount = CellCount(), gridWidth = width, gridPitch = pitch;
     std::uint64_t* const grid = nextCells;
     std::uint64_t* const met = noised.data();
     auto flips = [&](auto flip) {
-        for (std::int64_t cell = Gap(bounds, draw, cellCount); cell < cellCount; cell += 1 + Gap(bounds, draw, cellCount - cell - 1)) {
+        auto at = [&](std::int64_t cell) {
             std::int64_t y = static_cast<std::int64_t>((static_cast<std::uint64_t>(cell) * reciprocal) >> 39);
             std::int64_t x = cell - y * gridWidth;
             met[y / tileRows] |= std::uint64_t{1} << ((x >> 6) / tileWords);
             flip(y * gridPitch + (x >> 6), std::uint64_t{1} << (x & 63));
-        }
+        };
+        if (shared) return FinishSharedNoise(at);
+        Draws draw{random, words, wordsLeft, batch, ahead, aheadAt};
+        for (std::int64_t cell = Gap(bounds, draw, cellCount); cell < cellCount; cell += 1 + Gap(bounds, draw, cellCount - cell - 1)) at(cell);
+        wordsLeft = draw.left;
     };
     if (dyingPlanes == nullptr) {
         flips([grid](std::int64_t at, std::uint64_t bit) { grid[at] ^= bit; });
@@ -209,5 +463,4 @@ void World::ApplyNoise() {
             for (std::int32_t k = 1; k < planeCount; ++k) dying[k * planeWords + at] &= ~bit;
         });
     }
-    wordsLeft = draw.left;
 }

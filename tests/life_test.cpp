@@ -546,6 +546,84 @@ TEST_P(OnEachVectorUnit, SkippingStillTilesGivesTheSameWorlds) {
     }
 }
 
+// A world of a million cells or more with a helper thread holds the same cells, and has drawn
+// the same words, as one without, from the same start and the same random stream, after every
+// generation: its noise read from two places at once, plain and crowded; its copy and step in
+// two bands, with and without wrapping edges; a glider crossing the row where the bands meet;
+// noise between the two; Generations rules; and edits, clears and random fills between
+// generations, which take up the words the noise drew ahead.
+TEST_P(OnEachVectorUnit, AHelperThreadGivesTheSameWorldsAndTheSameDraws) {
+    struct Case {
+        const char* name;
+        std::int32_t width, height;
+        bool glider;  // else a random start
+        std::uint32_t noise;
+        Rule rule;
+        Edges edges;
+        bool edits;
+    };
+    const Rule starWars{RuleCounts("2"), RuleCounts("345"), 4}, brain{RuleCounts("2"), 0, 3};
+    const Case cases[] = {
+        {"the noise shared", 1100, 1000, false, noiseFlipBelow, conwayRule, Edges::Dead, false},
+        {"crowded noise shared, wrapping", 1030, 1030, false, 1u << 30, conwayRule, Edges::Wrap, false},
+        {"no noise, in bands", 1100, 1000, false, 0, conwayRule, Edges::Dead, false},
+        {"no noise, in bands, wrapping", 1030, 1030, false, 0, namedRules[1].rule, Edges::Wrap, false},
+        {"a glider across the bands' meeting row", 2100, 600, true, 0, conwayRule, Edges::Dead, false},
+        {"rare noise, neither", 1024, 1024, false, 1u << 22, conwayRule, Edges::Dead, false},
+        {"Brian's Brain, the noise shared", 1100, 1000, false, noiseFlipBelow, brain, Edges::Dead, false},
+        {"Star Wars in bands", 1100, 1000, false, 0, starWars, Edges::Dead, false},
+        {"edits between, the noise shared", 1100, 1000, false, noiseFlipBelow, conwayRule, Edges::Dead, true},
+        {"edits between, in bands", 1100, 1000, false, 0, conwayRule, Edges::Wrap, true},
+    };
+    Helper helper;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SeededWords first(9), second(9);
+        World alone, helped;
+        for (World* w : {&alone, &helped}) {
+            ASSERT_TRUE(w->Create(c.width, c.height));
+            w->SetRule(c.rule);
+            w->SetEdges(c.edges);
+            w->SetNoise(c.noise);
+        }
+        ASSERT_GE(helped.CellCount(), World::helperCells);
+        alone.SetRandomSource(&first), helped.SetRandomSource(&second);
+        helped.SetHelper(&helper);
+        auto both = [&](auto edit) { edit(alone), edit(helped); };
+        if (c.glider) {
+            // Heading down and right, across the row where the bands meet.
+            both([&](World& w) {
+                for (auto [x, y] : {std::pair{1, 0}, {2, 1}, {0, 2}, {1, 2}, {2, 2}}) w.PutCell(700 + x, 300 + y, true);
+            });
+        } else {
+            both([&](World& w) { w.FillAtRandom(std::uint64_t{1} << 31); });
+        }
+        std::mt19937 random(12);
+        for (int generation = 1; generation <= (c.glider ? 120 : 40); ++generation) {
+            if (c.edits && generation % 5 == 0) {
+                const auto x = static_cast<std::int32_t>(random() % static_cast<unsigned>(c.width));
+                const auto y = static_cast<std::int32_t>(random() % static_cast<unsigned>(c.height));
+                both([&](World& w) { w.PutLine(x, y, x + 300, y + 40, true); });
+                if (generation % 15 == 0) both([&](World& w) { w.Clear(), w.FillAtRandom(std::uint64_t{1} << 30); });
+            }
+            both([](World& w) {
+                w.ApplyNoise();
+                w.StepGeneration();
+            });
+            const auto a = std::as_const(alone).CellGrid(), b = std::as_const(helped).CellGrid();
+            ASSERT_TRUE(std::equal(a.begin(), a.end(), b.begin())) << "generation " << generation;
+            const auto aDying = std::as_const(alone).DyingGrid(), bDying = std::as_const(helped).DyingGrid();
+            ASSERT_TRUE(std::equal(aDying.begin(), aDying.end(), bDying.begin(), bDying.end())) << "the dying cells, generation " << generation;
+        }
+        if (c.glider) {
+            EXPECT_EQ(helped.LiveCells(), 5) << "the glider did not come through whole";
+        }
+        // The words not yet taken are the same words, in the same order.
+        both([](World& w) { w.SetNoise(noiseFlipBelow); });
+        for (int gap = 0; gap < 600; ++gap) ASSERT_EQ(alone.NextFlipGap(), helped.NextFlipGap()) << "gap " << gap;
+    }
+}
+
 // A cell put in at a tile's corner, and nowhere else, reaches the tile diagonally beyond it:
 // there a block's corner neighbour has two live neighbours, and with the new cell is born.
 TEST(World, ACellPutInAtATilesCornerReachesTheTileDiagonallyBeyond) {
