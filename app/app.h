@@ -277,6 +277,8 @@ private:
     Settings run;        // what the run was started with, as the keys and the page changed it
     Host* host = nullptr;  // what the run was started on
     HostRandom random;
+    // The world's second thread, where it may have one: made at the start, and kept.
+    std::unique_ptr<Helper> helper;
     World world;
     std::int64_t cycles = 0;  // generations run; one a frame at the default speed
     std::uint32_t seed = 0;   // what the random source started from, --seed's or the clock's

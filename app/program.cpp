@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <system_error>
 #include <vector>
 #include <utility>
 
@@ -677,6 +678,7 @@ void Program::Restart() {
     // The clock's seed is kept too, so that a run one liked can be replayed with --seed.
     seed = run.seed ? *run.seed : static_cast<std::uint32_t>(host->ClockMillis());
     host->SeedRandom(static_cast<std::int32_t>(seed));
+    world.RandomSourceReseeded();
     world.FillAtRandom(run.density);
     PlaceStartPattern(Saying::Trouble);
     cycles = 0;
@@ -717,6 +719,14 @@ bool Program::Start(Host& on, const Settings& settings) {
     host->SeedRandom(static_cast<std::int32_t>(seed));
     random.host = host;
     world.SetRandomSource(&random);
+    if (run.threads != 0 ? run.threads > 1 : host->Cores() > 1) {
+        try {
+            helper = std::make_unique<Helper>();
+            world.SetHelper(helper.get());
+        } catch (const std::system_error&) {
+            // No thread to be had: one does it all, the same cells.
+        }
+    }
     world.SetNoise(run.noiseThreshold);
     noise = Chance::Of(run.noiseThreshold);
     noiseWhenOn = noise.over != 0 ? noise : Chance::Of(noiseFlipBelow);

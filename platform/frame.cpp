@@ -90,6 +90,10 @@ std::int32_t WindowHost::ClockMillis() {
     return ::ClockMillis();
 }
 
+std::int32_t WindowHost::Cores() {
+    return UsableCores();
+}
+
 void WindowHost::SeedRandom(std::int32_t seed) {
     generators.Seed(seed);
 }

@@ -222,6 +222,8 @@ public:
     virtual std::int64_t ClockMicros() {
         return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
     }
+    // The processor cores the program may use, where the host lets it use more than one.
+    virtual std::int32_t Cores() { return 1; }
     virtual void SeedRandom(std::int32_t seed) = 0;
     // Uniform 32-bit words, for callers that need many draws at once.
     virtual void RandomWords(std::uint32_t* words, std::int32_t count) = 0;

@@ -238,6 +238,7 @@ public:
     bool KeyHeld(std::int32_t keyCode) override;
     bool TakeEvent(InputEvent& event) override;
     std::int32_t ClockMillis() override;
+    std::int32_t Cores() override;
     void SeedRandom(std::int32_t seed) override;
     void RandomWords(std::uint32_t* words, std::int32_t count) override;
     void WriteLine(std::string_view text) override;
@@ -281,6 +282,8 @@ void WriteLine(std::string_view text);
 // Supplied by the operating system's layer (posix/, win32/ or web/), below every host.
 // Milliseconds since some start, wrapping at 2^32.
 std::int32_t ClockMillis();
+// The processor cores the process may use, at least 1.
+std::int32_t UsableCores();
 // Readies standard output before anything else opens a file or writes to a pipe: on POSIX
 // systems it holds the standard descriptors that are closed at start and ignores SIGPIPE.
 void PrepareConsole();

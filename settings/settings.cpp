@@ -72,6 +72,11 @@ constexpr Setting table[] = {
              "same run",
      .what = "seed", .where = onDesktop | onPage, .title = "Seed",
      .store = [](Settings& s, const Value& v) { s.seed = static_cast<std::uint32_t>(v.number); }},
+    {.name = "threads", .kind = Kind::Whole, .value = "N", .low = 1, .high = 2,
+     .help = "share a world of a million cells or more between N threads, 1 or 2; by default 2 where the process "
+             "may use two processor cores. The cells are the same either way",
+     .what = "threads", .where = onDesktop,
+     .store = [](Settings& s, const Value& v) { s.threads = static_cast<std::int32_t>(v.number); }},
     {.name = "speed", .kind = Kind::Whole, .value = "G", .defaultValue = "60", .low = 1, .high = 240, .word = "max",
      .wordMeans = "as fast as it can",
      .help = "run G generations a second, 1 to 240; at 60, one with every frame; max runs as many as each frame has "

@@ -42,6 +42,7 @@ struct Settings {
     Colours colours = Colours::Classic;
     bool statistics = false;             // the statistics over the picture from the start
     bool keysNotice = false;             // "F1: keys" for five seconds at the start
+    std::int32_t threads = 0;            // for a large world; 0 as many as the cores allow, up to two
     std::uint64_t given = 0;             // bit i: row i of the table was given, not left at its default
 };
 

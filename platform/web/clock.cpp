@@ -9,3 +9,8 @@ std::int32_t ClockMillis() {
     double now = EM_ASM_DOUBLE({ return performance.timeOrigin + performance.now(); });
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(now)));
 }
+
+// The page runs on one thread.
+std::int32_t UsableCores() {
+    return 1;
+}

@@ -10,3 +10,12 @@
 std::int32_t ClockMillis() {
     return static_cast<std::int32_t>(timeGetTime());
 }
+
+// The processors the process may run on, as its affinity mask says.
+std::int32_t UsableCores() {
+    DWORD_PTR process = 0, system = 0;
+    if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system) || process == 0) return 1;
+    std::int32_t count = 0;
+    for (; process != 0; process &= process - 1) ++count;
+    return count;
+}

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <random>
@@ -936,6 +937,66 @@ static std::vector<std::pair<int, int>> WhiteAt(const std::vector<unsigned long>
 static std::vector<std::pair<int, int>> Moved(std::vector<std::pair<int, int>> points, int x, int y) {
     for (auto& point : points) point.first += x, point.second += y;
     return points;
+}
+
+// A seed gives the same run on two threads as on one. A world of a million cells under the
+// noise, which both threads then draw, and one without noise, stepped in two bands, are run
+// with Space held, paused, and stepped with N to the same generation: the blocks printed on
+// the way and the RLE that Ctrl+C copies then are the same, byte for byte.
+TEST_F(Running, ASeedGivesTheSameRunOnTwoThreadsAsOnOne) {
+    FOR_BUILDS(everyBuild);
+    if (!HaveTool("xclip")) GTEST_SKIP() << "no xclip";
+    constexpr long last = 200;  // the generation copied
+    for (const std::vector<std::string>& options : {std::vector<std::string>{}, std::vector<std::string>{"--noise", "0", "--density", "1/2"}}) {
+        SCOPED_TRACE(options.empty() ? "noise" : "no noise");
+        std::vector<std::string> copies;
+        std::vector<std::map<long, int>> fullness(2);  // by generation, as the blocks printed it
+        for (int threads : {1, 2}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads");
+            std::vector<std::string> arguments = {"--seed", "4711", "--world", "1280x832", "--threads", std::to_string(threads)};
+            arguments.insert(arguments.end(), options.begin(), options.end());
+            Window window = Start({.arguments = arguments});
+            ASSERT_NE(window, 0u);
+            server->Key(XK_space, true);
+            ASSERT_TRUE(WaitFor([&] { return BlockCount(*program) >= 20; }, 60)) << "Space held printed too little";
+            ASSERT_TRUE(Pause(*server, window));
+            // Once all it printed before the pause has come through.
+            std::size_t printed = BlockCount(*program);
+            for (std::size_t was = 0; was != printed;) {
+                was = printed;
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                printed = BlockCount(*program);
+            }
+            const long reached = ParseBlocks(program->Stdout()).cycles.back();
+            ASSERT_LT(reached, last) << "the pause came late";
+            // A few milliseconds apart, as a hand's fastest presses come: a release and a press
+            // within one millisecond are how a held key's auto-repeat looks.
+            for (long step = reached; step < last; ++step) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(3));
+                Press(*server, XK_n);
+            }
+            ASSERT_TRUE(WaitFor([&] { return ParseBlocks(program->Stdout()).cycles.back() >= last; }, 60)) << "the steps did not all run";
+            server->Key(XK_space, false);
+            server->Chord({XK_Control_L, XK_c});
+            ASSERT_TRUE(KeysHandled(*server, window, 30));
+            std::string rle;
+            EXPECT_TRUE(WaitFor([&] { return (rle = OutputOf(server->display, "xclip -selection clipboard -o")).find("x = ") != std::string::npos; }, 20));
+            copies.push_back(rle);
+            Blocks blocks = ParseBlocks(program->Stdout());
+            EXPECT_TRUE(blocks.wellFormed);
+            ASSERT_EQ(blocks.cycles.back(), last);
+            EXPECT_EQ(static_cast<long>(blocks.cycles.size()), last - blocks.cycles.front() + 1) << "a generation went unprinted";
+            for (std::size_t i = 0; i < blocks.cycles.size(); ++i) fullness[threads - 1][blocks.cycles[i]] = blocks.percentages[i];
+            server->RequestClose(window);
+            EXPECT_EQ(program->WaitExit(10), 0);
+        }
+        for (const auto& [cycle, percentage] : fullness[1])
+            if (fullness[0].contains(cycle)) {
+                EXPECT_EQ(fullness[0][cycle], percentage) << "generation " << cycle;
+            }
+        EXPECT_NE(copies[0].find("x = "), std::string::npos);
+        EXPECT_TRUE(copies[0] == copies[1]) << "the copies differ, " << copies[0].size() << " and " << copies[1].size() << " bytes";
+    }
 }
 
 // The view, driven with the mouse and the keys: the wheel zooms about the pointer and ] about
