@@ -265,6 +265,37 @@ static void BM_WorldFrame(benchmark::State& state) {
     RunFrames<FrameFast>(state);
     SetWorldSize(defaultWorldWidth, defaultWorldHeight);
 }
+// Generations a second, noise and step, on one thread and with a helper (the first argument,
+// 1 or 2), in a world of the size given, half full at random, at a noise in flips per
+// million cells (the default is 6689): the noise is shared, and without it the copy and the
+// step go in bands. Widest vector unit.
+static void BM_Threads(benchmark::State& state) {
+    UseWidestUnit();
+    Helper helper;
+    World sized;
+    RandomGenerators stream;
+    stream.Seed(1);
+    struct : RandomSource {
+        RandomGenerators* generators;
+        void Words(std::uint32_t* words, std::int32_t count) override { generators->Words(words, count); }
+    } words;
+    words.generators = &stream;
+    if (!sized.Create(static_cast<std::int32_t>(state.range(1)), static_cast<std::int32_t>(state.range(2)))) {
+        state.SkipWithError("no memory for the world");
+        return;
+    }
+    sized.SetRandomSource(&words);
+    sized.SetNoise(static_cast<std::uint32_t>(static_cast<double>(state.range(3)) * 1e-6 * 0x1p32));
+    if (state.range(0) > 1) sized.SetHelper(&helper);
+    sized.FillAtRandom(std::uint64_t{1} << 31);
+    for (int i = 0; i < 20; ++i) sized.ApplyNoise(), sized.StepGeneration();
+    for (auto _ : state) {
+        sized.ApplyNoise();
+        sized.StepGeneration();
+        benchmark::ClobberMemory();
+    }
+    state.counters["generations/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
 static void BM_FillScreen(benchmark::State& state) {
     std::vector<std::uint32_t> screen(static_cast<std::size_t>(state.range(0)) * static_cast<std::size_t>(state.range(1)));
     std::uint32_t colour = 0;
@@ -362,6 +393,7 @@ BENCHMARK(BM_DrawScaled)->Arg(1)->Arg(2)->Arg(4)->Arg(9);
 BENCHMARK(BM_CopyScaled)->Arg(1)->Arg(2)->Arg(4)->Arg(9);
 BENCHMARK(BM_PercentageFull)->DenseRange(0, lastUnit);
 BENCHMARK(BM_WorldFrame)->Args({320, 240})->Args({1920, 1080})->Args({3840, 2160});
+BENCHMARK(BM_Threads)->ArgsProduct({{1, 2}, {3840}, {2160}, {6689, 0}})->ArgsProduct({{1, 2}, {1920}, {1080}, {6689, 0}})->UseRealTime();
 BENCHMARK(BM_FillScreen)->Args({320, 240})->Args({1920, 1080})->Args({3840, 2160});
 BENCHMARK(BM_ShadedFrame)
     ->ArgsProduct({benchmark::CreateDenseRange(0, lastUnit, 1), {0, 1, 2}, {320}, {240}})

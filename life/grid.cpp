@@ -578,7 +578,7 @@ template <typename V, bool eights>
 // columns at a time, so that each row's sums serve the rows above and below it from registers
 // instead of being made three times over; in bands of rows few enough to stay in the cache
 // from one strip to the next.
-static constexpr std::int32_t bandRows = 64;
+static constexpr std::int32_t bandRows = World::bandRows;
 static_assert(bandRows % World::tileRows == 0, "a band holds whole tiles");
 template <VectorUnit unit, int form, int planes = 0, bool tiled = false>
 [[gnu::always_inline]] static inline void StepStrips(const StepGrids& grids) {
@@ -807,13 +807,14 @@ static void StepByRule(StepGrids& grids, Rule rule, std::int32_t dyingPlanes) {
     tiled ? VECTOR_VERSION(StepAnyRuleTiles)(grids) : VECTOR_VERSION(StepAnyRule)(grids);
 }
 
-// Each band's rows stay with the thread that copies and steps them. Noise flips cells in
-// both bands from one thread, and the other would then take its rows from that thread's
-// cache and give them back for the next flips, at a cost greater than the step saves: with
-// more than a few flips, the step stays on one thread, and noise enough is shared instead.
+// Each band's rows stay with the thread that copies, flips and steps them. Noise enough to
+// share flips in each band from its own thread; noise less than that but more than a few
+// flips would flip in both from one, and the other would then take its rows from that
+// thread's cache and give them back for the next flips, at a cost greater than the step
+// saves: the step then stays on one thread.
 bool World::InBands() const {
     return helper != nullptr && CellCount() >= helperCells && height >= 2 * bandRows &&
-           static_cast<double>(CellCount()) * flipBelow * 0x1p-32 < bandedFlips;
+           (ExpectedFlips() < bandedFlips || ExpectedFlips() >= sharedFlips);
 }
 
 std::int32_t World::BandsMeet() const {

@@ -216,6 +216,8 @@ public:
     // marks them all. Noise that meets nearly every tile steps every tile. On by default; off,
     // every step steps every tile, as a check of the skipping.
     static constexpr std::int32_t tileRows = 16, tileWords = 8;
+    // The step goes down the world in bands of rows few enough to stay in the cache.
+    static constexpr std::int32_t bandRows = 64;
     void SetSkipping(bool on) { skipping = on, allChanged = true; }
     std::int64_t TilesStepped() const;  // by the last step
     // Whether the cells are known to be as they were before the last step: it changed none,
@@ -270,13 +272,16 @@ private:
     // Shared with the helper: a noise pass with at least sharedFlips flips, or the copy and
     // the step, in two bands that meet at a row, under noise of fewer than bandedFlips.
     static constexpr double sharedFlips = 4096, bandedFlips = 64;
+    double ExpectedFlips() const;  // in a noise pass
     bool NoiseShared() const;
     bool ShareNoise();
     bool InBands() const;
     std::int32_t BandsMeet() const;
     void CopyRows(std::int32_t from, std::int32_t to);
     template <typename Flip>
-    void FinishSharedNoise(Flip flip);
+    void FinishSharedNoise(const Flip& flip);
+    template <typename Flip>
+    void FlipAlone(const Flip& flip);
     void KeepDrawsFrom(std::size_t at);
 
     std::int32_t width = 0, height = 0, pitch = 0;
@@ -331,6 +336,10 @@ private:
     // What a noise pass on two threads works in (noise.cpp), made at its first, and each
     // world's own: a copy makes its own.
     struct SharedNoise;
-    static void FindGaps(void* pass);  // the helper's share
+    template <bool generations>
+    struct Flipper;
+    static void HelpWithNoise(void* pass);  // the helper's share
+    template <bool generations>
+    static void FlipHelpersCells(SharedNoise& pass);
     std::shared_ptr<SharedNoise> sharedNoise;
 };

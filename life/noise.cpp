@@ -181,15 +181,47 @@ std::int64_t World::NextFlipGap(std::int64_t enough) {
     return gap;
 }
 
-// A pass on two threads. Its draws are read into memory first, as many as the pass is sure to
-// need and a little more, in the order a pass on one thread reads them. The helper reads
-// gaps from a place well into them, not knowing which cell it starts from; this thread reads
-// from the start, flipping as it goes, until it comes to a draw where one of the helper's
-// gaps starts. A gap read from the same draws is the same gap, and so is every one after it:
-// the helper's gaps are this thread's from there, and their cells follow from the cell this
-// thread reached. The last gap, which may stop short where the world ends, is read again
-// here, so that the draws taken are exactly those one thread takes; the rest are kept for the
-// next draws.
+// A pass on two threads, each taking the rows of one of the step's two bands: it copies
+// them, flips in them and steps them, so that they stay in its cache from one generation to
+// the next. The draws of the pass are drawn first, as many as it is sure to need and a
+// little more, in the order one thread reads them: this thread's share, then the helper's.
+// The helper reads gaps from the start of its share, not knowing which cell it starts from;
+// this thread reads from the start, flipping as it goes, until it comes to a draw where one
+// of the helper's gaps starts. A gap read from the same draws is the same gap, and so is
+// every one after it: the helper's gaps are this thread's from there, and their cells follow
+// from the cell this thread reached, which it hands over. Each then flips those in its own
+// rows. The last gap, which may stop short where the world ends, is read again here, so that
+// the draws taken are exactly those one thread takes; the rest are kept for the next draws.
+// Where the two do not meet before this thread comes to the helper's rows, it waits for the
+// helper and reads on alone.
+template <bool generations>
+struct World::Flipper {
+    std::uint64_t* grid;
+    std::uint64_t* met;
+    std::uint64_t* dying;
+    std::int64_t planeWords;
+    std::int32_t planeCount;
+    std::uint64_t reciprocal;
+    std::int64_t width, pitch;
+    // A cell's row is its number times a reciprocal of the width, exact for the 2^25 cells a
+    // world has at most.
+    [[gnu::always_inline]] void operator()(std::int64_t cell) const {
+        const auto y = static_cast<std::int64_t>((static_cast<std::uint64_t>(cell) * reciprocal) >> 39);
+        const std::int64_t x = cell - y * width, at = y * pitch + (x >> 6);
+        const std::uint64_t bit = std::uint64_t{1} << (x & 63);
+        met[y / tileRows] |= std::uint64_t{1} << ((x >> 6) / tileWords);
+        if constexpr (!generations) {
+            grid[at] ^= bit;
+        } else {
+            // A live cell flips to its first dying state, and a dead or dying one to live.
+            const std::uint64_t wasLive = grid[at] & bit;
+            grid[at] ^= bit;
+            dying[at] = (dying[at] & ~bit) | wasLive;
+            for (std::int32_t k = 1; k < planeCount; ++k) dying[k * planeWords + at] &= ~bit;
+        }
+    }
+};
+
 struct World::SharedNoise {
     struct Mark {
         std::uint32_t at;    // the draw its gap starts at
@@ -199,19 +231,27 @@ struct World::SharedNoise {
     // those drawn for the pass.
     std::vector<std::uint32_t> batches;
     std::size_t first = 0;   // the draw the pass starts at, in the first batch
-    std::size_t middle = 0;  // where the helper starts
+    std::size_t middle = 0;  // where the helper's share starts, at a batch
     const NoiseTables* bounds = nullptr;
     std::int64_t cellCount = 0;
-    World* world = nullptr;  // whose source the helper draws its batches from
+    std::int32_t helpersRows = 0;   // the first row of the helper's band
+    std::int64_t helpersCells = 0;  // and its first cell
+    World* world = nullptr;
+    bool generations = false;
+    Flipper<false> flip;  // its planes unused unless the rule has dying cells
     std::vector<Mark> marks;  // the helper's gaps, and after the last the draw and cell where it stopped
+    std::size_t endMark = 0;  // the helper's gap that ends the pass, or `made` where none does
     bool helping = false;     // started and not yet waited for
     std::vector<std::uint32_t> kept;  // for the batches not begun, in passing
-    // What the helper writes while this thread reads, each in a cache line of its own, away
-    // from what this thread reads for every draw: how many marks it has made, whether it has
-    // drawn its batches, and whether it is done.
+    // What one thread writes while the other reads, each in a cache line of its own, away
+    // from what is read for every draw: how many marks the helper has made, whether it has
+    // drawn its batches and whether it is done; and from this thread, where the two met.
     alignas(64) std::atomic<std::size_t> made{0};
     alignas(64) std::atomic<bool> drawn{false};
     std::atomic<bool> done{false};
+    static constexpr std::int64_t notYet = INT64_MIN, apart = INT64_MIN + 1;
+    alignas(64) std::atomic<std::int64_t> base{notYet};  // the cell the helper started from, less one
+    std::size_t metAt = 0;  // the mark where they met, before base is told
 };
 
 namespace {
@@ -246,13 +286,32 @@ void Relax() {
 }
 }  // namespace
 
-// The helper's share: every gap from the middle on, until the draws run out or its cells are
-// surely past the world's.
-void World::FindGaps(void* context) {
+// The flips of the helper's gaps in its own rows, once this thread has said where they start.
+template <bool generations>
+void World::FlipHelpersCells(SharedNoise& pass) {
+    std::int64_t base;
+    while ((base = pass.base.load(std::memory_order_acquire)) == SharedNoise::notYet) Relax();
+    if (base == SharedNoise::apart) return;
+    const Flipper<generations> flip{pass.flip.grid, pass.flip.met, pass.flip.dying, pass.flip.planeWords, pass.flip.planeCount,
+                              pass.flip.reciprocal, pass.flip.width, pass.flip.pitch};
+    const SharedNoise::Mark* const marks = pass.marks.data();
+    const std::size_t made = pass.made.load(std::memory_order_acquire);
+    std::size_t mark = pass.metAt;
+    for (; mark < made; ++mark) {
+        const std::int64_t cell = base + marks[mark + 1].from;
+        if (cell >= pass.cellCount) break;
+        if (cell >= pass.helpersCells) flip(cell);
+    }
+    pass.endMark = mark;
+}
+
+// The helper's share: its batches drawn and its rows copied, every gap from the start of its
+// share until the draws run out or its cells are surely past the world's, then its flips.
+void World::HelpWithNoise(void* context) {
     auto& pass = *static_cast<SharedNoise*>(context);
-    // Its batches, drawn here after those this thread's share came from: in its own cache.
     for (std::size_t at = pass.middle * 2; at < pass.batches.size(); at += World::batch) pass.world->DrawWords(pass.batches.data() + at, World::batch);
     pass.drawn.store(true, std::memory_order_release);
+    pass.world->CopyRows(pass.helpersRows, pass.world->height);
     DrawsRead draw{pass.batches.data(), pass.middle, pass.batches.size() / 2};
     const std::int64_t farEnough = 2 * pass.cellCount;
     const NoiseTables& bounds = *pass.bounds;
@@ -269,16 +328,22 @@ void World::FindGaps(void* context) {
     }
     pass.made.store(made, std::memory_order_release);
     pass.done.store(true, std::memory_order_release);
+    if (pass.generations) FlipHelpersCells<true>(pass);
+    else FlipHelpersCells<false>(pass);
+}
+
+double World::ExpectedFlips() const {
+    return static_cast<double>(CellCount()) * flipBelow * 0x1p-32;
+}
+
+bool World::NoiseShared() const {
+    return helper != nullptr && CellCount() >= helperCells && height >= 2 * bandRows && ExpectedFlips() >= sharedFlips;
 }
 
 // Whether this pass is shared, and if so its draws drawn and the helper started on them.
-bool World::NoiseShared() const {
-    return helper != nullptr && CellCount() >= helperCells && static_cast<double>(CellCount()) * flipBelow * 0x1p-32 >= sharedFlips;
-}
-
 bool World::ShareNoise() {
     if (!NoiseShared()) return false;
-    const double chance = flipBelow * 0x1p-32, flips = static_cast<double>(CellCount()) * chance;
+    const double chance = flipBelow * 0x1p-32, flips = ExpectedFlips();
     if (!sharedNoise) sharedNoise = std::make_shared<SharedNoise>();
     SharedNoise& pass = *sharedNoise;
     pass.batches.clear();
@@ -287,8 +352,13 @@ bool World::ShareNoise() {
     // A gap takes a draw, and another for each whole table's length it passes over.
     const double perFlip = 1.0 / (1.0 - std::pow(1.0 - chance, powers)), needed = flips * perFlip;
     const auto batches = static_cast<std::size_t>(needed * 1.01 + 8 * std::sqrt(needed)) / batchDraws + 1;
-    // This thread also copies the grid and makes every flip: it takes the smaller share.
-    const std::size_t mine = batches * 35 / 100, begun = pass.batches.size() / batch;
+    // This thread's share ends where its gaps are all but sure to be in its own rows.
+    pass.helpersRows = BandsMeet();
+    pass.helpersCells = std::int64_t{pass.helpersRows} * width;
+    const double ours = static_cast<double>(pass.helpersCells) * chance;
+    const double before = std::max(0.0, (ours - 6 * std::sqrt(ours)) * perFlip);
+    const std::size_t begun = pass.batches.size() / batch;
+    const std::size_t mine = std::min(batches - 1, static_cast<std::size_t>((static_cast<double>(pass.first) + before) / batchDraws));
     pass.batches.resize(pass.batches.size() + batches * batch);
     for (std::size_t i = 0; i < mine; ++i) DrawWords(pass.batches.data() + (begun + i) * batch, batch);
     const std::size_t draws = pass.batches.size() / 2;
@@ -296,22 +366,26 @@ bool World::ShareNoise() {
     pass.world = this;
     pass.bounds = noiseTables.get();
     pass.cellCount = CellCount();
+    pass.generations = dyingPlanes != nullptr;
+    pass.flip = {nextCells, noised.data(), dyingPlanes, ShadePlaneWords(), DyingPlaneCount(),
+                 ((std::uint64_t{1} << 39) + static_cast<std::uint64_t>(width) - 1) / static_cast<std::uint64_t>(width), width, pitch};
     if (pass.marks.size() < draws - pass.middle + 1) pass.marks.resize(draws - pass.middle + 1);
     pass.made.store(0, std::memory_order_relaxed);
     pass.done.store(false, std::memory_order_relaxed);
     pass.drawn.store(false, std::memory_order_relaxed);
+    pass.base.store(SharedNoise::notYet, std::memory_order_relaxed);
     pass.helping = true;
-    helper->Start(FindGaps, &pass);
+    helper->Start(HelpWithNoise, &pass);
     return true;
 }
 
-// The flips of a shared pass, each handed to `flip` by its cell, and the draws it did not
-// take given back to the world.
+// This thread's share of a shared pass, each of its flips handed to `flip` by its cell, and
+// the draws the pass did not take given back to the world.
 template <typename Flip>
-void World::FinishSharedNoise(Flip flip) {
+[[gnu::noinline]] void World::FinishSharedNoise(const Flip& flip) {
     SharedNoise& pass = *sharedNoise;
     const NoiseTables& bounds = *pass.bounds;
-    const std::int64_t cellCount = CellCount();
+    const std::int64_t cellCount = CellCount(), helpersCells = pass.helpersCells;
     auto waitForHelper = [&] {
         if (std::exchange(pass.helping, false)) helper->Wait();
     };
@@ -333,10 +407,19 @@ void World::FinishSharedNoise(Flip flip) {
         }
         return DrawAt(batches, at++);
     };
+    // Alone from `cell` on, once the helper has done all it will.
+    auto readOn = [&](std::int64_t cell) {
+        waitForHelper();
+        for (;;) {
+            const std::int64_t next = cell + 1 + Gap(bounds, draw, cellCount - cell - 1);
+            if (next >= cellCount) return KeepDrawsFrom(at);
+            flip(next);
+            cell = next;
+        }
+    };
     std::int64_t cell = -1;
     std::size_t mark = 0;
-    bool looking = true;
-    for (;;) {
+    for (bool looking = true;;) {
         if (looking && at >= pass.middle) {
             const std::size_t made = pass.made.load(std::memory_order_acquire);
             while (mark < made && pass.marks[mark].at < at) ++mark;
@@ -344,33 +427,38 @@ void World::FinishSharedNoise(Flip flip) {
             looking = mark < made || !pass.done.load(std::memory_order_acquire);
         }
         const std::int64_t next = cell + 1 + Gap(bounds, draw, cellCount - cell - 1);
-        if (next >= cellCount) return KeepDrawsFrom(at);
+        if (next >= cellCount || next >= helpersCells) {
+            // Apart: the helper flips nothing, and once it has copied its rows this thread
+            // flips in them.
+            pass.base.store(SharedNoise::apart, std::memory_order_release);
+            waitForHelper();
+            if (next >= cellCount) return KeepDrawsFrom(at);
+            flip(next);
+            return readOn(next);
+        }
         flip(next);
         cell = next;
     }
-    // The helper's gaps from here on, with their cells, as it finds them.
+    // Met: the helper's gaps from here on, this thread flipping those in its own rows.
     const std::int64_t base = cell - pass.marks[mark].from;
+    pass.metAt = mark;
+    pass.base.store(base, std::memory_order_release);
     for (std::size_t made = pass.made.load(std::memory_order_acquire);; made = pass.made.load(std::memory_order_acquire)) {
         // Once it is done, the mark after its last gap says where it stopped.
         const bool done = pass.done.load(std::memory_order_acquire);
         if (done) made = pass.made.load(std::memory_order_acquire);
-        std::int64_t next = 0;
+        bool past = false;
         for (; mark + 1 < made || (done && mark < made); ++mark) {
-            next = base + pass.marks[mark + 1].from;
-            if (next >= cellCount) break;
+            const std::int64_t next = base + pass.marks[mark + 1].from;
+            if ((past = next >= helpersCells || next >= cellCount)) break;
             flip(next);
         }
-        if (done || next >= cellCount) break;
+        if (done || past) break;
     }
-    waitForHelper();
     // The gap that ends the pass, or those after the helper's, as one thread reads them.
-    at = pass.marks[mark].at, cell = base + pass.marks[mark].from;
-    for (;;) {
-        const std::int64_t next = cell + 1 + Gap(bounds, draw, cellCount - cell - 1);
-        if (next >= cellCount) return KeepDrawsFrom(at);
-        flip(next);
-        cell = next;
-    }
+    waitForHelper();
+    at = pass.marks[pass.endMark].at;
+    readOn(base + pass.marks[pass.endMark].from);
 }
 
 // The draws of a shared pass from `at` on, not taken, back where the next draws come from:
@@ -413,11 +501,23 @@ void World::CopyRows(std::int32_t from, std::int32_t to) {
         }
 }
 
-// The flips land at the cells the gaps lead to, counted row by row. A cell's row is its
-// number times a reciprocal of the width, exact for the 2^25 cells a world has at most.
+// A pass on one thread: each kind of flip a function of its own, whose loop has the
+// registers to itself.
+template <typename Flip>
+[[gnu::noinline]] void World::FlipAlone(const Flip& flip) {
+    const NoiseTables& bounds = *noiseTables;
+    const std::int64_t cellCount = CellCount();
+    Draws draw{random, words, wordsLeft, batch, ahead, aheadAt};
+    for (std::int64_t cell = Gap(bounds, draw, cellCount); cell < cellCount; cell += 1 + Gap(bounds, draw, cellCount - cell - 1)) flip(cell);
+    wordsLeft = draw.left;
+}
+
+// The flips land at the cells the gaps lead to, counted row by row.
 void World::ApplyNoise() {
     const bool shared = flipBelow != 0 && ShareNoise();
-    if (InBands()) {
+    if (shared) {
+        CopyRows(0, BandsMeet());  // and the helper its band's
+    } else if (InBands()) {
         // Each band's rows where the same thread steps them, and will copy them again.
         struct Lower {
             World* world;
@@ -433,34 +533,16 @@ void World::ApplyNoise() {
     if (flipBelow == 0) return;
     static_assert(largestWorldCells < std::int64_t{1} << 25 && largestWorldSide <= 1 << 14);
     const std::uint64_t reciprocal = ((std::uint64_t{1} << 39) + static_cast<std::uint64_t>(width) - 1) / width;
-    const NoiseTables& bounds = *noiseTables;
-    const std::int64_t cellCount = CellCount(), gridWidth = width, gridPitch = pitch;
-    std::uint64_t* const grid = nextCells;
-    std::uint64_t* const met = noised.data();
-    auto flips = [&](auto flip) {
-        auto at = [&](std::int64_t cell) {
-            std::int64_t y = static_cast<std::int64_t>((static_cast<std::uint64_t>(cell) * reciprocal) >> 39);
-            std::int64_t x = cell - y * gridWidth;
-            met[y / tileRows] |= std::uint64_t{1} << ((x >> 6) / tileWords);
-            flip(y * gridPitch + (x >> 6), std::uint64_t{1} << (x & 63));
-        };
-        if (shared) return FinishSharedNoise(at);
-        Draws draw{random, words, wordsLeft, batch, ahead, aheadAt};
-        for (std::int64_t cell = Gap(bounds, draw, cellCount); cell < cellCount; cell += 1 + Gap(bounds, draw, cellCount - cell - 1)) at(cell);
-        wordsLeft = draw.left;
+    // The flipper a constant, so that the stores of the flips cannot change what it holds.
+    auto flips = [&](const auto& flip) {
+        if (shared) FinishSharedNoise(flip);
+        else FlipAlone(flip);
     };
     if (dyingPlanes == nullptr) {
-        flips([grid](std::int64_t at, std::uint64_t bit) { grid[at] ^= bit; });
+        const Flipper<false> flip{nextCells, noised.data(), nullptr, 0, 0, reciprocal, width, pitch};
+        flips(flip);
     } else {
-        // A live cell flips to its first dying state, and a dead or dying one to live.
-        const std::int64_t planeWords = ShadePlaneWords();
-        const std::int32_t planeCount = DyingPlaneCount();
-        std::uint64_t* const dying = dyingPlanes;
-        flips([&](std::int64_t at, std::uint64_t bit) {
-            const std::uint64_t wasLive = grid[at] & bit;
-            grid[at] ^= bit;
-            dying[at] = (dying[at] & ~bit) | wasLive;
-            for (std::int32_t k = 1; k < planeCount; ++k) dying[k * planeWords + at] &= ~bit;
-        });
+        const Flipper<true> flip{nextCells, noised.data(), dyingPlanes, ShadePlaneWords(), DyingPlaneCount(), reciprocal, width, pitch};
+        flips(flip);
     }
 }
