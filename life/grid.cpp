@@ -142,7 +142,7 @@ World& World::operator=(const World& other) {
     edges = other.edges;
     tilesX = other.tilesX, tilesY = other.tilesY, dirty = other.dirty, noised = other.noised, active = other.active;
     for (int side = 0; side < 4; ++side) rims[side] = other.rims[side];
-    allChanged = other.allChanged, skipping = other.skipping;
+    allChanged = other.allChanged, skipping = other.skipping, gridsTurned = other.gridsTurned;
     random = other.random;
     flipBelow = other.flipBelow;
     noiseTables = other.noiseTables;
@@ -458,6 +458,9 @@ struct StepGrids {
     std::uint64_t* rims[4] = {};
     // The rows stepped, from a band's first: all of them, or one thread's share.
     std::int32_t from = 0, to = 0;
+    // Stepping tiles, the grids taking turns: what is written holds the generation before
+    // the one read, but where a tile is left alone the two are the same.
+    bool pingPong = false;
 };
 
 template <typename V>
@@ -612,6 +615,7 @@ template <VectorUnit unit, int form, int planes = 0, bool tiled = false>
                 // Down the strip a tile at a time: a tile left alone keeps its cells, and the
                 // next one stepped makes its rows' sums afresh.
                 const std::int32_t column = i / World::tileWords;
+                const bool pingPong = grids.pingPong;
                 bool fresh = false;
                 for (std::int32_t y = 0; y < rows;) {
                     const std::size_t tileRow = static_cast<std::size_t>((top + y) / World::tileRows);
@@ -629,7 +633,9 @@ template <VectorUnit unit, int form, int planes = 0, bool tiled = false>
                     for (; y < end; ++y) {
                         std::uint64_t* at = out + std::int64_t{y} * gridPitch;
                         RowSums<V> next = SumRow<V>(band + i + std::int64_t{y + 1} * gridPitch);
-                        const V old = Load<V>(at);
+                        // Read in place, or where the grids take turns the cells read, which are
+                        // what this generation's output held before it.
+                        const V old = pingPong ? middle.live : Load<V>(at);
                         V set = AnyRuleCell<V, eights>(above, middle, next, terms, leaf), dying{};
                         if constexpr (planes > 0)
                             set = StepDying<V, planes>(set, middle.live, outDying + std::int64_t{y} * gridPitch, planeWords, deadAt, inWorld, &dying);
@@ -838,6 +844,7 @@ void World::StepGeneration() {
     grids.to = height;
     if (rule.Generations()) grids.dying = dyingPlanes, grids.planeWords = ShadePlaneWords(), grids.deadAt = rule.states - 1;
     const bool tiled = ChooseTiles();
+    grids.pingPong = std::exchange(gridsTurned, false);
     if (tiled) {
         grids.active = active.data(), grids.changed = dirty.data();
         for (int side = 0; side < 4; ++side) grids.rims[side] = rims[side].data();

@@ -316,6 +316,7 @@ private:
     std::int32_t tilesX = 0, tilesY = 0;
     std::vector<std::uint64_t> dirty, noised, active, rims[4];
     bool allChanged = true, skipping = true;
+    bool gridsTurned = false;  // by the last noise pass, for the step
 
     RandomSource* random = nullptr;
     std::uint32_t flipBelow = noiseFlipBelow;

@@ -514,6 +514,18 @@ template <typename Flip>
 
 // The flips land at the cells the gaps lead to, counted row by row.
 void World::ApplyNoise() {
+    // Without noise, the copy is the cells as they are: where the step goes by tiles, which
+    // it does without noise unless skipping is off, the grids take turns instead of being
+    // copied. What a tile left alone holds in the older grid is what it holds now, as it did
+    // not change in the last step. Wrapping edges write the opposite edges' cells around the
+    // grid read, which would stay in the cells.
+    if (flipBelow == 0 && skipping && edges == Edges::Dead) {
+        std::swap(displayGrid, workingGrid);
+        PointIntoGrids();
+        gridsTurned = true;
+        std::fill(noised.begin(), noised.end(), std::uint64_t{0});
+        return;
+    }
     const bool shared = flipBelow != 0 && ShareNoise();
     if (shared) {
         CopyRows(0, BandsMeet());  // and the helper its band's
