@@ -232,6 +232,8 @@ public:
     // cell: it draws the gap to the next flip (NextFlipGap), which has exactly the
     // distribution that independent draws give.
     void SetRandomSource(RandomSource* source) { random = source; }
+    // The random words come in batches, and a frame's leftovers carry over to the next.
+    static constexpr std::int32_t batch = 256;
     // The source was seeded again: words drawn from it before they were needed are let go.
     void RandomSourceReseeded();
     // A thread to share the passes with (which must outlive them), or none: a world of
@@ -269,8 +271,9 @@ private:
     void Step();  // by the rule, on the vector unit in use
     bool PrepareNoise();
     void DrawWords(std::uint32_t* out, std::int32_t count);
-    // Shared with the helper: a noise pass with at least sharedFlips flips, or the copy and
-    // the step, in two bands that meet at a row, under noise of fewer than bandedFlips.
+    // Shared with the helper: the copy and the step in two bands that meet at a row, each
+    // thread keeping its band's rows, without noise or with fewer than bandedFlips flips;
+    // and with at least sharedFlips, the noise pass too, each thread flipping in its band.
     static constexpr double sharedFlips = 4096, bandedFlips = 64;
     double ExpectedFlips() const;  // in a noise pass
     bool NoiseShared() const;
@@ -321,11 +324,6 @@ private:
     RandomSource* random = nullptr;
     std::uint32_t flipBelow = noiseFlipBelow;
     std::shared_ptr<const NoiseTables> noiseTables;
-public:
-    // The random words come in batches, and a frame's leftovers carry over to the next.
-    static constexpr std::int32_t batch = 256;
-
-private:
     std::uint32_t words[batch] = {};
     std::int32_t wordsLeft = 0;
     // Whole batches drawn before they were needed, by a pass on two threads, in the source's

@@ -125,8 +125,10 @@ void WindowHost::WaitForSlot(std::int32_t sync) {
     }
 }
 
-// The buffer still holds the frame last shown: nothing was painted into it since.
+// The buffer still holds the frame last shown, nothing having been painted into it since,
+// unless the window's buffer was replaced (a resize, full screen): the frame is then painted.
 bool WindowHost::Rest(std::int32_t sync) {
+    if (pixels.AttachedSincePainted()) return false;
     WaitForSlot(sync);
     // As the messages at the frame's start left it.
     if (FrameLost()) ShowFrame();

@@ -23,6 +23,7 @@ std::uint32_t PixelBuffer::InBufferFormat(std::uint32_t rgb) const {
 
 void PixelBuffer::Attach(std::uint32_t* memory, std::int32_t width, std::int32_t height, std::int32_t pitchPixels,
                   std::uint32_t whiteColour, std::uint32_t blackColour, std::int32_t scaleBy) {
+    attachedSincePainted = true;
     picture.white = whiteColour;
     picture.black = blackColour;
     picture.scale = scaleBy > 1 ? scaleBy : 1;
@@ -100,6 +101,7 @@ void PixelBuffer::ScaleRows(std::int32_t firstRow, std::int32_t lastRow) {
 }
 
 void PixelBuffer::Cls() {
+    attachedSincePainted = false;
     picture.clearPending = true;
     ForgetFrame();
 }

@@ -154,6 +154,9 @@ public:
     // The frame painted since the last Cls is on the screen. Until then a buffer attached
     // anew gets it painted again, so the mask given to PlotMask must outlive the frame.
     void FrameShown() { ForgetFrame(); }
+    // Whether a buffer was attached since a frame's painting began (at its Cls), at any time
+    // up to its being shown: what it holds is not that frame, which must be painted again.
+    bool AttachedSincePainted() const { return attachedSincePainted; }
 
 private:
     struct Picture {
@@ -201,6 +204,7 @@ private:
     // It is allocated when the buffer is attached, never while frames run.
     std::vector<std::uint32_t> unscaled;
     PaintedFrame painted;
+    bool attachedSincePainted = true;
     std::uint32_t shadePalette[16] = {};
     // The last overlay's corner, which the cells of the next whole frame leave to the next
     // one: painted twice otherwise, it would cost as much again. Until the overlay comes, the
