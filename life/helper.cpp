@@ -8,15 +8,13 @@
 
 #include "life.h"
 
-namespace {
-constexpr int spins = 4000;  // some tens of microseconds
+static constexpr int spins = 4000;  // some tens of microseconds
 
-void Relax() {
+void Helper::Relax() {
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_ia32_pause();
 #endif
 }
-}  // namespace
 
 struct Helper::Thread {
     std::thread thread;
@@ -29,7 +27,7 @@ static void AwaitChange(const std::atomic<std::uint32_t>& counter, std::uint32_t
                         std::condition_variable& changed) {
     for (int i = 0; i < spins; ++i) {
         if (counter.load(std::memory_order_acquire) != was) return;
-        Relax();
+        Helper::Relax();
     }
     std::unique_lock<std::mutex> held(lock);
     changed.wait(held, [&] { return counter.load(std::memory_order_acquire) != was; });

@@ -56,6 +56,7 @@ public:
     Helper& operator=(const Helper&) = delete;
     void Start(void (*job)(void*), void* context);
     void Wait();  // until the job started last has ended
+    static void Relax();  // a moment's pause in a wait that spins
 
 private:
     struct Thread;

@@ -278,19 +278,13 @@ struct DrawsRead {
 };
 
 constexpr std::int64_t unbounded = std::int64_t{1} << 62;
-
-void Relax() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-}
 }  // namespace
 
 // The flips of the helper's gaps in its own rows, once this thread has said where they start.
 template <bool generations>
 void World::FlipHelpersCells(SharedNoise& pass) {
     std::int64_t base;
-    while ((base = pass.base.load(std::memory_order_acquire)) == SharedNoise::notYet) Relax();
+    while ((base = pass.base.load(std::memory_order_acquire)) == SharedNoise::notYet) Helper::Relax();
     if (base == SharedNoise::apart) return;
     const Flipper<generations> flip{pass.flip.grid, pass.flip.met, pass.flip.dying, pass.flip.planeWords, pass.flip.planeCount,
                               pass.flip.reciprocal, pass.flip.width, pass.flip.pitch};
@@ -397,7 +391,7 @@ template <typename Flip>
     auto draw = [&]() -> std::uint64_t {
         if (at == readable) [[unlikely]] {
             if (readable == pass.middle && pass.helping) {
-                while (!pass.drawn.load(std::memory_order_acquire)) Relax();
+                while (!pass.drawn.load(std::memory_order_acquire)) Helper::Relax();
             } else {
                 waitForHelper();
                 pass.batches.resize(pass.batches.size() + batch);
