@@ -553,6 +553,9 @@ TEST_P(OnEachVectorUnit, SkippingStillTilesGivesTheSameWorlds) {
 // noise between the two; Generations rules; and edits, clears and random fills between
 // generations, which take up the words the noise drew ahead.
 TEST_P(OnEachVectorUnit, AHelperThreadGivesTheSameWorldsAndTheSameDraws) {
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+    GTEST_SKIP() << "the page has no threads, and makes no helper";
+#endif
     struct Case {
         const char* name;
         std::int32_t width, height;
