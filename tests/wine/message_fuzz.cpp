@@ -3,7 +3,8 @@
 // requests that end or take over the window by design (close, quit, destroy, the system
 // commands, Alt-key shortcuts, clicks on the frame, the context menu and the window menu the
 // taskbar pops up, the keys that switch full screen, pause the picture or show something over
-// it): the program is meant to obey those,
+// it, and the drags of the middle button or with Shift, which move the view): the program is
+// meant to obey those,
 // and the menus hold the frames until they are dismissed, as in every Windows program.
 //
 //   message_fuzz SEED COUNT [FIRST LAST]    only messages FIRST to LAST, when given
@@ -20,12 +21,17 @@ static bool CommandsTheWindow(UINT message, WPARAM wParam) {
     switch (message) {
     case WM_IME_KEYDOWN:  // the default handling passes it on as the key it names
     case WM_KEYDOWN:
-        // Full screen, and the keys that pause the picture (undo and redo pause it too), slow
-        // it or stop or halve its noise, colour it, show something over it or zoom out (where a world
-        // of noise is a few pixels all lit), which the test would take for a picture gone wrong.
+        // Full screen, and the keys that pause the picture (undo and redo pause it too), change
+        // its speed or its noise (each saying so in a notice over it), colour it, show something
+        // over it or zoom out (where a world of noise is a few pixels all lit), which the test
+        // would take for a picture gone wrong.
         return wParam == VK_F11 || wParam == VK_ESCAPE || wParam == 'P' || wParam == 'S' || wParam == VK_F1 ||
                wParam == VK_OEM_2 || wParam == VK_OEM_4 || wParam == 'Z' || wParam == 'Y' || wParam == '0' ||
-               wParam == 'C' || wParam == VK_OEM_MINUS || wParam == VK_SUBTRACT || wParam == VK_OEM_COMMA;
+               wParam == 'C' || wParam == VK_OEM_MINUS || wParam == VK_SUBTRACT || wParam == VK_OEM_COMMA ||
+               wParam == VK_OEM_PLUS || wParam == VK_ADD || wParam == VK_OEM_PERIOD;
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP:
+    case WM_MBUTTONDBLCLK:
     case WM_MOUSEWHEEL:
     case popUpWindowMenu:
     case WM_CLOSE:
@@ -39,6 +45,8 @@ static bool CommandsTheWindow(UINT message, WPARAM wParam) {
     case WM_CONTEXTMENU:
         return true;
     default:
+        // A move or a press said to come with the middle button or Shift held drags the view.
+        if (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST && (wParam & (MK_MBUTTON | MK_SHIFT)) != 0) return true;
         return message >= WM_NCLBUTTONDOWN && message <= WM_NCXBUTTONDBLCLK;
     }
 }
