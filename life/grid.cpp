@@ -819,8 +819,9 @@ static void StepByRule(StepGrids& grids, Rule rule, std::int32_t dyingPlanes) {
 // thread's cache and give them back for the next flips, at a cost greater than the step
 // saves: the step then stays on one thread.
 bool World::InBands() const {
-    return helper != nullptr && CellCount() >= helperCells && height >= 2 * bandRows &&
-           (ExpectedFlips() < bandedFlips || ExpectedFlips() >= sharedFlips);
+    if (helper == nullptr || CellCount() < helperCells || height < 2 * bandRows) return false;
+    const double flips = ExpectedFlips();
+    return flips < bandedFlips || flips >= sharedFlips;
 }
 
 std::int32_t World::BandsMeet() const {

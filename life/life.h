@@ -338,6 +338,8 @@ private:
     struct SharedNoise;
     template <bool generations>
     struct Flipper;
+    template <bool generations>
+    Flipper<generations> FlipperOf();
     static void HelpWithNoise(void* pass);  // the helper's share
     template <bool generations>
     static void FlipHelpersCells(SharedNoise& pass);

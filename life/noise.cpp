@@ -222,6 +222,14 @@ struct World::Flipper {
     }
 };
 
+// The flips of this world's noise pass, into the copy the step reads.
+template <bool generations>
+World::Flipper<generations> World::FlipperOf() {
+    static_assert(largestWorldCells < std::int64_t{1} << 25 && largestWorldSide <= 1 << 14);
+    const std::uint64_t reciprocal = ((std::uint64_t{1} << 39) + static_cast<std::uint64_t>(width) - 1) / static_cast<std::uint64_t>(width);
+    return {nextCells, noised.data(), dyingPlanes, ShadePlaneWords(), DyingPlaneCount(), reciprocal, width, pitch};
+}
+
 struct World::SharedNoise {
     struct Mark {
         std::uint32_t at;    // the draw its gap starts at
@@ -238,7 +246,6 @@ struct World::SharedNoise {
     std::int64_t helpersCells = 0;  // and its first cell
     World* world = nullptr;
     bool generations = false;
-    Flipper<false> flip;  // its planes unused unless the rule has dying cells
     std::vector<Mark> marks;  // the helper's gaps, and after the last the draw and cell where it stopped
     std::size_t endMark = 0;  // the helper's gap that ends the pass, or `made` where none does
     bool helping = false;     // started and not yet waited for
@@ -286,8 +293,7 @@ void World::FlipHelpersCells(SharedNoise& pass) {
     std::int64_t base;
     while ((base = pass.base.load(std::memory_order_acquire)) == SharedNoise::notYet) Helper::Relax();
     if (base == SharedNoise::apart) return;
-    const Flipper<generations> flip{pass.flip.grid, pass.flip.met, pass.flip.dying, pass.flip.planeWords, pass.flip.planeCount,
-                              pass.flip.reciprocal, pass.flip.width, pass.flip.pitch};
+    const Flipper<generations> flip = pass.world->FlipperOf<generations>();
     const SharedNoise::Mark* const marks = pass.marks.data();
     const std::size_t made = pass.made.load(std::memory_order_acquire);
     std::size_t mark = pass.metAt;
@@ -361,8 +367,6 @@ bool World::ShareNoise() {
     pass.bounds = noiseTables.get();
     pass.cellCount = CellCount();
     pass.generations = dyingPlanes != nullptr;
-    pass.flip = {nextCells, noised.data(), dyingPlanes, ShadePlaneWords(), DyingPlaneCount(),
-                 ((std::uint64_t{1} << 39) + static_cast<std::uint64_t>(width) - 1) / static_cast<std::uint64_t>(width), width, pitch};
     if (pass.marks.size() < draws - pass.middle + 1) pass.marks.resize(draws - pass.middle + 1);
     pass.made.store(0, std::memory_order_relaxed);
     pass.done.store(false, std::memory_order_relaxed);
@@ -537,18 +541,16 @@ void World::ApplyNoise() {
     }
     std::fill(noised.begin(), noised.end(), std::uint64_t{0});
     if (flipBelow == 0) return;
-    static_assert(largestWorldCells < std::int64_t{1} << 25 && largestWorldSide <= 1 << 14);
-    const std::uint64_t reciprocal = ((std::uint64_t{1} << 39) + static_cast<std::uint64_t>(width) - 1) / width;
     // The flipper a constant, so that the stores of the flips cannot change what it holds.
     auto flips = [&](const auto& flip) {
         if (shared) FinishSharedNoise(flip);
         else FlipAlone(flip);
     };
     if (dyingPlanes == nullptr) {
-        const Flipper<false> flip{nextCells, noised.data(), nullptr, 0, 0, reciprocal, width, pitch};
+        const Flipper<false> flip = FlipperOf<false>();
         flips(flip);
     } else {
-        const Flipper<true> flip{nextCells, noised.data(), dyingPlanes, ShadePlaneWords(), DyingPlaneCount(), reciprocal, width, pitch};
+        const Flipper<true> flip = FlipperOf<true>();
         flips(flip);
     }
 }
