@@ -61,8 +61,9 @@ void World::MakeTiles() {
     static_assert(largestWorldSide / 64 / tileWords <= 64, "a row of tiles in a word");
     tilesX = (RowWords() + tileWords - 1) / tileWords, tilesY = (height + tileRows - 1) / tileRows;
     const auto rows = static_cast<std::size_t>(tilesY);
-    dirty.assign(rows, 0), noised.assign(rows, 0), active.assign(rows, 0);
+    dirty.assign(rows, 0), noised.assign(rows, 0), active.assign(rows, 0), twoAgo.assign(rows, 0);
     for (auto& rim : rims) rim.assign(rows, 0);
+    activeRows.clear();
     allChanged = true;
 }
 
@@ -142,6 +143,7 @@ World& World::operator=(const World& other) {
     edges = other.edges;
     tilesX = other.tilesX, tilesY = other.tilesY, dirty = other.dirty, noised = other.noised, active = other.active;
     for (int side = 0; side < 4; ++side) rims[side] = other.rims[side];
+    twoAgo = other.twoAgo, turnsInARow = other.turnsInARow, activeRows = other.activeRows;
     allChanged = other.allChanged, skipping = other.skipping, gridsTurned = other.gridsTurned;
     random = other.random;
     flipBelow = other.flipBelow;
@@ -461,7 +463,15 @@ struct StepGrids {
     // Stepping tiles, the grids taking turns: what is written holds the generation before
     // the one read, but where a tile is left alone the two are the same.
     bool pingPong = false;
+    // And under a rule of two states, the tiles changed against what the grid written held
+    // (written), after the two steps before took turns too.
+    std::uint64_t* twoAgo = nullptr;
 };
+
+// How a step goes: over every cell, or by tiles, reading in place what it writes over (the
+// noise made a copy to read), with the grids taking turns, or taking turns and keeping the
+// changes against two generations ago.
+enum class Tiled { no, inPlace, turns, turnsTwoAgo };
 
 template <typename V>
 [[gnu::always_inline]] static inline bool AnyBit(V v) {
@@ -583,7 +593,7 @@ template <typename V, bool eights>
 // from one strip to the next.
 static constexpr std::int32_t bandRows = World::bandRows;
 static_assert(bandRows % World::tileRows == 0, "a band holds whole tiles");
-template <VectorUnit unit, int form, int planes = 0, bool tiled = false>
+template <VectorUnit unit, int form, int planes = 0, Tiled tiled = Tiled::no>
 [[gnu::always_inline]] static inline void StepStrips(const StepGrids& grids) {
     using V = typename VectorOf<VectorBytes(unit)>::V;
     constexpr std::int32_t lanes = sizeof(V) / sizeof(std::uint64_t);
@@ -605,18 +615,25 @@ template <VectorUnit unit, int form, int planes = 0, bool tiled = false>
         const std::int32_t rows = std::min(bandRows, grids.to - top);
         WrapAhead(grids, top, bandRows);
         const std::uint64_t* band = nextCells + std::int64_t{top} * gridPitch;
+        // The band's tiles to step, by column: a strip with none is passed over whole.
+        std::uint64_t bandTiles = ~std::uint64_t{0};
+        if constexpr (tiled != Tiled::no) {
+            bandTiles = 0;
+            for (std::int32_t y = top; y < top + rows; y += World::tileRows) bandTiles |= grids.active[static_cast<std::size_t>(y / World::tileRows)];
+        }
         for (std::int32_t i = 0; i < words; i += lanes) {
+            if (!(bandTiles >> (i / World::tileWords) & 1)) continue;
             const V inWorld = Load<V>(worldBits + i);
             const std::uint64_t* below = band + i + gridPitch;
             std::uint64_t* out = cells + std::int64_t{top} * gridPitch + i;
             std::uint64_t* outDying = planes > 0 ? dying + (out - cells) : nullptr;
-            RowSums<V> above = SumRow<V>(band + i - gridPitch), middle = SumRow<V>(band + i);
-            if constexpr (tiled) {
+            RowSums<V> above, middle;
+            if constexpr (tiled != Tiled::no) {
                 // Down the strip a tile at a time: a tile left alone keeps its cells, and the
                 // next one stepped makes its rows' sums afresh.
                 const std::int32_t column = i / World::tileWords;
-                const bool pingPong = grids.pingPong;
-                bool fresh = false;
+                constexpr bool pingPong = tiled != Tiled::inPlace, keepTwoAgo = tiled == Tiled::turnsTwoAgo;
+                bool fresh = true;
                 for (std::int32_t y = 0; y < rows;) {
                     const std::size_t tileRow = static_cast<std::size_t>((top + y) / World::tileRows);
                     const std::int32_t end = std::min(rows, y + World::tileRows);
@@ -628,7 +645,7 @@ template <VectorUnit unit, int form, int planes = 0, bool tiled = false>
                         above = SumRow<V>(band + i + std::int64_t{y - 1} * gridPitch), middle = SumRow<V>(band + i + std::int64_t{y} * gridPitch);
                     // Its rims by the live cells alone, which are all its neighbours see; itself
                     // by its dying cells too, before and after, which go on changing.
-                    V diff{}, liveDiff{}, topDiff{}, bottomDiff{};
+                    V diff{}, liveDiff{}, topDiff{}, bottomDiff{}, olderDiff{};
                     const std::int32_t first = y;
                     for (; y < end; ++y) {
                         std::uint64_t* at = out + std::int64_t{y} * gridPitch;
@@ -636,6 +653,8 @@ template <VectorUnit unit, int form, int planes = 0, bool tiled = false>
                         // Read in place, or where the grids take turns the cells read, which are
                         // what this generation's output held before it.
                         const V old = pingPong ? middle.live : Load<V>(at);
+                        [[maybe_unused]] V held{};
+                        if constexpr (keepTwoAgo) held = Load<V>(at);
                         V set = AnyRuleCell<V, eights>(above, middle, next, terms, leaf), dying{};
                         if constexpr (planes > 0)
                             set = StepDying<V, planes>(set, middle.live, outDying + std::int64_t{y} * gridPitch, planeWords, deadAt, inWorld, &dying);
@@ -645,21 +664,25 @@ template <VectorUnit unit, int form, int planes = 0, bool tiled = false>
                         diff |= change | dying, liveDiff |= change;
                         if (y == first) topDiff = change;
                         bottomDiff = change;
+                        if constexpr (keepTwoAgo) olderDiff |= set ^ held;
                         std::memcpy(at, &set, sizeof set);
                         above = middle, middle = next;
                     }
                     const std::uint64_t tile = std::uint64_t{1} << column;
+                    // The tile's first and last words, where this strip holds them.
+                    const std::int32_t firstWord = column * World::tileWords, lastWord = std::min(firstWord + World::tileWords, words) - 1;
+                    if constexpr (keepTwoAgo)
+                        if (AnyBit(olderDiff)) grids.twoAgo[tileRow] |= tile;
                     if (!AnyBit(diff)) continue;
                     grids.changed[tileRow] |= tile;
                     if (AnyBit(topDiff)) grids.rims[0][tileRow] |= tile;
                     if (AnyBit(bottomDiff)) grids.rims[1][tileRow] |= tile;
-                    // The tile's first and last words, where this strip holds them.
-                    const std::int32_t firstWord = column * World::tileWords, lastWord = std::min(firstWord + World::tileWords, words) - 1;
                     if (firstWord >= i && firstWord < i + lanes && liveDiff[firstWord - i] != 0) grids.rims[2][tileRow] |= tile;
                     if (lastWord >= i && lastWord < i + lanes && liveDiff[lastWord - i] != 0) grids.rims[3][tileRow] |= tile;
                 }
                 continue;
             }
+            above = SumRow<V>(band + i - gridPitch), middle = SumRow<V>(band + i);
             for (std::int32_t y = 0; y < rows; ++y, below += gridPitch, out += gridPitch) {
                 RowSums<V> next = SumRow<V>(below);
                 V set = AnyRuleCell<V, eights>(above, middle, next, terms, leaf);
@@ -703,18 +726,26 @@ template <VectorUnit unit>
     }
 }
 
+// By tiles, each way of reading what is written over a loop of its own.
+template <VectorUnit unit, int form, int planes = 0>
+[[gnu::always_inline]] static inline void StepTiles(const StepGrids& grids) {
+    if (!grids.pingPong) StepStrips<unit, form, planes, Tiled::inPlace>(grids);
+    else if (planes > 0 || grids.twoAgo == nullptr) StepStrips<unit, form, planes, Tiled::turns>(grids);
+    else StepStrips<unit, form, planes, (planes > 0 ? Tiled::turns : Tiled::turnsTwoAgo)>(grids);
+}
+
 VECTOR_VERSIONS(void, StepConway, (const StepGrids& grids), StepRows<vectorUnit>(grids))
 VECTOR_VERSIONS(void, StepAnyRule, (const StepGrids& grids), StepStrips<vectorUnit, 1>(grids))
 VECTOR_VERSIONS(void, StepAnyRuleWithEights, (const StepGrids& grids), StepStrips<vectorUnit, 2>(grids))
 VECTOR_TEMPLATE_VERSIONS(int named, void, StepNamed, (const StepGrids& grids), StepStrips<vectorUnit, 3 + named>(grids))
 // The same, a tile at a time where tiles are left alone.
-VECTOR_VERSIONS(void, StepAnyRuleTiles, (const StepGrids& grids), (StepStrips<vectorUnit, 1, 0, true>(grids)))
-VECTOR_VERSIONS(void, StepAnyRuleWithEightsTiles, (const StepGrids& grids), (StepStrips<vectorUnit, 2, 0, true>(grids)))
-VECTOR_TEMPLATE_VERSIONS(int named, void, StepNamedTiles, (const StepGrids& grids), (StepStrips<vectorUnit, 3 + named, 0, true>(grids)))
+VECTOR_VERSIONS(void, StepAnyRuleTiles, (const StepGrids& grids), (StepTiles<vectorUnit, 1>(grids)))
+VECTOR_VERSIONS(void, StepAnyRuleWithEightsTiles, (const StepGrids& grids), (StepTiles<vectorUnit, 2>(grids)))
+VECTOR_TEMPLATE_VERSIONS(int named, void, StepNamedTiles, (const StepGrids& grids), (StepTiles<vectorUnit, 3 + named>(grids)))
 // form: the count of dying planes times 2, plus 1 where the rule tells 8 neighbours from none.
 VECTOR_TEMPLATE_VERSIONS(int form, void, StepGenerations, (const StepGrids& grids), StepStrips<vectorUnit, 1 + form % 2, form / 2>(grids))
 VECTOR_TEMPLATE_VERSIONS(int form, void, StepGenerationsTiles, (const StepGrids& grids),
-                         (StepStrips<vectorUnit, 1 + form % 2, form / 2, true>(grids)))
+                         (StepTiles<vectorUnit, 1 + form % 2, form / 2>(grids)))
 
 template <std::size_t... r>
 static void StepNamedRule(std::int32_t index, const StepGrids& grids, std::index_sequence<r...>) {
@@ -755,15 +786,21 @@ static void StepGenerationsRule(std::int32_t chosen, const StepGrids& grids, std
 // with dying cells has changed, as they change every generation. False where every tile is
 // stepped as it is, without the tiles' bookkeeping: with skipping off, and where the noise met
 // nearly every tile.
-bool World::ChooseTiles() {
+bool World::ChooseTiles(bool turned) {
     const std::int64_t tiles = TileCount();
     std::int64_t met = 0;
     if (flipBelow != 0)
         for (std::uint64_t row : noised) met += std::popcount(row);
     if (!skipping || met * 10 > tiles * 9) {
         std::fill(active.begin(), active.end(), ~std::uint64_t{0});
+        turnsInARow = 0;
         return false;
     }
+    // The grid written holds the generation before the one read only where the two steps
+    // before took turns too; the dying planes do not take turns.
+    if (allChanged) turnsInARow = 0;
+    const bool byTwoAgo = turned && dyingPlanes == nullptr && turnsInARow >= 2;
+    turnsInARow = turned && dyingPlanes == nullptr ? std::min(turnsInARow + 1, 2) : 0;
     const std::uint64_t all = tilesX == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << tilesX) - 1;
     const bool wrap = edges == Edges::Wrap;
     // What a tile's rim reaches: the tile beside it to the right or to the left, where the
@@ -773,28 +810,52 @@ bool World::ChooseTiles() {
     auto row = [&](std::int32_t y) { return wrap ? (y + tilesY) % tilesY : y; };
     // This frame's flips reach every side of their tiles, as a cell put in does.
     for (std::size_t at = 0; at < noised.size(); ++at) MarkTiles(at, noised[at]);
-    const auto& [top, bottom, left, right] = rims;
-    for (std::int32_t ty = 0; ty < tilesY; ++ty) {
+    // The tiles that the changes in `changed` and its rims reach in row ty.
+    using Tiles = std::vector<std::uint64_t>;
+    auto reached = [&](const Tiles& changed, const Tiles& top, const Tiles& bottom, const Tiles& left, const Tiles& right, std::int32_t ty) {
+        const auto at = static_cast<std::size_t>(ty);
+        std::uint64_t near = changed[at] | rightward(right[at]) | leftward(left[at]);
+        // The row above reaches this one by its bottom rims and their corners, the row below
+        // by its top rims.
+        if (const std::int32_t above = row(ty - 1); above >= 0) {
+            const auto a = static_cast<std::size_t>(above);
+            near |= bottom[a] | rightward(bottom[a] & right[a]) | leftward(bottom[a] & left[a]);
+        }
+        if (const std::int32_t below = row(ty + 1); below < tilesY) {
+            const auto b = static_cast<std::size_t>(below);
+            near |= top[b] | rightward(top[b] & right[b]) | leftward(top[b] & left[b]);
+        }
+        return near & all;
+    };
+    // Only the rows about those with changes can have tiles to step: in a world mostly still,
+    // the few rows with any are found without working through the others.
+    std::fill(active.begin(), active.end(), std::uint64_t{0});
+    activeRows.clear();
+    auto choose = [&](std::int32_t ty) {
         std::uint64_t near = all;
         if (!allChanged) {
-            const auto at = static_cast<std::size_t>(ty);
-            near = dirty[at] | rightward(right[at]) | leftward(left[at]);
-            // The row above reaches this one by its bottom rims and their corners, the row below
-            // by its top rims.
-            if (const std::int32_t above = row(ty - 1); above >= 0) {
-                const auto a = static_cast<std::size_t>(above);
-                near |= bottom[a] | rightward(bottom[a] & right[a]) | leftward(bottom[a] & left[a]);
-            }
-            if (const std::int32_t below = row(ty + 1); below < tilesY) {
-                const auto b = static_cast<std::size_t>(below);
-                near |= top[b] | rightward(top[b] & right[b]) | leftward(top[b] & left[b]);
-            }
+            near = reached(dirty, rims[0], rims[1], rims[2], rims[3], ty);
+            if (byTwoAgo && near != 0) near &= reached(twoAgo, twoAgo, twoAgo, twoAgo, twoAgo, ty);
         }
-        active[static_cast<std::size_t>(ty)] = near & all;
+        if (near != 0) active[static_cast<std::size_t>(ty)] = near, activeRows.push_back(ty);
+    };
+    // A bit a row: the rows with changes and those above and below them.
+    rowsNear.assign((static_cast<std::size_t>(tilesY) + 63) / 64, 0);
+    auto mark = [&](std::int32_t ty) {
+        if (ty >= 0 && ty < tilesY) rowsNear[static_cast<std::size_t>(ty) / 64] |= std::uint64_t{1} << (ty % 64);
+    };
+    for (std::int32_t ty = 0; ty < tilesY; ++ty)
+        if (allChanged || dirty[static_cast<std::size_t>(ty)] != 0) mark(row(ty - 1)), mark(ty), mark(row(ty + 1));
+    for (std::size_t word = 0; word < rowsNear.size(); ++word)
+        for (std::uint64_t rows = rowsNear[word]; rows != 0; rows &= rows - 1) choose(static_cast<std::int32_t>(word * 64 + static_cast<std::size_t>(std::countr_zero(rows))));
+    // The step's changes go here; a tile left alone keeps those of the last step, and against
+    // two generations ago has none.
+    for (const std::int32_t ty : activeRows) {
+        const auto at = static_cast<std::size_t>(ty);
+        dirty[at] &= ~active[at];
+        for (auto& rim : rims) rim[at] &= ~active[at];
     }
-    // The step's changes go here.
-    std::fill(dirty.begin(), dirty.end(), std::uint64_t{0});
-    for (auto& rim : rims) std::fill(rim.begin(), rim.end(), std::uint64_t{0});
+    std::fill(twoAgo.begin(), twoAgo.end(), std::uint64_t{0});
     return true;
 }
 
@@ -844,11 +905,12 @@ void World::StepGeneration() {
     grids.wrap = edges == Edges::Wrap, grids.width = width;
     grids.to = height;
     if (rule.Generations()) grids.dying = dyingPlanes, grids.planeWords = ShadePlaneWords(), grids.deadAt = rule.states - 1;
-    const bool tiled = ChooseTiles();
     grids.pingPong = std::exchange(gridsTurned, false);
+    const bool tiled = ChooseTiles(grids.pingPong);
     if (tiled) {
         grids.active = active.data(), grids.changed = dirty.data();
         for (int side = 0; side < 4; ++side) grids.rims[side] = rims[side].data();
+        if (turnsInARow > 0) grids.twoAgo = twoAgo.data();
     }
     // Two bands at once, split between bands of rows, whose tiles are apart too. Each reads
     // the rows about it, which neither writes; the wrapping edges' rows are written first.

@@ -310,17 +310,32 @@ private:
     // stepped (active). The noise and what puts cells in mark a tile on every side.
     void MakeTiles();
     void MarkTiles(std::size_t row, std::uint64_t tiles) {
+        // The grid the next step writes, with the grids taking turns, holds the generation
+        // before this one; the one after would write these cells' next over what their last
+        // came to, which they are no longer.
+        if (tiles == 0) return;
+        turnsInARow = 0;
         dirty[row] |= tiles;
         for (auto& rim : rims) rim[row] |= tiles;
     }
     void MarkCell(std::int32_t x, std::int32_t y) {
         MarkTiles(static_cast<std::size_t>(y / tileRows), std::uint64_t{1} << ((x >> 6) / tileWords));
     }
-    bool ChooseTiles();
+    bool ChooseTiles(bool turned);
     std::int32_t tilesX = 0, tilesY = 0;
     std::vector<std::uint64_t> dirty, noised, active, rims[4];
     bool allChanged = true, skipping = true;
     bool gridsTurned = false;  // by the last noise pass, for the step
+    // Where the grids take turns under a rule of two states, the same against the generation
+    // before the last, which the grid written holds: a tile whose neighbourhood is as it was
+    // two generations ago comes out as it was then, and is already there, so that a blinker
+    // and the ash about it are left alone. A tile left alone so keeps what it changed in the
+    // last step, as it changes so again. Known once the grids have taken turns twice in a row
+    // with nothing put in between; a tile so changed is taken to have changed on every rim.
+    std::vector<std::uint64_t> twoAgo;
+    std::int32_t turnsInARow = 0;
+    std::vector<std::int32_t> activeRows;  // the rows of tiles with any to step
+    std::vector<std::uint64_t> rowsNear;  // ChooseTiles' own
 
     RandomSource* random = nullptr;
     std::uint32_t flipBelow = noiseFlipBelow;
