@@ -627,6 +627,47 @@ TEST_P(OnEachVectorUnit, AHelperThreadGivesTheSameWorldsAndTheSameDraws) {
     }
 }
 
+// Without noise, blinkers and the ash about them are left alone, as they come out as they
+// were two generations ago, which the grid written holds; yet they are known to change, so
+// that the world never counts as still, and noise turned on later finds them stepped again.
+// A glider that runs into them wakes them, and edits between generations are taken in.
+TEST_P(OnEachVectorUnit, BlinkersAreLeftAloneAndStillChange) {
+    World skipping, stepping;
+    for (World* w : {&skipping, &stepping}) {
+        ASSERT_TRUE(w->Create(1700, 200));
+        w->SetNoise(0);
+        // A blinker in every tile but the first column's, a block beside each.
+        for (std::int32_t y = 6; y + 6 < 200; y += World::tileRows)
+            for (std::int32_t x = 600; x + 6 < 1700; x += 64 * World::tileWords) {
+                for (std::int32_t k = 0; k < 3; ++k) w->PutCell(x + k, y, true);
+                for (auto [dx, dy] : {std::pair{8, 0}, {9, 0}, {8, 1}, {9, 1}}) w->PutCell(x + dx, y + dy, true);
+            }
+        // Heading down and right, into the blinkers at about generation 200.
+        for (auto [x, y] : {std::pair{1, 0}, {2, 1}, {0, 2}, {1, 2}, {2, 2}}) w->PutCell(540 + x, 10 + y, true);
+    }
+    SeededWords first(5), second(5);
+    skipping.SetRandomSource(&first), stepping.SetRandomSource(&second);
+    stepping.SetSkipping(false);
+    const std::int32_t blinkerTiles = (200 / World::tileRows) * 2;
+    std::mt19937 random(3);
+    for (int generation = 1; generation <= 400; ++generation) {
+        if (generation == 300) {
+            for (World* w : {&skipping, &stepping}) w->SetNoise(noiseFlipBelow / 64);
+        }
+        if (generation % 97 == 0) {
+            const auto x = static_cast<std::int32_t>(random() % 1700), y = static_cast<std::int32_t>(random() % 200);
+            for (World* w : {&skipping, &stepping}) w->PutLine(x, y, x + 5, y, true);
+        }
+        for (World* w : {&skipping, &stepping}) w->ApplyNoise(), w->StepGeneration();
+        const auto a = std::as_const(skipping).CellGrid(), b = std::as_const(stepping).CellGrid();
+        ASSERT_TRUE(std::equal(a.begin(), a.end(), b.begin())) << "generation " << generation;
+        ASSERT_FALSE(skipping.Unchanged()) << "generation " << generation;
+        if (generation == 50) {
+            EXPECT_LT(skipping.TilesStepped(), 8) << "of " << blinkerTiles << " tiles with blinkers";
+        }
+    }
+}
+
 // A cell put in at a tile's corner, and nowhere else, reaches the tile diagonally beyond it:
 // there a block's corner neighbour has two live neighbours, and with the new cell is born.
 TEST(World, ACellPutInAtATilesCornerReachesTheTileDiagonallyBeyond) {
