@@ -1,7 +1,9 @@
 // The life library beside the collection's own simulator, bgolly (QuickLife, its default),
 // on the same starts without noise: each start is written as RLE for bgolly, and both run
-// the same generations. Prints both times and their ratio; where bgolly is not installed,
-// the library's times alone. Figures come from a run by hand on a quiet machine:
+// the same generations. Prints the library's times on one thread and on two, as the program
+// steps a world of a million cells or more where it may use two cores (bgolly keeps to one),
+// bgolly's, and the ratios to it; where bgolly is not installed, the library's times alone.
+// Figures come from a run by hand on a quiet machine:
 //
 //   versus_bgolly [smoke]    (smoke: tiny runs, to keep it building and running)
 #include <chrono>
@@ -64,22 +66,28 @@ int main(int argc, char** argv) {
          }},
     };
     const std::string file = "/tmp/noiselife-versus-" + std::to_string(getpid()) + ".rle";
-    std::printf("| world | generations | the life library | bgolly QuickLife | ratio |\n| --- | ---: | ---: | ---: | ---: |\n");
+    std::printf("| world | generations | one thread | two threads | bgolly QuickLife | one thread vs bgolly | two threads vs bgolly |\n"
+                "| --- | ---: | ---: | ---: | ---: | ---: | ---: |\n");
+    Helper helper;
     for (const Case& c : cases) {
-        Mt source;
-        World world;
-        if (!world.Create(c.width, c.height)) return 1;
-        world.SetRandomSource(&source);
-        world.SetNoise(0);
-        std::mt19937 random(7);
-        c.start(world, random);
-        std::ofstream(file) << WriteRle(WorldPattern(world), conwayRule);
-        const double ours = Seconds([&] {
-            for (std::int64_t g = 0; g < c.generations; ++g) {
-                world.ApplyNoise();
-                world.StepGeneration();
-            }
-        });
+        double times[2];
+        for (int threads = 1; threads <= 2; ++threads) {
+            Mt source;
+            World world;
+            if (!world.Create(c.width, c.height)) return 1;
+            world.SetRandomSource(&source);
+            world.SetNoise(0);
+            if (threads == 2) world.SetHelper(&helper);
+            std::mt19937 random(7);
+            c.start(world, random);
+            if (threads == 1) std::ofstream(file) << WriteRle(WorldPattern(world), conwayRule);
+            times[threads - 1] = Seconds([&] {
+                for (std::int64_t g = 0; g < c.generations; ++g) {
+                    world.ApplyNoise();
+                    world.StepGeneration();
+                }
+            });
+        }
         double theirs = 0;
         if (bgolly) {
             const std::string command = "bgolly -q -q -m " + std::to_string(c.generations) + " " + file + " >/dev/null 2>&1";
@@ -87,12 +95,16 @@ int main(int argc, char** argv) {
                 if (std::system(command.c_str()) != 0) theirs = -1;
             });
         }
-        char time[32] = "-", ratio[32] = "-";
+        char time[32] = "-", ratios[2][32] = {"-", "-"};
         if (theirs > 0) {
             std::snprintf(time, sizeof time, "%.3f s", theirs);
-            std::snprintf(ratio, sizeof ratio, "%.1fx %s", ours < theirs ? theirs / ours : ours / theirs, ours < theirs ? "faster" : "slower");
+            for (int k = 0; k < 2; ++k) {
+                const double ours = times[k];
+                std::snprintf(ratios[k], sizeof ratios[k], "%.1fx %s", ours < theirs ? theirs / ours : ours / theirs, ours < theirs ? "faster" : "slower");
+            }
         }
-        std::printf("| %s | %lld | %.3f s | %s | %s |\n", c.name, static_cast<long long>(c.generations), ours, time, ratio);
+        std::printf("| %s | %lld | %.3f s | %.3f s | %s | %s | %s |\n", c.name, static_cast<long long>(c.generations), times[0], times[1], time, ratios[0],
+                    ratios[1]);
     }
     std::remove(file.c_str());
     return 0;

@@ -144,6 +144,7 @@ World& World::operator=(const World& other) {
     tilesX = other.tilesX, tilesY = other.tilesY, dirty = other.dirty, noised = other.noised, active = other.active;
     for (int side = 0; side < 4; ++side) rims[side] = other.rims[side];
     twoAgo = other.twoAgo, turnsInARow = other.turnsInARow, activeRows = other.activeRows;
+    twoAgoFruitless = other.twoAgoFruitless, twoAgoRest = other.twoAgoRest;
     allChanged = other.allChanged, skipping = other.skipping, gridsTurned = other.gridsTurned;
     random = other.random;
     flipBelow = other.flipBelow;
@@ -799,8 +800,13 @@ bool World::ChooseTiles(bool turned) {
     // The grid written holds the generation before the one read only where the two steps
     // before took turns too; the dying planes do not take turns.
     if (allChanged) turnsInARow = 0;
-    const bool byTwoAgo = turned && dyingPlanes == nullptr && turnsInARow >= 2;
-    turnsInARow = turned && dyingPlanes == nullptr ? std::min(turnsInARow + 1, 2) : 0;
+    // Where it has left nothing alone for a while (a gun, a soup still boiling), the changes
+    // against two generations ago are not kept for a while, which costs the step a tenth.
+    const bool keep = turned && dyingPlanes == nullptr && twoAgoRest == 0;
+    twoAgoRest = std::max(twoAgoRest - 1, 0);
+    const bool byTwoAgo = keep && turnsInARow >= 2;
+    turnsInARow = keep ? std::min(turnsInARow + 1, 2) : 0;
+    std::int64_t leftAlone = 0;  // by the changes against two generations ago
     const std::uint64_t all = tilesX == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << tilesX) - 1;
     const bool wrap = edges == Edges::Wrap;
     // What a tile's rim reaches: the tile beside it to the right or to the left, where the
@@ -835,7 +841,11 @@ bool World::ChooseTiles(bool turned) {
         std::uint64_t near = all;
         if (!allChanged) {
             near = reached(dirty, rims[0], rims[1], rims[2], rims[3], ty);
-            if (byTwoAgo && near != 0) near &= reached(twoAgo, twoAgo, twoAgo, twoAgo, twoAgo, ty);
+            if (byTwoAgo && near != 0) {
+                const std::uint64_t changed = near;
+                near &= reached(twoAgo, twoAgo, twoAgo, twoAgo, twoAgo, ty);
+                leftAlone += std::popcount(changed & ~near);
+            }
         }
         if (near != 0) active[static_cast<std::size_t>(ty)] = near, activeRows.push_back(ty);
     };
@@ -856,6 +866,10 @@ bool World::ChooseTiles(bool turned) {
         for (auto& rim : rims) rim[at] &= ~active[at];
     }
     std::fill(twoAgo.begin(), twoAgo.end(), std::uint64_t{0});
+    if (byTwoAgo) {
+        twoAgoFruitless = leftAlone == 0 ? twoAgoFruitless + 1 : 0;
+        if (twoAgoFruitless == twoAgoTries) twoAgoRest = twoAgoRestSteps, twoAgoFruitless = 0;
+    }
     return true;
 }
 

@@ -334,6 +334,10 @@ private:
     // with nothing put in between; a tile so changed is taken to have changed on every rim.
     std::vector<std::uint64_t> twoAgo;
     std::int32_t turnsInARow = 0;
+    // Steps in a row whose changes against two generations ago left no tile alone, and after
+    // twoAgoTries of them, steps to go without keeping them.
+    static constexpr std::int32_t twoAgoTries = 8, twoAgoRestSteps = 120;
+    std::int32_t twoAgoFruitless = 0, twoAgoRest = 0;
     std::vector<std::int32_t> activeRows;  // the rows of tiles with any to step
     std::vector<std::uint64_t> rowsNear;  // ChooseTiles' own
 
