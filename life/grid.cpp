@@ -621,6 +621,7 @@ template <VectorUnit unit, int form, int planes = 0, Tiled tiled = Tiled::no>
         if constexpr (tiled != Tiled::no) {
             bandTiles = 0;
             for (std::int32_t y = top; y < top + rows; y += World::tileRows) bandTiles |= grids.active[static_cast<std::size_t>(y / World::tileRows)];
+            if (bandTiles == 0) continue;
         }
         for (std::int32_t i = 0; i < words; i += lanes) {
             if (!(bandTiles >> (i / World::tileWords) & 1)) continue;
@@ -806,7 +807,7 @@ bool World::ChooseTiles(bool turned) {
     twoAgoRest = std::max(twoAgoRest - 1, 0);
     const bool byTwoAgo = keep && turnsInARow >= 2;
     turnsInARow = keep ? std::min(turnsInARow + 1, 2) : 0;
-    std::int64_t leftAlone = 0;  // by the changes against two generations ago
+    std::uint64_t leftAlone = 0;  // tiles, by the changes against two generations ago
     const std::uint64_t all = tilesX == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << tilesX) - 1;
     const bool wrap = edges == Edges::Wrap;
     // What a tile's rim reaches: the tile beside it to the right or to the left, where the
@@ -844,7 +845,7 @@ bool World::ChooseTiles(bool turned) {
             if (byTwoAgo && near != 0) {
                 const std::uint64_t changed = near;
                 near &= reached(twoAgo, twoAgo, twoAgo, twoAgo, twoAgo, ty);
-                leftAlone += std::popcount(changed & ~near);
+                leftAlone |= changed & ~near;
             }
         }
         if (near != 0) active[static_cast<std::size_t>(ty)] = near, activeRows.push_back(ty);
