@@ -268,7 +268,8 @@ static void BM_WorldFrame(benchmark::State& state) {
 // Generations a second, noise and step, on one thread and with a helper (the first argument,
 // 1 or 2), in a world of the size given, half full at random, at a noise in flips per
 // million cells (the default is 6689): the noise is shared, and without it the copy and the
-// step go in bands. Widest vector unit.
+// step go in bands, every tile stepped (a world left to settle over the iterations would
+// leave more and more of them alone, and time less and less). Widest vector unit.
 static void BM_Threads(benchmark::State& state) {
     UseWidestUnit();
     Helper helper;
@@ -287,6 +288,7 @@ static void BM_Threads(benchmark::State& state) {
     sized.SetRandomSource(&words);
     sized.SetNoise(static_cast<std::uint32_t>(static_cast<double>(state.range(3)) * 1e-6 * 0x1p32));
     if (state.range(0) > 1) sized.SetHelper(&helper);
+    if (state.range(3) == 0) sized.SetSkipping(false);
     sized.FillAtRandom(std::uint64_t{1} << 31);
     for (int i = 0; i < 20; ++i) sized.ApplyNoise(), sized.StepGeneration();
     for (auto _ : state) {
