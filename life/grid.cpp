@@ -900,6 +900,17 @@ bool World::InBands() const {
     return flips < bandedFlips || flips >= sharedFlips;
 }
 
+bool World::BandsBusy() const {
+    std::int64_t upper = 0, lower = 0;
+    const std::int32_t meet = BandsMeet() / tileRows;
+    for (const std::int32_t ty : activeRows) {
+        std::int64_t tiles = 0;
+        for (std::uint64_t row = active[static_cast<std::size_t>(ty)]; row != 0; row &= row - 1) ++tiles;
+        (ty < meet ? upper : lower) += tiles;
+    }
+    return std::min(upper, lower) >= busyBandTiles;
+}
+
 std::int32_t World::BandsMeet() const {
     return (height / 2 + bandRows - 1) / bandRows * bandRows;
 }
@@ -929,7 +940,8 @@ void World::StepGeneration() {
     }
     // Two bands at once, split between bands of rows, whose tiles are apart too. Each reads
     // the rows about it, which neither writes; the wrapping edges' rows are written first.
-    if (InBands()) {
+    // By tiles, only where each band has tiles enough to step to be worth handing over.
+    if (InBands() && (!tiled || BandsBusy())) {
         if (grids.wrap) WrapRows(grids, 0, height), grids.wrap = false;
         BandStep lower{grids, rule, DyingPlaneCount()};
         lower.grids.from = grids.to = BandsMeet();

@@ -281,6 +281,10 @@ private:
     bool ShareNoise();
     bool InBands() const;
     std::int32_t BandsMeet() const;
+    // Stepping by tiles, whether each band has busyBandTiles to step: handing fewer over costs
+    // more than it saves.
+    static constexpr std::int64_t busyBandTiles = 32;
+    bool BandsBusy() const;
     void CopyRows(std::int32_t from, std::int32_t to);
     template <typename Flip>
     void FinishSharedNoise(const Flip& flip);

@@ -594,9 +594,16 @@ TEST_P(OnEachVectorUnit, AHelperThreadGivesTheSameWorldsAndTheSameDraws) {
         helped.SetHelper(&helper);
         auto both = [&](auto edit) { edit(alone), edit(helped); };
         if (c.glider) {
-            // Heading down and right, across the row where the bands meet.
+            // Heading down and right, across the row where the bands meet; a soup far to its
+            // left keeps both bands busy enough to be stepped at once.
+            std::mt19937 soup(4);
+            for (std::int32_t y = 0; y < c.height; ++y)
+                for (std::int32_t x = 0; x < 900; ++x) {
+                    const bool live = soup() % 2 != 0;
+                    both([&](World& w) { w.PutCell(x, y, live); });
+                }
             both([&](World& w) {
-                for (auto [x, y] : {std::pair{1, 0}, {2, 1}, {0, 2}, {1, 2}, {2, 2}}) w.PutCell(700 + x, 300 + y, true);
+                for (auto [x, y] : {std::pair{1, 0}, {2, 1}, {0, 2}, {1, 2}, {2, 2}}) w.PutCell(1500 + x, 300 + y, true);
             });
         } else {
             both([&](World& w) { w.FillAtRandom(std::uint64_t{1} << 31); });
@@ -619,7 +626,10 @@ TEST_P(OnEachVectorUnit, AHelperThreadGivesTheSameWorldsAndTheSameDraws) {
             ASSERT_TRUE(std::equal(aDying.begin(), aDying.end(), bDying.begin(), bDying.end())) << "the dying cells, generation " << generation;
         }
         if (c.glider) {
-            EXPECT_EQ(helped.LiveCells(), 5) << "the glider did not come through whole";
+            std::int32_t glider = 0;
+            for (std::int32_t y = 0; y < c.height; ++y)
+                for (std::int32_t x = 1200; x < c.width; ++x) glider += helped.IsLive(std::as_const(helped).Cells(), x, y);
+            EXPECT_EQ(glider, 5) << "the glider did not come through whole";
         }
         // The words not yet taken are the same words, in the same order.
         both([](World& w) { w.SetNoise(noiseFlipBelow); });
