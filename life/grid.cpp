@@ -588,6 +588,44 @@ template <typename V, bool eights>
     return set;
 }
 
+// What a tile's rows changed: in its cells with their dying ones, in its live cells, in its
+// top and bottom rows, and against the generation the grid written held.
+template <typename V>
+struct TileChanges {
+    V cells{}, live{}, top{}, bottom{}, older{};
+};
+
+// A tile's rows, one at a time from the sums of the rows above, at and below each; each
+// gives its live cells' change.
+template <typename V, bool eights, int planes, bool pingPong, bool keepTwoAgo>
+struct TileRows {
+    const Terms& terms;
+    V* leaf;
+    V inWorld;
+    std::int64_t planeWords;
+    std::int32_t deadAt;
+    std::uint64_t* out;
+    std::uint64_t* outDying;
+    std::int64_t pitch;
+    TileChanges<V> made{};
+
+    [[gnu::always_inline]] inline V Step(const RowSums<V>& above, const RowSums<V>& middle, const RowSums<V>& below, std::int32_t row) {
+        std::uint64_t* at = out + row * pitch;
+        // Read in place, or where the grids take turns the cells read, which are what this
+        // generation's output held before it.
+        const V old = pingPong ? middle.live : Load<V>(at);
+        V set = AnyRuleCell<V, eights>(above, middle, below, terms, leaf), dying{};
+        if constexpr (planes > 0) set = StepDying<V, planes>(set, middle.live, outDying + row * pitch, planeWords, deadAt, inWorld, &dying);
+        else set |= ~middle.live & old;
+        set &= inWorld;
+        const V change = set ^ old;
+        made.cells |= change | dying, made.live |= change;
+        if constexpr (keepTwoAgo) made.older |= set ^ Load<V>(at);
+        std::memcpy(at, &set, sizeof set);
+        return change;
+    }
+};
+
 // form: 1 any rule, 2 any rule that tells 8 from none, 3 + r namedRules[r]. Down one strip of
 // columns at a time, so that each row's sums serve the rows above and below it from registers
 // instead of being made three times over; in bands of rows few enough to stay in the cache
@@ -645,31 +683,27 @@ template <VectorUnit unit, int form, int planes = 0, Tiled tiled = Tiled::no>
                     }
                     if (std::exchange(fresh, false))
                         above = SumRow<V>(band + i + std::int64_t{y - 1} * gridPitch), middle = SumRow<V>(band + i + std::int64_t{y} * gridPitch);
-                    // Its rims by the live cells alone, which are all its neighbours see; itself
-                    // by its dying cells too, before and after, which go on changing.
-                    V diff{}, liveDiff{}, topDiff{}, bottomDiff{}, olderDiff{};
-                    const std::int32_t first = y;
-                    for (; y < end; ++y) {
-                        std::uint64_t* at = out + std::int64_t{y} * gridPitch;
-                        RowSums<V> next = SumRow<V>(band + i + std::int64_t{y + 1} * gridPitch);
-                        // Read in place, or where the grids take turns the cells read, which are
-                        // what this generation's output held before it.
-                        const V old = pingPong ? middle.live : Load<V>(at);
-                        [[maybe_unused]] V held{};
-                        if constexpr (keepTwoAgo) held = Load<V>(at);
-                        V set = AnyRuleCell<V, eights>(above, middle, next, terms, leaf), dying{};
-                        if constexpr (planes > 0)
-                            set = StepDying<V, planes>(set, middle.live, outDying + std::int64_t{y} * gridPitch, planeWords, deadAt, inWorld, &dying);
-                        else set |= ~middle.live & old;
-                        set &= inWorld;
-                        const V change = set ^ old;
-                        diff |= change | dying, liveDiff |= change;
-                        if (y == first) topDiff = change;
-                        bottomDiff = change;
-                        if constexpr (keepTwoAgo) olderDiff |= set ^ held;
-                        std::memcpy(at, &set, sizeof set);
-                        above = middle, middle = next;
+                    const std::uint64_t* const strip = band + i;
+                    TileRows<V, eights, planes, pingPong, keepTwoAgo> tileRows{terms, leaf, inWorld, planeWords, deadAt, out, outDying, gridPitch};
+                    TileChanges<V>& made = tileRows.made;
+                    // The top row, then three rows at a time, the three rows' sums each in its
+                    // own registers, which the rows turn through without being moved.
+                    RowSums<V> r0 = SumRow<V>(strip + std::int64_t{y + 1} * gridPitch), r1 = above, r2 = middle;
+                    V change = tileRows.Step(r1, r2, r0, y);
+                    made.top = change;
+                    r1 = r2, r2 = r0;
+                    for (++y; y + 3 <= end; y += 3) {
+                        r0 = SumRow<V>(strip + std::int64_t{y + 1} * gridPitch), change = tileRows.Step(r1, r2, r0, y);
+                        r1 = SumRow<V>(strip + std::int64_t{y + 2} * gridPitch), change = tileRows.Step(r2, r0, r1, y + 1);
+                        r2 = SumRow<V>(strip + std::int64_t{y + 3} * gridPitch), change = tileRows.Step(r0, r1, r2, y + 2);
                     }
+                    for (; y < end; ++y) {
+                        r0 = SumRow<V>(strip + std::int64_t{y + 1} * gridPitch), change = tileRows.Step(r1, r2, r0, y);
+                        r1 = r2, r2 = r0;
+                    }
+                    made.bottom = change;
+                    above = r1, middle = r2;
+                    const V diff = made.cells, liveDiff = made.live, topDiff = made.top, bottomDiff = made.bottom, olderDiff = made.older;
                     const std::uint64_t tile = std::uint64_t{1} << column;
                     // The tile's first and last words, where this strip holds them.
                     const std::int32_t firstWord = column * World::tileWords, lastWord = std::min(firstWord + World::tileWords, words) - 1;
