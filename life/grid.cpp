@@ -62,6 +62,8 @@ void World::MakeTiles() {
     tilesX = (RowWords() + tileWords - 1) / tileWords, tilesY = (height + tileRows - 1) / tileRows;
     const auto rows = static_cast<std::size_t>(tilesY);
     dirty.assign(rows, 0), noised.assign(rows, 0), active.assign(rows, 0), twoAgo.assign(rows, 0);
+    changedRows.assign((rows + 63) / 64, 0), bandTiles.assign((static_cast<std::size_t>(height) + bandRows - 1) / bandRows, 0);
+    lastRows.clear(), noisedAny = false, everyTile = true;
     for (auto& rim : rims) rim.assign(rows, 0);
     activeRows.clear();
     allChanged = true;
@@ -143,7 +145,8 @@ World& World::operator=(const World& other) {
     edges = other.edges;
     tilesX = other.tilesX, tilesY = other.tilesY, dirty = other.dirty, noised = other.noised, active = other.active;
     for (int side = 0; side < 4; ++side) rims[side] = other.rims[side];
-    twoAgo = other.twoAgo, turnsInARow = other.turnsInARow, activeRows = other.activeRows;
+    twoAgo = other.twoAgo, turnsInARow = other.turnsInARow, activeRows = other.activeRows, lastRows = other.lastRows;
+    changedRows = other.changedRows, bandTiles = other.bandTiles, noisedAny = other.noisedAny, everyTile = other.everyTile;
     twoAgoFruitless = other.twoAgoFruitless, twoAgoRest = other.twoAgoRest;
     allChanged = other.allChanged, skipping = other.skipping, gridsTurned = other.gridsTurned;
     random = other.random;
@@ -457,6 +460,7 @@ struct StepGrids {
     // Stepping tiles: a row of tiles a word, those to step (read), those whose cells came out
     // changed and of those the ones changed on their top, bottom, left and right rims (written).
     const std::uint64_t* active = nullptr;
+    const std::uint64_t* bandTiles = nullptr;  // and of those, by band of rows
     std::uint64_t* changed = nullptr;
     std::uint64_t* rims[4] = {};
     // The rows stepped, from a band's first: all of them, or one thread's share.
@@ -657,8 +661,7 @@ template <VectorUnit unit, int form, int planes = 0, Tiled tiled = Tiled::no>
         // The band's tiles to step, by column: a strip with none is passed over whole.
         std::uint64_t bandTiles = ~std::uint64_t{0};
         if constexpr (tiled != Tiled::no) {
-            bandTiles = 0;
-            for (std::int32_t y = top; y < top + rows; y += World::tileRows) bandTiles |= grids.active[static_cast<std::size_t>(y / World::tileRows)];
+            bandTiles = grids.bandTiles[static_cast<std::size_t>(top / bandRows)];
             if (bandTiles == 0) continue;
         }
         for (std::int32_t i = 0; i < words; i += lanes) {
@@ -825,11 +828,11 @@ static void StepGenerationsRule(std::int32_t chosen, const StepGrids& grids, std
 bool World::ChooseTiles(bool turned) {
     const std::int64_t tiles = TileCount();
     std::int64_t met = 0;
-    if (flipBelow != 0)
+    if (noisedAny)
         for (std::uint64_t row : noised) met += std::popcount(row);
     if (!skipping || met * 10 > tiles * 9) {
         std::fill(active.begin(), active.end(), ~std::uint64_t{0});
-        turnsInARow = 0;
+        activeRows.clear(), everyTile = true, turnsInARow = 0;
         return false;
     }
     // The grid written holds the generation before the one read only where the two steps
@@ -850,7 +853,8 @@ bool World::ChooseTiles(bool turned) {
     auto leftward = [&](std::uint64_t tiles) { return tiles >> 1 | (wrap ? (tiles & 1) << (tilesX - 1) : 0); };
     auto row = [&](std::int32_t y) { return wrap ? (y + tilesY) % tilesY : y; };
     // This frame's flips reach every side of their tiles, as a cell put in does.
-    for (std::size_t at = 0; at < noised.size(); ++at) MarkTiles(at, noised[at]);
+    if (noisedAny)
+        for (std::size_t at = 0; at < noised.size(); ++at) MarkTiles(at, noised[at]);
     // The tiles that the changes in `changed` and its rims reach in row ty.
     using Tiles = std::vector<std::uint64_t>;
     auto reached = [&](const Tiles& changed, const Tiles& top, const Tiles& bottom, const Tiles& left, const Tiles& right, std::int32_t ty) {
@@ -869,8 +873,11 @@ bool World::ChooseTiles(bool turned) {
         return near & all;
     };
     // Only the rows about those with changes can have tiles to step: in a world mostly still,
-    // the few rows with any are found without working through the others.
-    std::fill(active.begin(), active.end(), std::uint64_t{0});
+    // the few rows with any are found, and the last step's undone, without working through
+    // the others.
+    if (std::exchange(everyTile, false)) std::fill(active.begin(), active.end(), std::uint64_t{0}), std::fill(twoAgo.begin(), twoAgo.end(), 0);
+    for (const std::int32_t ty : activeRows) active[static_cast<std::size_t>(ty)] = 0, bandTiles[static_cast<std::size_t>(ty * tileRows / bandRows)] = 0;
+    lastRows.swap(activeRows);
     activeRows.clear();
     auto choose = [&](std::int32_t ty) {
         std::uint64_t near = all;
@@ -882,15 +889,27 @@ bool World::ChooseTiles(bool turned) {
                 leftAlone |= changed & ~near;
             }
         }
-        if (near != 0) active[static_cast<std::size_t>(ty)] = near, activeRows.push_back(ty);
+        if (near != 0) {
+            active[static_cast<std::size_t>(ty)] = near, activeRows.push_back(ty);
+            bandTiles[static_cast<std::size_t>(ty * tileRows / bandRows)] |= near;
+        }
     };
     // A bit a row: the rows with changes and those above and below them.
     rowsNear.assign((static_cast<std::size_t>(tilesY) + 63) / 64, 0);
     auto mark = [&](std::int32_t ty) {
         if (ty >= 0 && ty < tilesY) rowsNear[static_cast<std::size_t>(ty) / 64] |= std::uint64_t{1} << (ty % 64);
     };
-    for (std::int32_t ty = 0; ty < tilesY; ++ty)
-        if (allChanged || dirty[static_cast<std::size_t>(ty)] != 0) mark(row(ty - 1)), mark(ty), mark(row(ty + 1));
+    // The rows that may have changes: every row where nothing is known, else those where the
+    // noise or what was put in marked tiles and those the last step stepped, of which the ones
+    // left with none are let go.
+    if (allChanged) std::fill(changedRows.begin(), changedRows.end(), ~std::uint64_t{0});
+    for (std::size_t word = 0; word < changedRows.size(); ++word)
+        for (std::uint64_t rows = changedRows[word]; rows != 0; rows &= rows - 1) {
+            const auto ty = static_cast<std::int32_t>(word * 64 + static_cast<std::size_t>(std::countr_zero(rows)));
+            if (ty >= tilesY) break;
+            if (allChanged || dirty[static_cast<std::size_t>(ty)] != 0) mark(row(ty - 1)), mark(ty), mark(row(ty + 1));
+            else changedRows[word] &= ~(std::uint64_t{1} << (ty % 64));
+        }
     for (std::size_t word = 0; word < rowsNear.size(); ++word)
         for (std::uint64_t rows = rowsNear[word]; rows != 0; rows &= rows - 1) choose(static_cast<std::int32_t>(word * 64 + static_cast<std::size_t>(std::countr_zero(rows))));
     // The step's changes go here; a tile left alone keeps those of the last step, and against
@@ -900,7 +919,7 @@ bool World::ChooseTiles(bool turned) {
         dirty[at] &= ~active[at];
         for (auto& rim : rims) rim[at] &= ~active[at];
     }
-    std::fill(twoAgo.begin(), twoAgo.end(), std::uint64_t{0});
+    for (const std::int32_t ty : lastRows) twoAgo[static_cast<std::size_t>(ty)] = 0;
     if (byTwoAgo) {
         twoAgoFruitless = leftAlone == 0 ? twoAgoFruitless + 1 : 0;
         if (twoAgoFruitless == twoAgoTries) twoAgoRest = twoAgoRestSteps, twoAgoFruitless = 0;
@@ -968,7 +987,7 @@ void World::StepGeneration() {
     grids.pingPong = std::exchange(gridsTurned, false);
     const bool tiled = ChooseTiles(grids.pingPong);
     if (tiled) {
-        grids.active = active.data(), grids.changed = dirty.data();
+        grids.active = active.data(), grids.bandTiles = bandTiles.data(), grids.changed = dirty.data();
         for (int side = 0; side < 4; ++side) grids.rims[side] = rims[side].data();
         if (turnsInARow > 0) grids.twoAgo = twoAgo.data();
     }
@@ -987,7 +1006,10 @@ void World::StepGeneration() {
     }
     // What changed is known after a step by tiles, with the noise's tiles, which the next copy
     // must copy again.
-    if (tiled)
-        for (std::size_t row = 0; row < dirty.size(); ++row) MarkTiles(row, noised[row]);
+    if (tiled) {
+        for (const std::int32_t ty : activeRows) changedRows[static_cast<std::size_t>(ty) / 64] |= std::uint64_t{1} << (ty % 64);
+        if (noisedAny)
+            for (std::size_t row = 0; row < dirty.size(); ++row) MarkTiles(row, noised[row]);
+    }
     allChanged = !tiled;
 }

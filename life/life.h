@@ -319,6 +319,7 @@ private:
         // came to, which they are no longer.
         if (tiles == 0) return;
         turnsInARow = 0;
+        changedRows[row / 64] |= std::uint64_t{1} << (row % 64);
         dirty[row] |= tiles;
         for (auto& rim : rims) rim[row] |= tiles;
     }
@@ -342,7 +343,12 @@ private:
     // twoAgoTries of them, steps to go without keeping them.
     static constexpr std::int32_t twoAgoTries = 8, twoAgoRestSteps = 120;
     std::int32_t twoAgoFruitless = 0, twoAgoRest = 0;
-    std::vector<std::int32_t> activeRows;  // the rows of tiles with any to step
+    // The rows of tiles with any to step, and the last step's; the tiles to step by band of
+    // rows; a bit a row, the rows that may hold changed tiles; whether the noise marked any
+    // tiles since they were cleared; whether every tile was stepped, untiled.
+    std::vector<std::int32_t> activeRows, lastRows;
+    std::vector<std::uint64_t> bandTiles, changedRows;
+    bool noisedAny = false, everyTile = true;
     std::vector<std::uint64_t> rowsNear;  // ChooseTiles' own
 
     RandomSource* random = nullptr;

@@ -521,7 +521,7 @@ void World::ApplyNoise() {
         std::swap(displayGrid, workingGrid);
         PointIntoGrids();
         gridsTurned = true;
-        std::fill(noised.begin(), noised.end(), std::uint64_t{0});
+        if (std::exchange(noisedAny, false)) std::fill(noised.begin(), noised.end(), std::uint64_t{0});
         return;
     }
     const bool shared = flipBelow != 0 && ShareNoise();
@@ -539,7 +539,8 @@ void World::ApplyNoise() {
     } else {
         CopyRows(0, height);
     }
-    std::fill(noised.begin(), noised.end(), std::uint64_t{0});
+    if (noisedAny) std::fill(noised.begin(), noised.end(), std::uint64_t{0});
+    noisedAny = flipBelow != 0;
     if (flipBelow == 0) return;
     // The flipper a constant, so that the stores of the flips cannot change what it holds.
     auto flips = [&](const auto& flip) {

@@ -640,7 +640,8 @@ TEST_P(OnEachVectorUnit, AHelperThreadGivesTheSameWorldsAndTheSameDraws) {
 // Without noise, blinkers and the ash about them are left alone, as they come out as they
 // were two generations ago, which the grid written holds; yet they are known to change, so
 // that the world never counts as still, and noise turned on later finds them stepped again.
-// A glider that runs into them wakes them, and edits between generations are taken in.
+// A glider that runs into them wakes them, and edits between generations are taken in, as
+// are the noise turned on and off and the skipping turned off and on.
 TEST_P(OnEachVectorUnit, BlinkersAreLeftAloneAndStillChange) {
     World skipping, stepping;
     for (World* w : {&skipping, &stepping}) {
@@ -660,10 +661,13 @@ TEST_P(OnEachVectorUnit, BlinkersAreLeftAloneAndStillChange) {
     stepping.SetSkipping(false);
     const std::int32_t blinkerTiles = (200 / World::tileRows) * 2;
     std::mt19937 random(3);
-    for (int generation = 1; generation <= 400; ++generation) {
-        if (generation == 300) {
-            for (World* w : {&skipping, &stepping}) w->SetNoise(noiseFlipBelow / 64);
+    for (int generation = 1; generation <= 450; ++generation) {
+        // Noise on, off again, and the skipping off for a while: each way of stepping hands
+        // over to the next what it knows.
+        if (generation == 300 || generation == 350) {
+            for (World* w : {&skipping, &stepping}) w->SetNoise(generation == 300 ? noiseFlipBelow / 64 : 0);
         }
+        if (generation == 370 || generation == 380) skipping.SetSkipping(generation == 380);
         if (generation % 97 == 0) {
             const auto x = static_cast<std::int32_t>(random() % 1700), y = static_cast<std::int32_t>(random() % 200);
             for (World* w : {&skipping, &stepping}) w->PutLine(x, y, x + 5, y, true);
