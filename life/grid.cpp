@@ -716,8 +716,11 @@ template <VectorUnit unit, int form, int planes = 0, Tiled tiled = Tiled::no>
                     grids.changed[tileRow] |= tile;
                     if (AnyBit(topDiff)) grids.rims[0][tileRow] |= tile;
                     if (AnyBit(bottomDiff)) grids.rims[1][tileRow] |= tile;
-                    if (firstWord >= i && firstWord < i + lanes && liveDiff[firstWord - i] != 0) grids.rims[2][tileRow] |= tile;
-                    if (lastWord >= i && lastWord < i + lanes && liveDiff[lastWord - i] != 0) grids.rims[3][tileRow] |= tile;
+                    // Only its first cell and its last, which the tiles beside it have for neighbours
+                    // (where the edges wrap, the world's last cell the world's first).
+                    const std::int32_t lastBit = lastWord == words - 1 ? (grids.width - 1) & 63 : 63;
+                    if (firstWord >= i && firstWord < i + lanes && (liveDiff[firstWord - i] & 1) != 0) grids.rims[2][tileRow] |= tile;
+                    if (lastWord >= i && lastWord < i + lanes && (liveDiff[lastWord - i] >> lastBit & 1) != 0) grids.rims[3][tileRow] |= tile;
                 }
                 continue;
             }
