@@ -283,7 +283,7 @@ private:
     std::int32_t BandsMeet() const;
     // Stepping by tiles, whether each band has busyBandTiles to step: handing fewer over costs
     // more than it saves.
-    static constexpr std::int64_t busyBandTiles = 32;
+    static constexpr std::int64_t busyBandTiles = 64;
     bool BandsBusy() const;
     void CopyRows(std::int32_t from, std::int32_t to);
     template <typename Flip>

@@ -569,14 +569,14 @@ TEST_P(OnEachVectorUnit, AHelperThreadGivesTheSameWorldsAndTheSameDraws) {
     const Case cases[] = {
         {"the noise shared", 1100, 1000, false, noiseFlipBelow, conwayRule, Edges::Dead, false},
         {"crowded noise shared, wrapping", 1030, 1030, false, 1u << 30, conwayRule, Edges::Wrap, false},
-        {"no noise, in bands", 1100, 1000, false, 0, conwayRule, Edges::Dead, false},
-        {"no noise, in bands, wrapping", 1030, 1030, false, 0, namedRules[1].rule, Edges::Wrap, false},
-        {"a glider across the bands' meeting row", 2100, 600, true, 0, conwayRule, Edges::Dead, false},
+        {"no noise, in bands", 2100, 1000, false, 0, conwayRule, Edges::Dead, false},
+        {"no noise, in bands, wrapping", 2050, 1030, false, 0, namedRules[1].rule, Edges::Wrap, false},
+        {"a glider across the bands' meeting row", 3100, 600, true, 0, conwayRule, Edges::Dead, false},
         {"rare noise, neither", 1024, 1024, false, 1u << 22, conwayRule, Edges::Dead, false},
         {"Brian's Brain, the noise shared", 1100, 1000, false, noiseFlipBelow, brain, Edges::Dead, false},
-        {"Star Wars in bands", 1100, 1000, false, 0, starWars, Edges::Dead, false},
+        {"Star Wars in bands", 2100, 1000, false, 0, starWars, Edges::Dead, false},
         {"edits between, the noise shared", 1100, 1000, false, noiseFlipBelow, conwayRule, Edges::Dead, true},
-        {"edits between, in bands", 1100, 1000, false, 0, conwayRule, Edges::Wrap, true},
+        {"edits between, in bands", 2100, 1000, false, 0, conwayRule, Edges::Wrap, true},
     };
     Helper helper;
     for (const Case& c : cases) {
@@ -598,12 +598,12 @@ TEST_P(OnEachVectorUnit, AHelperThreadGivesTheSameWorldsAndTheSameDraws) {
             // left keeps both bands busy enough to be stepped at once.
             std::mt19937 soup(4);
             for (std::int32_t y = 0; y < c.height; ++y)
-                for (std::int32_t x = 0; x < 900; ++x) {
+                for (std::int32_t x = 0; x < 2048; ++x) {
                     const bool live = soup() % 2 != 0;
                     both([&](World& w) { w.PutCell(x, y, live); });
                 }
             both([&](World& w) {
-                for (auto [x, y] : {std::pair{1, 0}, {2, 1}, {0, 2}, {1, 2}, {2, 2}}) w.PutCell(1500 + x, 300 + y, true);
+                for (auto [x, y] : {std::pair{1, 0}, {2, 1}, {0, 2}, {1, 2}, {2, 2}}) w.PutCell(2600 + x, 300 + y, true);
             });
         } else {
             both([&](World& w) { w.FillAtRandom(std::uint64_t{1} << 31); });
@@ -628,7 +628,7 @@ TEST_P(OnEachVectorUnit, AHelperThreadGivesTheSameWorldsAndTheSameDraws) {
         if (c.glider) {
             std::int32_t glider = 0;
             for (std::int32_t y = 0; y < c.height; ++y)
-                for (std::int32_t x = 1200; x < c.width; ++x) glider += helped.IsLive(std::as_const(helped).Cells(), x, y);
+                for (std::int32_t x = 2300; x < c.width; ++x) glider += helped.IsLive(std::as_const(helped).Cells(), x, y);
             EXPECT_EQ(glider, 5) << "the glider did not come through whole";
         }
         // The words not yet taken are the same words, in the same order.
