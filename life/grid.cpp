@@ -773,7 +773,7 @@ template <VectorUnit unit, int form, int planes = 0>
 [[gnu::always_inline]] static inline void StepTiles(const StepGrids& grids) {
     if (!grids.pingPong) StepStrips<unit, form, planes, Tiled::inPlace>(grids);
     else if (planes > 0 || grids.twoAgo == nullptr) StepStrips<unit, form, planes, Tiled::turns>(grids);
-    else StepStrips<unit, form, planes, (planes > 0 ? Tiled::turns : Tiled::turnsTwoAgo)>(grids);
+    else StepStrips<unit, form, planes, (planes > 0 ? Tiled::turns : Tiled::turnsTwoAgo)>(grids);  // made for two states only
 }
 
 VECTOR_VERSIONS(void, StepConway, (const StepGrids& grids), StepRows<vectorUnit>(grids))
@@ -878,7 +878,9 @@ bool World::ChooseTiles(bool turned) {
     // Only the rows about those with changes can have tiles to step: in a world mostly still,
     // the few rows with any are found, and the last step's undone, without working through
     // the others.
-    if (std::exchange(everyTile, false)) std::fill(active.begin(), active.end(), std::uint64_t{0}), std::fill(twoAgo.begin(), twoAgo.end(), 0);
+    if (std::exchange(everyTile, false)) {
+        for (auto* tiles : {&active, &twoAgo, &bandTiles}) std::fill(tiles->begin(), tiles->end(), std::uint64_t{0});
+    }
     for (const std::int32_t ty : activeRows) active[static_cast<std::size_t>(ty)] = 0, bandTiles[static_cast<std::size_t>(ty * tileRows / bandRows)] = 0;
     lastRows.swap(activeRows);
     activeRows.clear();

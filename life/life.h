@@ -309,8 +309,8 @@ private:
 
     // A row of tiles a word, bit x for the tile x tiles along (a world is at most 32 tiles
     // wide): changed since the step before or met by the last noise (dirty), and of those the
-    // ones changed in their top row, bottom row, first word or last word (rims, in that
-    // order), which the tiles beyond that side see; met by this frame's noise (noised); to be
+    // ones changed in their top row, bottom row, first cell or last cell of any row (rims, in
+    // that order), which the tiles beyond that side see; met by this frame's noise (noised); to be
     // stepped (active). The noise and what puts cells in mark a tile on every side.
     void MakeTiles();
     void MarkTiles(std::size_t row, std::uint64_t tiles) {
