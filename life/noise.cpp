@@ -250,6 +250,7 @@ struct World::SharedNoise {
     std::size_t endMark = 0;  // the helper's gap that ends the pass, or `made` where none does
     bool helping = false;     // started and not yet waited for
     std::vector<std::uint32_t> kept;  // for the batches not begun, in passing
+    std::vector<std::uint32_t> waiting;  // this thread's flips, by cell, until the helper's start
     // What one thread writes while the other reads, each in a cache line of its own, away
     // from what is read for every draw: how many marks the helper has made, whether it has
     // drawn its batches and whether it is done; and from this thread, where the two met.
@@ -415,6 +416,14 @@ template <typename Flip>
             cell = next;
         }
     };
+    // This thread's flips wait until the helper has been told where its gaps start: the
+    // helper flips its own while this thread flips these, instead of after them.
+    static_assert(std::int64_t{largestWorldSide} * largestWorldSide <= std::int64_t{UINT32_MAX}, "a cell in 32 bits");
+    std::vector<std::uint32_t>& waiting = pass.waiting;
+    waiting.clear();
+    auto flipWaiting = [&] {
+        for (const std::uint32_t at : waiting) flip(at);
+    };
     std::int64_t cell = -1;
     std::size_t mark = 0;
     for (bool looking = true;;) {
@@ -429,18 +438,20 @@ template <typename Flip>
             // Apart: the helper flips nothing, and once it has copied its rows this thread
             // flips in them.
             pass.base.store(SharedNoise::apart, std::memory_order_release);
+            flipWaiting();
             waitForHelper();
             if (next >= cellCount) return KeepDrawsFrom(at);
             flip(next);
             return readOn(next);
         }
-        flip(next);
+        waiting.push_back(static_cast<std::uint32_t>(next));
         cell = next;
     }
     // Met: the helper's gaps from here on, this thread flipping those in its own rows.
     const std::int64_t base = cell - pass.marks[mark].from;
     pass.metAt = mark;
     pass.base.store(base, std::memory_order_release);
+    flipWaiting();
     for (std::size_t made = pass.made.load(std::memory_order_acquire);; made = pass.made.load(std::memory_order_acquire)) {
         // Once it is done, the mark after its last gap says where it stopped.
         const bool done = pass.done.load(std::memory_order_acquire);
