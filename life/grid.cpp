@@ -706,21 +706,20 @@ template <VectorUnit unit, int form, int planes = 0, Tiled tiled = Tiled::no>
                     }
                     made.bottom = change;
                     above = r1, middle = r2;
-                    const V diff = made.cells, liveDiff = made.live, topDiff = made.top, bottomDiff = made.bottom, olderDiff = made.older;
                     const std::uint64_t tile = std::uint64_t{1} << column;
                     // The tile's first and last words, where this strip holds them.
                     const std::int32_t firstWord = column * World::tileWords, lastWord = std::min(firstWord + World::tileWords, words) - 1;
                     if constexpr (keepTwoAgo)
-                        if (AnyBit(olderDiff)) grids.twoAgo[tileRow] |= tile;
-                    if (!AnyBit(diff)) continue;
+                        if (AnyBit(made.older)) grids.twoAgo[tileRow] |= tile;
+                    if (!AnyBit(made.cells)) continue;
                     grids.changed[tileRow] |= tile;
-                    if (AnyBit(topDiff)) grids.rims[0][tileRow] |= tile;
-                    if (AnyBit(bottomDiff)) grids.rims[1][tileRow] |= tile;
+                    if (AnyBit(made.top)) grids.rims[0][tileRow] |= tile;
+                    if (AnyBit(made.bottom)) grids.rims[1][tileRow] |= tile;
                     // Only its first cell and its last, which the tiles beside it have for neighbours
                     // (where the edges wrap, the world's last cell the world's first).
                     const std::int32_t lastBit = lastWord == words - 1 ? (grids.width - 1) & 63 : 63;
-                    if (firstWord >= i && firstWord < i + lanes && (liveDiff[firstWord - i] & 1) != 0) grids.rims[2][tileRow] |= tile;
-                    if (lastWord >= i && lastWord < i + lanes && (liveDiff[lastWord - i] >> lastBit & 1) != 0) grids.rims[3][tileRow] |= tile;
+                    if (firstWord >= i && firstWord < i + lanes && (made.live[firstWord - i] & 1) != 0) grids.rims[2][tileRow] |= tile;
+                    if (lastWord >= i && lastWord < i + lanes && (made.live[lastWord - i] >> lastBit & 1) != 0) grids.rims[3][tileRow] |= tile;
                 }
                 continue;
             }
@@ -771,9 +770,10 @@ template <VectorUnit unit>
 // By tiles, each way of reading what is written over a loop of its own.
 template <VectorUnit unit, int form, int planes = 0>
 [[gnu::always_inline]] static inline void StepTiles(const StepGrids& grids) {
-    if (!grids.pingPong) StepStrips<unit, form, planes, Tiled::inPlace>(grids);
-    else if (planes > 0 || grids.twoAgo == nullptr) StepStrips<unit, form, planes, Tiled::turns>(grids);
-    else StepStrips<unit, form, planes, (planes > 0 ? Tiled::turns : Tiled::turnsTwoAgo)>(grids);  // made for two states only
+    if (!grids.pingPong) return StepStrips<unit, form, planes, Tiled::inPlace>(grids);
+    if constexpr (planes == 0)
+        if (grids.twoAgo != nullptr) return StepStrips<unit, form, planes, Tiled::turnsTwoAgo>(grids);
+    StepStrips<unit, form, planes, Tiled::turns>(grids);
 }
 
 VECTOR_VERSIONS(void, StepConway, (const StepGrids& grids), StepRows<vectorUnit>(grids))
@@ -962,9 +962,7 @@ bool World::BandsBusy() const {
     std::int64_t upper = 0, lower = 0;
     const std::int32_t meet = BandsMeet() / tileRows;
     for (const std::int32_t ty : activeRows) {
-        std::int64_t tiles = 0;
-        for (std::uint64_t row = active[static_cast<std::size_t>(ty)]; row != 0; row &= row - 1) ++tiles;
-        (ty < meet ? upper : lower) += tiles;
+        (ty < meet ? upper : lower) += std::popcount(active[static_cast<std::size_t>(ty)]);
     }
     return std::min(upper, lower) >= busyBandTiles;
 }

@@ -418,7 +418,7 @@ template <typename Flip>
     };
     // This thread's flips wait until the helper has been told where its gaps start: the
     // helper flips its own while this thread flips these, instead of after them.
-    static_assert(std::int64_t{largestWorldSide} * largestWorldSide <= std::int64_t{UINT32_MAX}, "a cell in 32 bits");
+    static_assert(largestWorldCells <= std::int64_t{UINT32_MAX}, "a cell in 32 bits");
     std::vector<std::uint32_t>& waiting = pass.waiting;
     waiting.clear();
     auto flipWaiting = [&] {
